@@ -1,0 +1,30 @@
+# vexel_module(NAME DEPS ...): a static library vexel_NAME from every source in NAME/.
+# Sources are globbed so that a new file joins the build without touching this list.
+function(vexel_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/${name}/*.cpp ${PROJECT_SOURCE_DIR}/${name}/*.c)
+  if(sources)
+    add_library(vexel_${name} STATIC ${sources})
+    target_include_directories(vexel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(vexel_${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(vexel_${name} INTERFACE)
+    target_include_directories(vexel_${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(vexel_${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# vexel_test(NAME DEPS ...): one GoogleTest binary from tests/NAME/*.cpp, run by CTest.
+function(vexel_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} vexel_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "VEXEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" TIMEOUT 600)
+endfunction()

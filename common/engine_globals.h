@@ -1,0 +1,35 @@
+// The one process-wide engine record.
+#pragma once
+
+#include "common/log.h"
+#include "common/types.h"
+
+#include <atomic>
+#include <thread>
+
+namespace Vexel {
+
+class IScriptManager;
+class IResourceManager;
+class ScriptObject;
+
+struct EngineGlobals {
+    _dword mRandomSeed = 0x5678ABCD;  // first field; nothing reseeds it
+    LogSink mTraceSink;
+    LogSink mErrorSink;
+    void (*mCloseLogs)() = _null;
+    bool mLogEnabled = true;
+    void* mMainWindow = _null;
+    IResourceManager* mResourceManager = _null;
+    IScriptManager* mScriptManager = _null;
+    void (*mObjectCreated)(ScriptObject* object) = _null;
+    void (*mObjectDestroyed)(ScriptObject* object) = _null;
+    std::thread::id mMainThread;
+    std::atomic<_dword> mFileOpens{0};
+    std::atomic<_dword> mFileReads{0};
+    std::atomic<_dword> mFileWrites{0};
+};
+
+EngineGlobals& Globals();
+
+} // namespace Vexel
