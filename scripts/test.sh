@@ -20,7 +20,8 @@ run_build build-asan -DVEXEL_SANITIZE=address
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-run_build build-tsan -DVEXEL_SANITIZE=thread
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXEL_BENCH=OFF -DVEXEL_SANITIZE=thread >/dev/null
+cmake --build build-tsan -j"$jobs" --target threaded_tests
 TSAN_OPTIONS=second_deadlock_stack=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threaded
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXEL_FUZZ=ON \
