@@ -41,11 +41,13 @@ public:
     Variable() = default;
     Variable(StringPtr name, _dword type) { SetType(name, type); }
     Variable(const Variable& other) { CopyFrom(other); }
+    Variable(Variable&& other) noexcept { TakeFrom(other); }
     Variable& operator=(const Variable& other)
     {
         CopyFrom(other);
         return *this;
     }
+    Variable& operator=(Variable&& other) noexcept;
     ~Variable() { Clear(); }
 
     // The process-wide empty variable that lookups return when they find nothing; test it by
@@ -110,10 +112,14 @@ public:
     void AppendElements(int count);
 
 private:
-    bool IsShared() const;
+    bool IsShared() const { return this == &Empty(); }
     void FreeValue();
-    void SetIntegerBits(std::int64_t value);
-    Variable& FindMember(StringPtr name) const;
+    // Copies other into this variable, which must be clear.
+    void CopyTree(const Variable& other);
+    // Moves other's contents into this variable, which must be clear; other is left clear.
+    void TakeFrom(Variable& other) noexcept;
+    // The first child, or else template member, with the name; null when there is none.
+    Variable* FindMember(StringPtr name) const;
 
     String mName;
     _dword mType = _TYPE_NONE;
