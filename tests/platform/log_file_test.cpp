@@ -1,0 +1,116 @@
+#include "platform/log_file.h"
+
+#include "common/engine_globals.h"
+#include "common/log.h"
+#include "common/string_formatter.h"
+#include "platform/file.h"
+#include "platform/system_info.h"
+
+#include "support/test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+using namespace Vexel;
+using VexelTest::Narrow;
+using VexelTest::ReadFileBytes;
+using VexelTest::TempDir;
+
+namespace {
+
+// Runs the test inside a temporary directory with both channels unrouted, and puts both back.
+class LogFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mSavedTrace = Globals().mTraceSink;
+        mSavedError = Globals().mErrorSink;
+        Globals().mTraceSink = LogSink();
+        Globals().mErrorSink = LogSink();
+        mSavedDirectory = EnterDirectory(String(VexelTest::Wide(mDir.Path().string())));
+    }
+    void TearDown() override
+    {
+        CloseLogFiles();
+        SetLogEnabled(true);
+        EnterDirectory(mSavedDirectory);
+        Globals().mTraceSink = mSavedTrace;
+        Globals().mErrorSink = mSavedError;
+    }
+    std::string LogPath(const std::string& middle) const
+    {
+        return mDir / (Narrow(StringFormatter::GetFileName(GetModulePath()).View()) + middle);
+    }
+    // The file's text after its byte-order mark, as UTF-8.
+    static std::string Text(const std::string& path)
+    {
+        std::string bytes = ReadFileBytes(path);
+        std::u16string text;
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += char16_t(_byte(bytes[i]) | (_byte(bytes[i + 1]) << 8));
+        return Narrow(text);
+    }
+
+    TempDir mDir;
+    LogSink mSavedTrace, mSavedError;
+    String mSavedDirectory;
+};
+
+const char* _STAMP = "[0-9]{4}/[0-9]{2}/[0-9]{2}-[0-9]{2}:[0-9]{2}:[0-9]{2} ";
+
+} // namespace
+
+TEST_F(LogFileTest, FilesHoldEveryLineAndFailuresOnce)
+{
+    OpenLogFiles(u"mc1234");
+    std::string tracePath = LogPath("-mc1234-[Trace].log"), errorPath = LogPath("-mc1234-[Error].log");
+    ASSERT_TRUE(std::filesystem::exists(tracePath));
+    ASSERT_TRUE(std::filesystem::exists(errorPath));
+    EXPECT_EQ(Globals().mCloseLogs, CloseLogFiles);
+
+    TraceLog(u"[MC] started %d", 5);
+    TraceLog(u"");
+    WarningLog(u"[FG] broken \u00e9");
+    TraceLog(u"%ls", std::u16string(10000, u'x').c_str());
+    SetLogEnabled(false);
+    TraceLog(u"[MC] dropped");
+    ErrorLog(u"[MC] dropped");
+    SetLogEnabled(true);
+    CloseLogFiles();
+    TraceLog(u"[MC] after close");  // back on the debugger output, not in the file
+
+    std::string bytes = ReadFileBytes(tracePath);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(bytes[2], '2');  // the first stamp follows the mark directly
+    std::string stamp = _STAMP;
+    std::string expected = stamp + "\\[MC\\] started 5\r\n" + stamp + "\r\n" + stamp + "\\[FG\\] broken \u00e9\r\n" + stamp +
+                           "x{8191}\r\n";
+    EXPECT_TRUE(std::regex_match(Text(tracePath), std::regex(expected))) << Text(tracePath);
+    EXPECT_TRUE(std::regex_match(Text(errorPath), std::regex(stamp + "\\[FG\\] broken \u00e9\r\n"))) << Text(errorPath);
+    EXPECT_EQ(Globals().mTraceSink.mWrite, nullptr);
+}
+
+TEST_F(LogFileTest, EmptyTagAndUncreatableFile)
+{
+    // A directory where the trace file should go: that channel keeps its route.
+    std::filesystem::create_directory(LogPath("-[Trace].log"));
+    OpenLogFiles(u"");
+    EXPECT_EQ(Globals().mTraceSink.mWrite, nullptr);
+    EXPECT_EQ(Globals().mErrorSink.mWrite, FileLogSink);
+    ErrorLog(u"[RM] only here");
+    EXPECT_THAT(Text(LogPath("-[Error].log")), testing::HasSubstr("[RM] only here\r\n"));
+}
+
+TEST_F(LogFileTest, ConsoleRouteWritesFailuresOnce)
+{
+    Globals().mTraceSink = {ConsoleLogSink, nullptr};
+    Globals().mErrorSink = {ConsoleLogSink, nullptr};
+    testing::internal::CaptureStdout();
+    WarningLog(u"[DL] failed %ls", u"here");
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::regex_match(output, std::regex(std::string(_STAMP) + "\\[DL\\] failed here\n"))) << output;
+}
