@@ -1,0 +1,62 @@
+// A window message and the message numbers the launcher uses.
+//
+// The numbers are the ones stored in scripts and pages and exchanged with the game loader, so they
+// keep their historical values; the launcher's own messages start at _MSG_USER.
+#pragma once
+
+#include "common/types.h"
+
+#include <cstdint>
+
+namespace Vexel {
+
+// 0 = no window. Handles are never reused within a process, so a stale handle names nothing.
+using WindowHandle = _dword;
+
+struct WindowMessage {
+    WindowHandle mWindow = 0;  // the target; 0 for the thread's quit message
+    _dword mMessage = 0;
+    std::uintptr_t mWParam = 0;
+    std::intptr_t mLParam = 0;
+};
+
+inline constexpr _dword _MSG_MOVE = 3;            // lparam: PackPair(x, y) of the new position
+inline constexpr _dword _MSG_SIZE = 5;            // wparam: _SIZE_*, lparam: PackPair(width, height)
+inline constexpr _dword _MSG_ACTIVATE = 6;
+inline constexpr _dword _MSG_CLOSE = 16;          // unhandled, it destroys the window
+inline constexpr _dword _MSG_QUIT = 18;           // wparam: the exit code
+inline constexpr _dword _MSG_KEY_DOWN = 256;
+inline constexpr _dword _MSG_TIMER = 275;         // wparam: the timer id
+inline constexpr _dword _MSG_LBUTTON_DOWN = 513;
+inline constexpr _dword _MSG_HOT_KEY = 786;       // wparam: the hot-key id, lparam: the key value
+inline constexpr _dword _MSG_USER = 1024;
+inline constexpr _dword _MSG_TRAY = 1090;         // wparam: icon id 0, lparam: the mouse message
+
+// The five page events, sent to a page window in this order for a load that succeeds:
+// started, committed (the page's URL is the new one), document-start, finished.
+inline constexpr _dword _MSG_PAGE_STARTED = 1274;
+inline constexpr _dword _MSG_PAGE_COMMITTED = 1276;
+inline constexpr _dword _MSG_PAGE_FINISHED = 1283;
+inline constexpr _dword _MSG_PAGE_FAILED = 1295;
+inline constexpr _dword _MSG_PAGE_DOCUMENT_START = 1314;
+
+// Reasons carried by _MSG_SIZE.
+inline constexpr _dword _SIZE_RESTORED = 0;
+inline constexpr _dword _SIZE_MINIMISED = 1;
+inline constexpr _dword _SIZE_MAXIMISED = 2;
+
+// Two 16-bit values in one parameter, low word first.
+inline std::intptr_t PackPair(int low, int high)
+{
+    return std::intptr_t((_dword(_word(high)) << 16) | _word(low));
+}
+inline int PairLow(std::intptr_t value)
+{
+    return std::int16_t(_word(value & 0xFFFF));
+}
+inline int PairHigh(std::intptr_t value)
+{
+    return std::int16_t(_word((value >> 16) & 0xFFFF));
+}
+
+} // namespace Vexel
