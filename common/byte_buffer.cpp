@@ -78,27 +78,39 @@ bool ByteBuffer::Append(const void* data, _dword size)
         return true;
     if (mSize > _MAX_ALLOCATION - size)
         return false;
-    _dword oldSize = mSize;
-    if (!Resize(oldSize + size))
+    // The new bytes may lie inside the current block: copy both before it is freed.
+    auto* block = static_cast<_byte*>(Vexel::Allocate(mSize + size));
+    if (block == _null)
         return false;
-    CopyBytes(mData + oldSize, data, size);
+    _dword offset = CursorOffset(), oldSize = mSize;
+    CopyBytes(block, mData, oldSize);
+    CopyBytes(block + oldSize, data, size);
+    Adopt(block, oldSize + size);
+    SetCursorOffset(offset);
     return true;
 }
 
 bool ByteBuffer::Assign(const void* data, _dword size, bool copy)
 {
-    Clear();
-    if (size == 0 || data == _null)
+    if (size == 0 || data == _null) {
+        Clear();
         return true;
+    }
     if (!copy) {
+        Clear();
         mOwned = false;
         mData = mCursor = static_cast<_byte*>(const_cast<void*>(data));
         mSize = size;
         return true;
     }
-    if (!Allocate(size))
+    // The source may lie inside the current block: copy it before that block is freed.
+    auto* block = static_cast<_byte*>(Vexel::Allocate(size));
+    if (block == _null) {
+        Clear();
         return false;
-    CopyBytes(mData, data, size);
+    }
+    CopyBytes(block, data, size);
+    Adopt(block, size);
     return true;
 }
 

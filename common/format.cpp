@@ -7,6 +7,7 @@
 #include "common/string_encoding.h"
 #include "common/string_formatter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -109,16 +110,19 @@ StringPtr StringFormatter::FormatArgs(char16_t* buffer, _dword length, const cha
         Spec spec;
         while (*at == u'-' || *at == u'+' || *at == u' ' || *at == u'#' || *at == u'0')
             spec.mFlags += char(*at++);
+        // Widths and precisions beyond the work buffer only waste time: nothing past it is kept.
+        const int _LIMIT = int(_FORMAT_BUFFER);
         if (*at == u'*') {
-            spec.mWidth = va_arg(args, int);
-            if (spec.mWidth < 0) {
+            int width = va_arg(args, int);
+            if (width < 0) {
                 spec.mFlags += '-';
-                spec.mWidth = -spec.mWidth;
+                width = width < -_LIMIT ? _LIMIT : -width;
             }
+            spec.mWidth = width;
             at++;
         } else {
             for (; *at >= u'0' && *at <= u'9'; at++)
-                spec.mWidth = (spec.mWidth < 0 ? 0 : spec.mWidth) * 10 + (*at - u'0');
+                spec.mWidth = std::min((spec.mWidth < 0 ? 0 : spec.mWidth) * 10 + (*at - u'0'), _LIMIT);
         }
         if (*at == u'.') {
             at++;
@@ -128,14 +132,11 @@ StringPtr StringFormatter::FormatArgs(char16_t* buffer, _dword length, const cha
                 at++;
             } else {
                 for (; *at >= u'0' && *at <= u'9'; at++)
-                    spec.mPrecision = spec.mPrecision * 10 + (*at - u'0');
+                    spec.mPrecision = std::min(spec.mPrecision * 10 + (*at - u'0'), _LIMIT);
             }
         }
-        // Widths beyond the work buffer only waste time: nothing past it is kept.
-        if (spec.mWidth > int(_FORMAT_BUFFER))
-            spec.mWidth = int(_FORMAT_BUFFER);
-        if (spec.mPrecision > int(_FORMAT_BUFFER) && *at != u's')
-            spec.mPrecision = int(_FORMAT_BUFFER);
+        spec.mWidth = std::min(spec.mWidth, _LIMIT);
+        spec.mPrecision = std::min(spec.mPrecision, _LIMIT);
         if (*at == u'h') {
             at++;
             spec.mLength = Spec::_SHORT;

@@ -13,6 +13,7 @@ namespace Vexel {
 // overload of HashOf beside their own type.
 inline _dword HashOf(const String& key) { return key.Hash(); }
 inline _dword HashOf(StringPtr key) { return key.Hash(); }
+inline _dword HashOf(const char16_t* key) { return StringHash(key); }
 template <typename K, typename = std::enable_if_t<std::is_integral_v<K> || std::is_enum_v<K>>>
 inline _dword HashOf(K key) { return _dword(key); }
 

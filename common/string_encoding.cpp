@@ -185,7 +185,11 @@ char* UnicodeToAnsi(char* buffer, _dword capacity, const char16_t* str, int unit
             return _null;
         capacity = _dword(out.size() + 1);
     } else if (capacity != 0 && out.size() > capacity - 1) {
-        out.resize(capacity - 1);
+        // Cut before the character that does not fit whole, so the text still reads back.
+        std::size_t cut = capacity - 1;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
+            cut--;
+        out.resize(cut);
     }
     _dword length = capacity == 0 ? 0 : _dword(out.size());
     CopyBytes(buffer, out.data(), length);
@@ -234,7 +238,11 @@ char16_t* AnsiToUnicode(char16_t* buffer, _dword capacity, const char* str, int 
             return _null;
         capacity = _dword(out.size() + 1);
     } else if (capacity != 0 && out.size() > capacity - 1) {
-        out.resize(capacity - 1);
+        // Half a surrogate pair is not kept.
+        std::size_t cut = capacity - 1;
+        if (cut > 0 && out[cut - 1] >= 0xD800 && out[cut - 1] <= 0xDBFF)
+            cut--;
+        out.resize(cut);
     }
     _dword units = capacity == 0 ? 0 : _dword(out.size());
     CopyBytes(buffer, out.data(), units * sizeof(char16_t));

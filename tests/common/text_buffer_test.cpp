@@ -130,3 +130,29 @@ TEST(TextBuffer, InitResetsState)
     EXPECT_TRUE(buffer.ReadWord(word));
     EXPECT_EQ(word.View(), u"b");
 }
+
+TEST(ByteBuffer, CopiesFromItsOwnBlockAndKeepsTheCursor)
+{
+    ByteBuffer buffer;
+    ASSERT_TRUE(buffer.Assign("abcdef", 6));
+    buffer.SetCursorOffset(2);
+    ASSERT_TRUE(buffer.Append(buffer.Data(), 3));  // the source is the block being replaced
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.Data()), buffer.Size()), "abcdefabc");
+    EXPECT_EQ(buffer.CursorOffset(), 2u);
+    ASSERT_TRUE(buffer.Assign(buffer.Data() + 3, 4));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.Data()), buffer.Size()), "defa");
+    EXPECT_EQ(buffer.CursorOffset(), 0u);
+    ASSERT_TRUE(buffer.Resize(2));
+    EXPECT_EQ(buffer.Size(), 2u);
+    buffer.SetCursorOffset(2);
+    ASSERT_TRUE(buffer.Resize(1));
+    EXPECT_EQ(buffer.CursorOffset(), 1u);
+
+    const char borrowed[] = "xyz";
+    buffer.Assign(borrowed, 3, false);
+    EXPECT_FALSE(buffer.IsOwned());
+    EXPECT_EQ(buffer.Data(), reinterpret_cast<const _byte*>(borrowed));
+    ASSERT_TRUE(buffer.Append("!", 1));
+    EXPECT_TRUE(buffer.IsOwned());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.Data()), buffer.Size()), "xyz!");
+}
