@@ -1,0 +1,365 @@
+// LuaScriptManager: native classes seen from scripts, and the handlers of their tables.
+//
+// Per class N: the class table (global N, holding "new"; its link L holds what is written to it),
+// and the instance metatable M (registry entry N) holding methods, non-static constants and the
+// property accessors. A property's getter sits in M under a light-userdata key made from the
+// address of the name's interned string, its setter under that address with the lowest bit set
+// (string addresses are aligned, so the two never meet another key). Property access therefore
+// compares no strings.
+#include "script/lua_script_manager.h"
+
+#include "common/engine_globals.h"
+#include "common/log.h"
+#include "common/string_formatter.h"
+#include "common/variable.h"
+#include "script/runtime_extensions.h"
+#include "script/script_object.h"
+#include "script/script_text.h"
+
+#include <luajit-2.1/lua.hpp>
+
+#include <cstdint>
+#include <cstdio>
+
+namespace Vexel {
+
+namespace {
+
+// The registry table that keeps every accessor name alive, so its address stays its key.
+char sNamesKey;
+constexpr std::uintptr_t _SETTER_BIT = 1;
+// The entry of a class link that names the instance metatable.
+void* const _LINK_META_KEY = reinterpret_cast<void*>(1);
+
+LuaScriptManager* Manager()
+{
+    return static_cast<LuaScriptManager*>(Globals().mScriptManager);
+}
+
+// The getter key of the value at index (a string: its interned address; else null).
+void* NameKey(lua_State* state, int index)
+{
+    return lua_type(state, index) == LUA_TSTRING ? const_cast<char*>(lua_tostring(state, index)) : nullptr;
+}
+
+void* SetterKey(const void* key)
+{
+    return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(key) | _SETTER_BIT);
+}
+
+// Pushes meta[key] when key is not null; true when it is a function.
+bool PushAccessor(lua_State* state, int meta, void* key)
+{
+    if (key == nullptr)
+        return false;
+    lua_pushlightuserdata(state, key);
+    lua_rawget(state, meta);
+    if (lua_isfunction(state, -1))
+        return true;
+    lua_pop(state, 1);
+    return false;
+}
+
+// From an object table at index 1, pushes its link and the instance metatable; returns the
+// metatable's index, or 0 (nothing pushed that matters) when the table has no link.
+int PushObjectChain(lua_State* state, int& link)
+{
+    RuntimeExtensions::PushLink(state, 1);
+    link = lua_gettop(state);
+    if (!lua_istable(state, link))
+        return 0;
+    RuntimeExtensions::PushLink(state, link);
+    if (lua_istable(state, -1))
+        return lua_gettop(state);
+    lua_pop(state, 1);
+    return link;
+}
+
+} // namespace
+
+void LuaScriptManager::AddNativeRecord(NativeHandle function, const char* name, const char* suffix)
+{
+    if (!mProfiling)
+        return;
+    auto key = _qword(reinterpret_cast<std::uintptr_t>(function));
+    if (mProfileRecords.Find(key))
+        return;
+    ProfileRecord record;
+    record.mCFunc = true;
+    String member = WideText(name);
+    if (mClassName == _null)
+        record.mName = member;
+    else if (suffix == _null)
+        record.mName = StringFormatter::Format(u"%ls.%ls", WideText(mClassName).Text(), member.Text());
+    else
+        record.mName = StringFormatter::Format(u"%ls.%ls(%hs)", WideText(mClassName).Text(), member.Text(), suffix);
+    mProfileRecords.Insert(key, record);
+}
+
+void LuaScriptManager::BeginClass(const char* className, ScriptConstructor constructor)
+{
+    if (!VEXEL_CHECK(mClassName == _null))
+        return;
+    lua_State* state = mLuaState;
+    mClassName = className;
+
+    lua_createtable(state, 0, 2);
+    int classTable = lua_gettop(state);
+    lua_pushlightuserdata(state, reinterpret_cast<void*>(constructor));
+    lua_pushstring(state, className);
+    lua_pushcclosure(state, ConstructorThunk, 2);
+    lua_setfield(state, classTable, "new");
+    lua_pushvalue(state, classTable);
+    lua_setfield(state, LUA_GLOBALSINDEX, className);
+
+    luaL_newmetatable(state, className);
+    int meta = lua_gettop(state);
+    lua_pushcfunction(state, ObjectReadHandler);
+    lua_setfield(state, meta, "__index");
+    lua_pushcfunction(state, ObjectWriteHandler);
+    lua_setfield(state, meta, "__newindex");
+    lua_pushcfunction(state, ObjectTextHandler);
+    lua_setfield(state, meta, "__tostring");
+    lua_pushvalue(state, classTable);
+    lua_setfield(state, meta, "__metatable");
+
+    lua_rawgeti(state, LUA_REGISTRYINDEX, mClassMeta);
+    lua_setmetatable(state, classTable);
+    lua_createtable(state, 0, 1);
+    lua_pushlightuserdata(state, _LINK_META_KEY);
+    lua_pushvalue(state, meta);
+    lua_rawset(state, -3);
+    RuntimeExtensions::SetLink(state, classTable);
+
+    lua_remove(state, classTable);
+    AddNativeRecord(reinterpret_cast<void*>(constructor), "new", _null);
+}
+
+void LuaScriptManager::EndClass()
+{
+    if (!VEXEL_CHECK(mClassName != _null))
+        return;
+    mClassName = _null;
+    if (VEXEL_CHECK(lua_type( mLuaState, -1 ) == LUA_TTABLE))
+        lua_pop(mLuaState, 1);
+}
+
+void LuaScriptManager::AddFunction(const char* name, NativeHandle function, ScriptThunk thunk, bool isStatic)
+{
+    lua_State* state = mLuaState;
+    if (mClassName != _null && !VEXEL_CHECK(lua_type( mLuaState, -1 ) == LUA_TTABLE))
+        return;
+    AddNativeRecord(function, name, _null);
+    if (mClassName == _null) {
+        lua_pushlightuserdata(state, function);
+        lua_pushcclosure(state, thunk, 1);
+        lua_setfield(state, LUA_GLOBALSINDEX, name);
+        return;
+    }
+    // Static members go through the class write handler, so objects see them too.
+    if (isStatic)
+        lua_getfield(state, -1, "__metatable");
+    lua_pushlightuserdata(state, function);
+    lua_pushcclosure(state, thunk, 1);
+    lua_setfield(state, -2, name);
+    if (isStatic)
+        lua_pop(state, 1);
+}
+
+void LuaScriptManager::PushAccessorName(const char* name)
+{
+    lua_State* state = mLuaState;
+    lua_pushlightuserdata(state, &sNamesKey);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (!lua_istable(state, -1)) {
+        lua_pop(state, 1);
+        lua_newtable(state);
+        lua_pushlightuserdata(state, &sNamesKey);
+        lua_pushvalue(state, -2);
+        lua_rawset(state, LUA_REGISTRYINDEX);
+    }
+    lua_pushstring(state, name);
+    lua_pushboolean(state, 1);
+    lua_rawset(state, -3);
+    lua_pop(state, 1);
+    lua_pushstring(state, name);
+}
+
+void LuaScriptManager::AddProperty(const char* name, NativeHandle getter, ScriptThunk getterThunk,
+                                   NativeHandle setter, ScriptThunk setterThunk)
+{
+    if (!VEXEL_CHECK(mClassName != _null) || !VEXEL_CHECK(lua_type( mLuaState, -1 ) == LUA_TTABLE))
+        return;
+    lua_State* state = mLuaState;
+    PushAccessorName(name);
+    void* key = NameKey(state, -1);
+    lua_pop(state, 1);  // the name stays alive in the name table
+    if (getterThunk != _null) {
+        AddNativeRecord(getter, name, "get");
+        lua_pushlightuserdata(state, key);
+        lua_pushlightuserdata(state, getter);
+        lua_pushcclosure(state, getterThunk, 1);
+        lua_rawset(state, -3);
+    }
+    if (setterThunk != _null) {
+        AddNativeRecord(setter, name, "set");
+        lua_pushlightuserdata(state, SetterKey(key));
+        lua_pushlightuserdata(state, setter);
+        lua_pushcclosure(state, setterThunk, 1);
+        lua_rawset(state, -3);
+    }
+}
+
+void LuaScriptManager::AddReadOnlyProperty(const char* name, NativeHandle getter, ScriptThunk getterThunk)
+{
+    AddProperty(name, getter, getterThunk, _null, _null);
+}
+
+void LuaScriptManager::AddConstant(const char* name, const Variable& value, bool isStatic)
+{
+    if (!VEXEL_CHECK(mClassName != _null) || !VEXEL_CHECK(lua_type( mLuaState, -1 ) == LUA_TTABLE))
+        return;
+    lua_State* state = mLuaState;
+    if (isStatic) {
+        lua_getfield(state, -1, "__metatable");
+        PushVariable(state, value, _null);
+        lua_setfield(state, -2, name);
+        lua_pop(state, 1);
+    } else {
+        PushVariable(state, value, _null);
+        lua_setfield(state, -2, name);
+    }
+}
+
+int LuaScriptManager::ConstructorThunk(lua_State* state)
+{
+    LuaScriptManager* manager = Manager();
+    NativeHandle function = manager->BeginCall(_null, state);
+    if (function == _null) {
+        manager->SetError(u"Internal Error : function empty");
+        return manager->ReturnSelf();
+    }
+    manager->EnterNative(function);
+    ScriptObject* object = reinterpret_cast<ScriptConstructor>(function)();
+    if (object != _null && !object->IsBound())
+        manager->BindObject(lua_tostring(state, lua_upvalueindex(2)), object, false);
+    int results = manager->ReturnObject(object);
+    manager->LeaveNative();
+    return results;
+}
+
+int LuaScriptManager::ObjectReadHandler(lua_State* state)
+{
+    if (!lua_istable(state, 1))
+        return 0;
+    int link = 0;
+    int meta = PushObjectChain(state, link);
+    if (meta == 0)
+        return 0;
+    // The links come before the accessors: the store of an extensible object, then M.
+    for (int table = link; table <= meta; table++) {
+        lua_pushvalue(state, 2);
+        lua_rawget(state, table);
+        if (!lua_isnil(state, -1))
+            return 1;
+        lua_pop(state, 1);
+    }
+    if (PushAccessor(state, meta, NameKey(state, 2))) {
+        lua_pushvalue(state, 1);
+        lua_call(state, 1, 1);
+        return 1;
+    }
+    if (PushAccessor(state, meta, const_cast<void*>(lua_topointer(state, 2)))) {
+        lua_pushvalue(state, 1);
+        lua_pushvalue(state, 2);
+        lua_call(state, 2, 1);
+        return 1;
+    }
+    return 0;
+}
+
+int LuaScriptManager::ObjectWriteHandler(lua_State* state)
+{
+    if (!lua_istable(state, 1))
+        return 0;
+    int link = 0;
+    int meta = PushObjectChain(state, link);
+    if (meta == 0)
+        return 0;
+    void* name = NameKey(state, 2);
+    bool called = false;
+    if (name != nullptr && PushAccessor(state, meta, SetterKey(name))) {
+        lua_pushvalue(state, 1);
+        lua_pushvalue(state, 3);
+        lua_call(state, 2, 1);
+        called = true;
+    } else if (const void* identity = lua_topointer(state, 2);
+               identity != nullptr && PushAccessor(state, meta, SetterKey(identity))) {
+        lua_pushvalue(state, 1);
+        lua_pushvalue(state, 2);
+        lua_pushvalue(state, 3);
+        lua_call(state, 3, 1);
+        called = true;
+    }
+    if (called) {
+        if (!lua_isnil(state, -1))
+            return 0;
+        lua_pop(state, 1);
+    }
+    // A plain field: in the private store of an extensible object, else in the table itself.
+    int target = link != meta ? link : 1;
+    lua_pushvalue(state, 2);
+    lua_pushvalue(state, 3);
+    lua_rawset(state, target);
+    return 0;
+}
+
+int LuaScriptManager::ObjectTextHandler(lua_State* state)
+{
+    int link = 0;
+    int meta = lua_istable(state, 1) ? PushObjectChain(state, link) : 0;
+    if (meta != 0) {
+        lua_getfield(state, meta, "tostring");
+        if (lua_isfunction(state, -1)) {
+            lua_pushvalue(state, 1);
+            lua_call(state, 1, 1);
+            return 1;
+        }
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), "table: 0x%llx",
+                  (unsigned long long) reinterpret_cast<std::uintptr_t>(ObjectAt(state, 1)));
+    lua_pushstring(state, text);
+    return 1;
+}
+
+int LuaScriptManager::ClassReadHandler(lua_State* state)
+{
+    RuntimeExtensions::PushLink(state, 1);
+    if (!lua_istable(state, -1))
+        return 0;
+    lua_pushvalue(state, 2);
+    lua_rawget(state, -2);
+    return 1;
+}
+
+int LuaScriptManager::ClassWriteHandler(lua_State* state)
+{
+    RuntimeExtensions::PushLink(state, 1);
+    int link = lua_istable(state, -1) ? lua_gettop(state) : 1;
+    lua_pushvalue(state, 2);
+    lua_pushvalue(state, 3);
+    lua_rawset(state, link);
+    if (link == 1)
+        return 0;
+    lua_pushlightuserdata(state, _LINK_META_KEY);
+    lua_rawget(state, link);
+    if (lua_istable(state, -1)) {
+        lua_pushvalue(state, 2);
+        lua_pushvalue(state, 3);
+        lua_rawset(state, -3);
+    }
+    return 0;
+}
+
+} // namespace Vexel

@@ -1,0 +1,241 @@
+// LuaScriptManager: the IScriptManager on LuaJIT (Lua 5.1 interface, the JIT compiler off).
+//
+// One manager per process, stored in EngineGlobals while it lives. Its code is split by concern:
+// lua_script_manager.cpp (states, compiling, running, errors), value_conversion.cpp (Variable <->
+// script values, fields, calls), class_binding.cpp (classes and their handlers), object_binding.cpp
+// (object lifetime), native_call.cpp (the native call protocol), script_profiler.cpp (profiler and
+// allocation report). runtime_extensions.h emulates the runtime additions on the stock runtime.
+#pragma once
+
+#include "common/array.h"
+#include "common/hash.h"
+#include "common/queue.h"
+#include "common/stack.h"
+#include "common/string.h"
+#include "script/script_manager.h"
+#include "script/script_profiler.h"
+
+namespace Vexel {
+
+class LuaScriptManager : public IScriptManager {
+public:
+    // Texts handed out during native calls use pooled buffers of this many UTF-16 units; UTF-8
+    // names are converted into stack buffers of this many bytes.
+    static constexpr _dword _TEXT_BUFFER = 1024;
+    // The first user word of a bound object's table: the bytes "S", "P", "T", 0.
+    static constexpr _dword _OBJECT_TAG = 0x00545053;
+
+    LuaScriptManager();
+    ~LuaScriptManager() override;
+    LuaScriptManager(const LuaScriptManager&) = delete;
+    LuaScriptManager& operator=(const LuaScriptManager&) = delete;
+
+    void SetErrorCallback(ScriptErrorCallback callback) override { mErrorCallback = callback; }
+    int CreateScriptState(lua_State* existing) override;
+    bool SwitchScriptState(int index) override;
+    _dword GetScriptType() const override { return 2; }
+    lua_State* GetLuaState() const override { return mLuaState; }
+    void OnStartup() override {}
+    void OnShutdown() override {}
+    lua_State* GetNativeState() const override { return mLuaState; }
+
+    int LoadString(StringPtr code) override;
+    int LoadBuffer(const ByteBuffer& buffer) override;
+    int LoadFile(StringPtr path) override;
+    Variable DoString(StringPtr code, StringPtr chunkName, int resultMode) override;
+    Variable DoBuffer(const ByteBuffer& buffer, int resultMode) override;
+    Variable DoFile(StringPtr path, int resultMode) override;
+
+    void SetField(ScriptObject* object, const char* name, const Variable& value) override;
+    void SetField(ScriptObject* object, StringPtr name, const Variable& value) override;
+    Variable GetField(ScriptObject* object, const char* name) override;
+    Variable GetField(ScriptObject* object, StringPtr name) override;
+
+    void BeginClass(const char* className, ScriptConstructor constructor) override;
+    void EndClass() override;
+    void AddFunction(const char* name, NativeHandle function, ScriptThunk thunk, bool isStatic) override;
+    void AddProperty(const char* name, NativeHandle getter, ScriptThunk getterThunk, NativeHandle setter,
+                     ScriptThunk setterThunk) override;
+    void AddReadOnlyProperty(const char* name, NativeHandle getter, ScriptThunk getterThunk) override;
+    void AddConstant(const char* name, const Variable& value, bool isStatic) override;
+    void NewGlobalObject(const char* globalName, const char* className) override;
+
+    ScriptObject* BindObject(const char* className, ScriptObject* object, bool extensible) override;
+    void UnbindObject(ScriptObject* object) override;
+    ScriptObject* AttachObject(ScriptObject* parent, ScriptObject* child) override;
+    ScriptObject* LockObject(ScriptObject* object) override;
+    void DetachObject(ScriptObject* parent, ScriptObject* child) override;
+    void UnlockObject(ScriptObject* object) override;
+    ScriptObject* HoldObject(ScriptObject* object) override;
+    void ReleaseObject(ScriptObject* object) override;
+
+    ScriptObject* GetSelf(bool peek) override;
+    NativeHandle BeginCall(NativeHandle function, lua_State* caller) override;
+    _dword ReservedQuery(_dword) override { return 0; }
+
+    int CreateFunction(NativeHandle function, ScriptThunk thunk) override;
+    int StoreArgFunction(ScriptObject* object, int key, int argIndex) override;
+    int RefArgFunction(int argIndex) override;
+    void ClearObjectFunction(ScriptObject* object, int& key) override;
+    void ReleaseFunctionRef(int& reference) override;
+    int MoveFunctionRef(ScriptObject* object, int key, int reference) override;
+
+    int GetArgCount() override;
+    bool GetArgBool(int index) override;
+    char16_t GetArgChar(int index) override { return char16_t(ArgInteger(index)); }
+    std::int8_t GetArgInt8(int index) override { return std::int8_t(ArgInteger(index)); }
+    std::int16_t GetArgInt16(int index) override { return std::int16_t(ArgInteger(index)); }
+    std::int32_t GetArgInt32(int index) override { return std::int32_t(ArgInteger(index)); }
+    std::int64_t GetArgInt64(int index) override;
+    std::uint8_t GetArgUInt8(int index) override { return std::uint8_t(ArgInteger(index)); }
+    std::uint16_t GetArgUInt16(int index) override { return std::uint16_t(ArgInteger(index)); }
+    std::uint32_t GetArgUInt32(int index) override { return std::uint32_t(ArgInteger(index)); }
+    std::uint64_t GetArgUInt64(int index) override;
+    float GetArgFloat(int index) override { return float(GetArgDouble(index)); }
+    double GetArgDouble(int index) override;
+    const char16_t* GetArgString(int index) override;
+    ScriptObject* GetArgObject(int index) override;
+    Variable GetArgVariable(int index) override;
+
+    int ReturnVariable(const Variable& value) override;
+    int ReturnSelf() override;
+    int ReturnBool(bool value) override;
+    // Integers keep their value (numbers are exact up to 2^53); nothing is cut to 32 bits.
+    int ReturnChar(char16_t value) override { return ReturnInteger(value); }
+    int ReturnInt8(std::int8_t value) override { return ReturnInteger(value); }
+    int ReturnInt16(std::int16_t value) override { return ReturnInteger(value); }
+    int ReturnInt32(std::int32_t value) override { return ReturnInteger(value); }
+    int ReturnInt64(std::int64_t value) override { return ReturnDouble(double(value)); }
+    int ReturnUInt8(std::uint8_t value) override { return ReturnInteger(value); }
+    int ReturnUInt16(std::uint16_t value) override { return ReturnInteger(value); }
+    int ReturnUInt32(std::uint32_t value) override { return ReturnInteger(value); }
+    int ReturnUInt64(std::uint64_t value) override { return ReturnDouble(double(value)); }
+    int ReturnFloat(float value) override { return ReturnDouble(value); }
+    int ReturnDouble(double value) override;
+    int ReturnString(StringPtr value) override;
+    int ReturnObject(ScriptObject* object) override;
+    void SetError(StringPtr text) override { mPendingError = text; }
+
+    Variable CallFunction(ScriptObject* object, int function, const Array<Variable>& arguments) override;
+    Variable CallFunction(ScriptObject* object, int function, const Variable& argument) override;
+    Variable CallFunction(ScriptObject* object, int function) override;
+
+    void EnableProfiler(bool enable) override;
+    void DumpProfile() override;
+    void SetProfileThreshold(int milliseconds) override { mProfileThreshold = milliseconds; }
+    int GetProfileThreshold() const override { return mProfileThreshold; }
+    bool IsProfilerEnabled() const override { return mProfiling; }
+    void EnterNative(NativeHandle function) override;
+    void LeaveNative() override;
+    void TrackAllocations(int threshold) override;
+
+    void ReportError(StringPtr text) override;
+    StringPtr GetLastError() const override { return mLastError; }
+    void CollectGarbage() override;
+
+    // Value conversion at the script border (also used by the binding code).
+    void PushVariable(lua_State* state, const Variable& value, ScriptObject* context);
+    // value carries a type code when the caller asks for a specific kind.
+    void ReadVariable(lua_State* state, int index, Variable& value);
+    // The text of a script value; the result points into buffer (of _TEXT_BUFFER units) or, for a
+    // longer text, into *allocated, which the caller frees with Free.
+    const char16_t* ValueText(lua_State* state, int index, char16_t* buffer, char16_t** allocated);
+    // Pushes the object's table and returns true; pushes nothing and returns false when the object
+    // is not bound in the current state.
+    bool PushBoundTable(lua_State* state, ScriptObject* object);
+    // Registers the global functions print and _info (no class may be open).
+    void RegisterPrintFunctions();
+    // The native object of a bound table at index, else null.
+    static ScriptObject* ObjectAt(lua_State* state, int index);
+    // A script number as an integer: toward zero, saturated, NaN as 0.
+    static std::int64_t NumberToInteger(double number);
+
+private:
+    struct StateEntry {
+        lua_State* mState = _null;
+        int mObjectRegistry = 0;
+        int mAnchors = 0;
+        int mClassMeta = 0;
+        bool mOwnsState = false;
+    };
+    struct CallFrame {
+        ScriptObject* mSelf = _null;
+        lua_State* mThread = _null;
+    };
+    struct TemporaryText {
+        char16_t* mText = _null;
+        _dword mDepth = 0;
+        bool mPooled = false;
+    };
+
+    // Running and errors.
+    int Run(lua_State* state, int argumentCount);
+    bool CheckResult(lua_State* state, int status);
+    void LogFailure();
+    Variable FinishRun(lua_State* state, int status, int resultMode, bool setPending);
+    int Compile(const char* code, _dword length, const char* chunkName);
+    static int TracebackHandler(lua_State* state);
+    static int ProtectedCollect(lua_State* state);
+    void CloseState(StateEntry& entry);
+
+    // Native calls.
+    CallFrame* CurrentFrame();
+    int ArgPosition(int index);
+    std::int64_t ArgInteger(int index);
+    int ReturnInteger(std::int64_t value);
+    // Ends the current frame (its texts go back to the pool); returns its self and thread.
+    ScriptObject* EndFrame(lua_State*& thread);
+    // Ends every frame above depth (frames that a script error unwound).
+    void TrimFrames(_dword depth);
+    int RaisePending(lua_State* thread);
+    char16_t* TakePooledBuffer();
+
+    // Object binding.
+    StateEntry* EntryOf(lua_State* state);
+    // Pushes the current state's registry entry for pointer (a table or nil); true for a table.
+    bool LookUpObject(lua_State* state, void* pointer);
+    void ReleaseAnchor(ScriptObject* object);
+    static int ReleaseHook(lua_State* state, void* native, bool closing);
+
+    // Class binding.
+    void PushAccessorName(const char* name);
+    void AddNativeRecord(NativeHandle function, const char* name, const char* suffix);
+    static int ConstructorThunk(lua_State* state);
+    static int ObjectReadHandler(lua_State* state);
+    static int ObjectWriteHandler(lua_State* state);
+    static int ObjectTextHandler(lua_State* state);
+    static int ClassReadHandler(lua_State* state);
+    static int ClassWriteHandler(lua_State* state);
+    static int PrintFunction(lua_State* state);
+
+    // Profiler.
+    static void ProfileHook(lua_State* state, lua_Debug* debug);
+    void EnterRecord(ProfileRecord* record);
+    void LeaveRecord(bool native);
+    void FinishRecord(ProfileRecord* record);
+    void CloseProfileFrames();
+    static void AllocationHook(void* context, _dword size, const char* function, const char* source, int line);
+
+    ScriptErrorCallback mErrorCallback = _null;
+    Array<StateEntry> mStates;
+    lua_State* mLuaState = _null;
+    bool mProfiling = false;
+    int mProfileThreshold = -1;
+    Hash<_qword, ProfileRecord> mProfileRecords{397};
+    Stack<ProfileRecord*> mProfStack;
+    int mAllocationThreshold = -1;
+    Hash<String, AllocationRecord> mAllocationRecords{397};
+    Stack<CallFrame> mCallFrames;
+    Array<TemporaryText> mTemporaryTexts;
+    Queue<char16_t*> mTextPool;
+    char* mNarrowScratch = _null;
+    const char* mClassName = _null;
+    int mObjectRegistry = 0;
+    int mAnchors = 0;
+    int mClassMeta = 0;
+    bool mResultLeft = false;
+    String mLastError;
+    String mPendingError;
+};
+
+} // namespace Vexel

@@ -1,0 +1,341 @@
+// LuaScriptManager: the native call protocol - call frames, arguments, results, pending errors -
+// and functions kept for native code.
+#include "script/lua_script_manager.h"
+
+#include "common/memory.h"
+#include "common/variable.h"
+#include "script/script_object.h"
+#include "script/script_text.h"
+
+#include <luajit-2.1/lua.hpp>
+
+#include <cmath>
+
+namespace Vexel {
+
+std::int64_t LuaScriptManager::NumberToInteger(double number)
+{
+    if (std::isnan(number))
+        return 0;
+    if (number >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (number <= -9223372036854775808.0)
+        return INT64_MIN;
+    return std::int64_t(number);
+}
+
+NativeHandle LuaScriptManager::BeginCall(NativeHandle function, lua_State* caller)
+{
+    CallFrame frame;
+    frame.mThread = caller != _null ? caller : mLuaState;
+    mCallFrames.Push(frame);
+    if (function != _null)
+        return function;
+    return lua_touserdata(frame.mThread, lua_upvalueindex(1));
+}
+
+LuaScriptManager::CallFrame* LuaScriptManager::CurrentFrame()
+{
+    return mCallFrames.Length() > 0 ? &mCallFrames.Top() : _null;
+}
+
+ScriptObject* LuaScriptManager::GetSelf(bool peek)
+{
+    CallFrame* frame = CurrentFrame();
+    if (frame == _null)
+        return _null;
+    ScriptObject* self = ObjectAt(frame->mThread, 1);
+    if (self != _null && !peek) {
+        frame->mSelf = self;
+        self->mCallState = 2;
+    }
+    return self;
+}
+
+int LuaScriptManager::ArgPosition(int index)
+{
+    CallFrame* frame = CurrentFrame();
+    if (frame == _null || index < 0)
+        return 0;
+    int position = index + (frame->mSelf != _null ? 2 : 1);
+    return position <= lua_gettop(frame->mThread) ? position : 0;
+}
+
+int LuaScriptManager::GetArgCount()
+{
+    CallFrame* frame = CurrentFrame();
+    if (frame == _null)
+        return 0;
+    return lua_gettop(frame->mThread) - (frame->mSelf != _null ? 1 : 0);
+}
+
+bool LuaScriptManager::GetArgBool(int index)
+{
+    int position = ArgPosition(index);
+    return position != 0 && lua_toboolean(CurrentFrame()->mThread, position) != 0;
+}
+
+std::int64_t LuaScriptManager::ArgInteger(int index)
+{
+    int position = ArgPosition(index);
+    return position != 0 ? NumberToInteger(lua_tonumber(CurrentFrame()->mThread, position)) : 0;
+}
+
+std::int64_t LuaScriptManager::GetArgInt64(int index)
+{
+    return ArgInteger(index);
+}
+
+std::uint64_t LuaScriptManager::GetArgUInt64(int index)
+{
+    int position = ArgPosition(index);
+    if (position == 0)
+        return 0;
+    double number = lua_tonumber(CurrentFrame()->mThread, position);
+    if (number >= 18446744073709551615.0)
+        return UINT64_MAX;
+    return number >= 0 ? std::uint64_t(number) : std::uint64_t(NumberToInteger(number));
+}
+
+double LuaScriptManager::GetArgDouble(int index)
+{
+    int position = ArgPosition(index);
+    return position != 0 ? lua_tonumber(CurrentFrame()->mThread, position) : 0.0;
+}
+
+char16_t* LuaScriptManager::TakePooledBuffer()
+{
+    if (mTextPool.Length() == 0)
+        return static_cast<char16_t*>(Allocate(_TEXT_BUFFER * sizeof(char16_t)));
+    char16_t* buffer = mTextPool.Front();
+    mTextPool.Dequeue();
+    return buffer;
+}
+
+const char16_t* LuaScriptManager::GetArgString(int index)
+{
+    int position = ArgPosition(index);
+    if (position == 0)
+        return EmptyText();
+    _dword depth = mCallFrames.Length();
+    char16_t* buffer = TakePooledBuffer();
+    // Recorded first: a __tostring that fails unwinds past us, and the frame's end recycles it.
+    mTemporaryTexts.Append(TemporaryText{buffer, depth, true});
+    char16_t* allocated = _null;
+    const char16_t* text = ValueText(CurrentFrame()->mThread, position, buffer, &allocated);
+    if (allocated != _null)
+        mTemporaryTexts.Append(TemporaryText{allocated, depth, false});
+    return text;
+}
+
+ScriptObject* LuaScriptManager::GetArgObject(int index)
+{
+    int position = ArgPosition(index);
+    return position != 0 ? ObjectAt(CurrentFrame()->mThread, position) : _null;
+}
+
+Variable LuaScriptManager::GetArgVariable(int index)
+{
+    Variable value;
+    int position = ArgPosition(index);
+    if (position != 0)
+        ReadVariable(CurrentFrame()->mThread, position, value);
+    return value;
+}
+
+ScriptObject* LuaScriptManager::EndFrame(lua_State*& thread)
+{
+    CallFrame* frame = CurrentFrame();
+    if (frame == _null) {
+        thread = mLuaState;
+        return _null;
+    }
+    _dword depth = mCallFrames.Length();
+    while (mTemporaryTexts.Length() > 0 && mTemporaryTexts.Last().mDepth >= depth) {
+        TemporaryText temporary = mTemporaryTexts.Last();
+        mTemporaryTexts.RemoveAt(mTemporaryTexts.Length() - 1);
+        if (temporary.mPooled)
+            mTextPool.Enqueue(temporary.mText);
+        else
+            Free(temporary.mText);
+    }
+    ScriptObject* self = frame->mSelf;
+    thread = frame->mThread;
+    mCallFrames.Pop();
+    if (self != _null)
+        self->mCallState = 0;
+    return self;
+}
+
+void LuaScriptManager::TrimFrames(_dword depth)
+{
+    lua_State* thread = _null;
+    while (mCallFrames.Length() > depth)
+        EndFrame(thread);
+}
+
+int LuaScriptManager::RaisePending(lua_State* thread)
+{
+    {
+        Utf8Text text(mPendingError);
+        lua_pushlstring(thread, text.Text(), text.Length());
+    }
+    mPendingError.Clear();
+    return lua_error(thread);
+}
+
+int LuaScriptManager::ReturnVariable(const Variable& value)
+{
+    lua_State* thread = _null;
+    ScriptObject* self = EndFrame(thread);
+    if (!mPendingError.IsEmpty())
+        return RaisePending(thread);
+    PushVariable(thread, value, self);
+    return 1;
+}
+
+int LuaScriptManager::ReturnSelf()
+{
+    lua_State* thread = _null;
+    ScriptObject* self = EndFrame(thread);
+    if (!mPendingError.IsEmpty())
+        return RaisePending(thread);
+    if (self != _null && PushBoundTable(thread, self))
+        return 1;
+    if (mResultLeft) {
+        mResultLeft = false;
+        if (thread != mLuaState)
+            lua_xmove(mLuaState, thread, 1);
+        return 1;
+    }
+    return 0;
+}
+
+int LuaScriptManager::ReturnBool(bool value)
+{
+    lua_State* thread = _null;
+    EndFrame(thread);
+    if (!mPendingError.IsEmpty())
+        return RaisePending(thread);
+    lua_pushboolean(thread, value);
+    return 1;
+}
+
+int LuaScriptManager::ReturnInteger(std::int64_t value)
+{
+    lua_State* thread = _null;
+    EndFrame(thread);
+    if (!mPendingError.IsEmpty())
+        return RaisePending(thread);
+    lua_pushinteger(thread, lua_Integer(value));
+    return 1;
+}
+
+int LuaScriptManager::ReturnDouble(double value)
+{
+    lua_State* thread = _null;
+    EndFrame(thread);
+    if (!mPendingError.IsEmpty())
+        return RaisePending(thread);
+    lua_pushnumber(thread, value);
+    return 1;
+}
+
+int LuaScriptManager::ReturnString(StringPtr value)
+{
+    lua_State* thread = _null;
+    EndFrame(thread);
+    if (!mPendingError.IsEmpty())
+        return RaisePending(thread);
+    if (mNarrowScratch == _null)
+        mNarrowScratch = static_cast<char*>(Allocate(_TEXT_BUFFER));
+    _dword length = 0;
+    bool truncated = false;
+    StringEncoding::UnicodeToUTF8(mNarrowScratch, _TEXT_BUFFER, value.Text(), -1, &length, &truncated);
+    if (!truncated) {
+        lua_pushlstring(thread, mNarrowScratch, length);
+        return 1;
+    }
+    Utf8Text text(value);
+    lua_pushlstring(thread, text.Text(), text.Length());
+    return 1;
+}
+
+int LuaScriptManager::ReturnObject(ScriptObject* object)
+{
+    lua_State* thread = _null;
+    EndFrame(thread);
+    if (!mPendingError.IsEmpty())
+        return RaisePending(thread);
+    if (PushBoundTable(thread, object))
+        ReleaseAnchor(object);
+    else
+        lua_pushnil(thread);
+    return 1;
+}
+
+int LuaScriptManager::CreateFunction(NativeHandle function, ScriptThunk thunk)
+{
+    AddNativeRecord(function, "", _null);
+    lua_pushlightuserdata(mLuaState, function);
+    lua_pushcclosure(mLuaState, thunk, 1);
+    return luaL_ref(mLuaState, LUA_REGISTRYINDEX);
+}
+
+int LuaScriptManager::StoreArgFunction(ScriptObject* object, int key, int argIndex)
+{
+    int position = ArgPosition(argIndex);
+    if (position == 0)
+        return 0;
+    lua_State* thread = CurrentFrame()->mThread;
+    if (!lua_isfunction(thread, position) || !PushBoundTable(thread, object))
+        return 0;
+    lua_pushvalue(thread, position);
+    lua_rawseti(thread, -2, key);
+    lua_pop(thread, 1);
+    return key;
+}
+
+int LuaScriptManager::RefArgFunction(int argIndex)
+{
+    int position = ArgPosition(argIndex);
+    if (position == 0)
+        return 0;
+    lua_State* thread = CurrentFrame()->mThread;
+    if (!lua_isfunction(thread, position))
+        return 0;
+    lua_pushvalue(thread, position);
+    return luaL_ref(thread, LUA_REGISTRYINDEX);
+}
+
+void LuaScriptManager::ClearObjectFunction(ScriptObject* object, int& key)
+{
+    if (key != 0 && PushBoundTable(mLuaState, object)) {
+        lua_pushnil(mLuaState);
+        lua_rawseti(mLuaState, -2, key);
+        lua_pop(mLuaState, 1);
+    }
+    key = 0;
+}
+
+void LuaScriptManager::ReleaseFunctionRef(int& reference)
+{
+    if (reference > 0)
+        luaL_unref(mLuaState, LUA_REGISTRYINDEX, reference);
+    reference = 0;
+}
+
+int LuaScriptManager::MoveFunctionRef(ScriptObject* object, int key, int reference)
+{
+    int stored = 0;
+    if (reference > 0 && PushBoundTable(mLuaState, object)) {
+        lua_rawgeti(mLuaState, LUA_REGISTRYINDEX, reference);
+        lua_rawseti(mLuaState, -2, key);
+        lua_pop(mLuaState, 1);
+        stored = key;
+    }
+    ReleaseFunctionRef(reference);
+    return stored;
+}
+
+} // namespace Vexel

@@ -1,0 +1,44 @@
+// The runtime additions that the binding code relies on, emulated on the stock LuaJIT runtime.
+//
+// - Table user words: two host words per table (a tag and a pointer). They live in a small
+//   "sentinel" userdata stored in the table under a private light-userdata key.
+// - Table link: a table consulted for keys missing in the table, before its metatable's handler.
+//   Stored under another private light-userdata key; the object handlers follow it.
+// - Release hook: the sentinel has a __gc metamethod, and its environment is the table, so the
+//   table is kept through finalisation. The hook decides: 0 keeps the table (a new sentinel is
+//   made, since a userdata is finalised once), anything else lets it go. Closing the state runs
+//   every sentinel's hook with the closing flag set.
+// - Allocation hook: a wrapping allocator that asks the debug interface for the current position.
+#pragma once
+
+#include "common/types.h"
+
+struct lua_State;
+
+namespace Vexel::RuntimeExtensions {
+
+// Called with the table's second user word; the result 0 keeps the table alive.
+using ReleaseHook = int (*)(lua_State* state, void* pointer, bool closing);
+using AllocationHook = void (*)(void* context, _dword size, const char* function, const char* source, int line);
+
+// Prepares a new state for the additions below.
+void Install(lua_State* state);
+// Sets the closing flag seen by release hooks; call just before lua_close.
+void MarkClosing(lua_State* state);
+
+// Sets the user words of the table at index; the hook is called when the table is collected.
+void SetUserWords(lua_State* state, int index, _dword tag, void* pointer, ReleaseHook hook);
+// The second word of the table at index when its first word is tag, else null.
+void* GetUserWord(lua_State* state, int index, _dword tag);
+// Zeroes both words: the table is no longer tagged and its hook is never called.
+void ClearUserWords(lua_State* state, int index);
+
+// Pops a table (or nil) and makes it the link of the table at index.
+void SetLink(lua_State* state, int index);
+// Pushes the link of the table at index, or nil.
+void PushLink(lua_State* state, int index);
+
+// Installs (hook not null) or removes the allocation hook of the state.
+void SetAllocationHook(lua_State* state, AllocationHook hook, void* context);
+
+} // namespace Vexel::RuntimeExtensions
