@@ -255,23 +255,21 @@ static bool Configure(WebJob& job, CURL* handle, WebContext& context)
 
     job.mResponse = WebResponse();
     job.mCallbackTotal = 0;
-    curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
-    curl_easy_setopt(handle, CURLOPT_RANGE, static_cast<char*>(_null));
+    // An open-ended resume is asked as the range "start-" too: unlike libcurl's resume option it
+    // leaves a redirect answer readable, and Receive checks the 206 itself.
+    std::string range;
     if (job.mRangeStart >= 0) {
         long long start = (long long)job.mRangeStart + job.mReceived;
         long long end = job.mRangeEnd;
-        if (start != 0 || end != -1) {
-            if (end == -1) {
-                curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, curl_off_t(start));
-                job.mResponse.mRangeAsked = true;
-            } else if (start < end) {
-                std::string range = std::to_string(start) + "-" + std::to_string(end - 1);
-                curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
-                job.mResponse.mRangeAsked = true;
-                job.mResponse.mLimit = _qword(end - start);
-            }
+        if (end == -1 && start != 0) {
+            range = std::to_string(start) + "-";
+        } else if (end != -1 && start < end) {
+            range = std::to_string(start) + "-" + std::to_string(end - 1);
+            job.mResponse.mLimit = _qword(end - start);
         }
     }
+    job.mResponse.mRangeAsked = !range.empty();
+    curl_easy_setopt(handle, CURLOPT_RANGE, range.empty() ? static_cast<char*>(_null) : range.c_str());
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, WebTimeoutSeconds(job.mTimeLimit));
     return true;
 }
@@ -354,7 +352,9 @@ static String Endpoint(CURL* handle, CURLINFO ipInfo, CURLINFO portInfo)
 static Outcome Conclude(WebJob& job, CURL* handle, WebContext& context, CURLcode result)
 {
     long code = ResponseCode(handle);
-    if (result == CURLE_OK && IsRedirect(code) && RegisterRedirect(context, job, handle))
+    // Whatever became of its body (a resumed request fails on any answer but 206), a redirect
+    // answer names the next place to ask.
+    if (IsRedirect(code) && RegisterRedirect(context, job, handle))
         return Outcome::_REDIRECTED;
     // Also after a failed transfer, so that the next attempt resumes behind what arrived.
     job.FinishAttempt();
