@@ -60,8 +60,8 @@ void* AddRefBlock(void* data)
     if (data == _null)
         return _null;
     _dword* realbuffer = static_cast<_dword*>(data) - 2;
-    CheckBlock(realbuffer);
-    realbuffer[1]++;
+    if (CheckBlock(realbuffer))
+        realbuffer[1]++;  // never write into memory that is not one of our blocks
     return data;
 }
 
