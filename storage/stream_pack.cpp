@@ -1,0 +1,29 @@
+#include "storage/stream_pack.h"
+
+#include "storage/scramble.h"
+
+namespace Vexel {
+
+PackStream::PackStream(StorageContext* context, StringPtr name, File* file, _qword base, _dword size,
+                       const Digest& digest)
+    : DataStream(context, name, size, digest), mFile(file), mBase(base)
+{
+}
+
+bool PackStream::Read(void* to, _dword size, _dword offset)
+{
+    StorageGuard guard(mContext->Lock());
+    if (!InRange(size, offset) || !mFile->Seek(mBase + offset) || !mFile->Read(to, size))
+        return false;
+    if (mContext->IsScrambling())
+        ScrambleBytes(to, size, offset, mContext->ScrambleKey());
+    return true;
+}
+
+bool PackStream::Write(const void* from, _dword size, _dword offset)
+{
+    StorageGuard guard(mContext->Lock());
+    return InRange(size, offset) && mFile->Seek(mBase + offset) && mFile->Write(from, size);
+}
+
+} // namespace Vexel
