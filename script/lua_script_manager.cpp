@@ -273,7 +273,9 @@ Variable LuaScriptManager::FinishRun(lua_State* state, int status, int resultMod
     Variable result;
     if (CheckResult(state, status)) {
         LogFailure();
-        if (setPending)
+        // Only a native call in progress can hand the error on; with none, a stale pending error
+        // would fail the next unrelated native call.
+        if (setPending && mCallFrames.Length() > 0)
             SetError(mLastError);
         return result;
     }

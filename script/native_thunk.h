@@ -1,0 +1,167 @@
+// Thunks for native functions of the usual shapes, written once for every bound class.
+//
+// A method is a plain function taking the object first: `int Width(Widget* self)`,
+// `void SetWidth(Widget* self, int width)`. BindMethod and friends register it with a thunk that
+// follows the native call protocol: BeginCall, GetSelf (a call without a self of the right class
+// does nothing and returns nothing), EnterNative, the typed argument getters, one Return
+// operation, LeaveNative. A method returning void returns its object, so setters end the write.
+#pragma once
+
+#include "common/engine_globals.h"
+#include "common/string.h"
+#include "common/variable.h"
+#include "script/script_manager.h"
+#include "script/script_object.h"
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace Vexel {
+
+namespace NativeThunk {
+
+template <typename T>
+T ReadArg(IScriptManager& manager, int index)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return manager.GetArgBool(index);
+    else if constexpr (std::is_same_v<T, char16_t>)
+        return manager.GetArgChar(index);
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+        return manager.GetArgInt32(index);
+    else if constexpr (std::is_same_v<T, std::uint32_t>)
+        return manager.GetArgUInt32(index);
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        return manager.GetArgInt64(index);
+    else if constexpr (std::is_same_v<T, std::uint64_t>)
+        return manager.GetArgUInt64(index);
+    else if constexpr (std::is_same_v<T, float>)
+        return manager.GetArgFloat(index);
+    else if constexpr (std::is_same_v<T, double>)
+        return manager.GetArgDouble(index);
+    else if constexpr (std::is_same_v<T, StringPtr> || std::is_same_v<T, const char16_t*>)
+        return manager.GetArgString(index);
+    else if constexpr (std::is_same_v<std::decay_t<T>, Variable>)
+        return manager.GetArgVariable(index);
+    else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<ScriptObject, std::remove_pointer_t<T>>)
+        return dynamic_cast<T>(manager.GetArgObject(index));
+    else
+        static_assert(sizeof(T) == 0, "no script argument getter for this type");
+}
+
+template <typename R>
+int Return(IScriptManager& manager, const R& value)
+{
+    if constexpr (std::is_same_v<R, bool>)
+        return manager.ReturnBool(value);
+    else if constexpr (std::is_same_v<R, char16_t>)
+        return manager.ReturnChar(value);
+    else if constexpr (std::is_same_v<R, std::int32_t>)
+        return manager.ReturnInt32(value);
+    else if constexpr (std::is_same_v<R, std::uint32_t>)
+        return manager.ReturnUInt32(value);
+    else if constexpr (std::is_same_v<R, std::int64_t>)
+        return manager.ReturnInt64(value);
+    else if constexpr (std::is_same_v<R, std::uint64_t>)
+        return manager.ReturnUInt64(value);
+    else if constexpr (std::is_same_v<R, float>)
+        return manager.ReturnFloat(value);
+    else if constexpr (std::is_same_v<R, double>)
+        return manager.ReturnDouble(value);
+    else if constexpr (std::is_same_v<R, String> || std::is_same_v<R, StringPtr> || std::is_same_v<R, const char16_t*>)
+        return manager.ReturnString(value);
+    else if constexpr (std::is_same_v<R, Variable>)
+        return manager.ReturnVariable(value);
+    else if constexpr (std::is_pointer_v<R> && std::is_base_of_v<ScriptObject, std::remove_pointer_t<R>>)
+        return manager.ReturnObject(value);
+    else
+        static_assert(sizeof(R) == 0, "no script return operation for this type");
+}
+
+template <typename R, typename Class, typename... Args, std::size_t... I>
+int InvokeMethod(IScriptManager& manager, R (*method)(Class*, Args...), Class* self, std::index_sequence<I...>)
+{
+    if constexpr (std::is_void_v<R>) {
+        method(self, ReadArg<Args>(manager, int(I))...);
+        return manager.ReturnSelf();
+    } else {
+        return Return<R>(manager, method(self, ReadArg<Args>(manager, int(I))...));
+    }
+}
+
+template <typename R, typename... Args, std::size_t... I>
+int InvokeFunction(IScriptManager& manager, R (*function)(Args...), std::index_sequence<I...>)
+{
+    if constexpr (std::is_void_v<R>) {
+        function(ReadArg<Args>(manager, int(I))...);
+        return manager.ReturnSelf();
+    } else {
+        return Return<R>(manager, function(ReadArg<Args>(manager, int(I))...));
+    }
+}
+
+template <typename Class, typename R, typename... Args>
+int MethodThunk(lua_State* state)
+{
+    IScriptManager& manager = *Globals().mScriptManager;
+    NativeHandle handle = manager.BeginCall(_null, state);
+    if (handle == _null) {
+        manager.SetError(u"Internal Error : function empty");
+        return manager.ReturnSelf();
+    }
+    auto* self = dynamic_cast<Class*>(manager.GetSelf(false));
+    if (self == _null)
+        return manager.ReturnSelf();
+    manager.EnterNative(handle);
+    auto method = reinterpret_cast<R (*)(Class*, Args...)>(handle);
+    int results = InvokeMethod(manager, method, self, std::index_sequence_for<Args...>());
+    manager.LeaveNative();
+    return results;
+}
+
+template <typename R, typename... Args>
+int FunctionThunk(lua_State* state)
+{
+    IScriptManager& manager = *Globals().mScriptManager;
+    NativeHandle handle = manager.BeginCall(_null, state);
+    if (handle == _null) {
+        manager.SetError(u"Internal Error : function empty");
+        return manager.ReturnSelf();
+    }
+    manager.EnterNative(handle);
+    auto function = reinterpret_cast<R (*)(Args...)>(handle);
+    int results = InvokeFunction(manager, function, std::index_sequence_for<Args...>());
+    manager.LeaveNative();
+    return results;
+}
+
+} // namespace NativeThunk
+
+template <typename Class, typename R, typename... Args>
+void BindMethod(IScriptManager& manager, const char* name, R (*method)(Class*, Args...))
+{
+    manager.AddFunction(name, reinterpret_cast<NativeHandle>(method), &NativeThunk::MethodThunk<Class, R, Args...>, false);
+}
+
+// A function without self: a static member of the open class, or a global with no class open.
+template <typename R, typename... Args>
+void BindFunction(IScriptManager& manager, const char* name, R (*function)(Args...))
+{
+    manager.AddFunction(name, reinterpret_cast<NativeHandle>(function), &NativeThunk::FunctionThunk<R, Args...>, true);
+}
+
+template <typename Class, typename R, typename V>
+void BindProperty(IScriptManager& manager, const char* name, R (*getter)(Class*), void (*setter)(Class*, V))
+{
+    manager.AddProperty(name, reinterpret_cast<NativeHandle>(getter), &NativeThunk::MethodThunk<Class, R>,
+                        reinterpret_cast<NativeHandle>(setter), &NativeThunk::MethodThunk<Class, void, V>);
+}
+
+template <typename Class, typename R>
+void BindReadOnlyProperty(IScriptManager& manager, const char* name, R (*getter)(Class*))
+{
+    manager.AddReadOnlyProperty(name, reinterpret_cast<NativeHandle>(getter), &NativeThunk::MethodThunk<Class, R>);
+}
+
+} // namespace Vexel
