@@ -1,0 +1,67 @@
+// The record of one of the launcher's small skinned frame windows (the launcher window with the
+// login page, change server, boss key, confirm, plug-in offers, copy progress).
+#pragma once
+
+#include "common/array.h"
+#include "common/string.h"
+#include "ui/frame_controls.h"
+#include "ui/image.h"
+#include "ui/window_system.h"
+
+namespace Vexel {
+
+// The launcher keeps up to seven frames; the core gives these indices a meaning.
+inline constexpr int _FRAME_COUNT = 7;
+inline constexpr int _FRAME_LAUNCHER = 0;
+inline constexpr int _FRAME_SERVER = 1;
+inline constexpr int _FRAME_BOSS_KEY = 2;
+inline constexpr int _FRAME_CONFIRM = 3;
+inline constexpr int _FRAME_PLUGIN = 4;
+inline constexpr int _FRAME_PLUGIN_DONE = 5;
+inline constexpr int _FRAME_PROGRESS = 6;
+
+// Creation types; any other value makes a plain overlapped window.
+inline constexpr int _FRAME_LAYERED = 0;  // per-pixel alpha
+inline constexpr int _FRAME_NORMAL = 1;
+inline constexpr int _FRAME_TOOL = 2;     // no taskbar entry
+
+class FrameWindow {
+public:
+    // The first control with this id, null when none.
+    FrameLabel* FindLabel(int id);
+    FrameComboBox* FindComboBox(int id);
+    FrameCheckBox* FindCheckBox(int id);
+    FrameHotKeyBox* FindHotKeyBox(int id);
+    FrameProgressBar* FindProgressBar(int id);
+
+    // Give the first label with this id its text; false when there is none. The caller repaints.
+    bool SetLabelText(int id, StringPtr text);
+    // Stores the value (a fraction, 0 to 1); false when there is no such bar. The caller redraws.
+    bool SetProgress(int id, float value);
+    // Remembers the attached window; the offset is kept unless both x and y are 0, the size unless
+    // both width and height are 0. It stops following until the attached page is ready.
+    void AttachWindow(WindowHandle window, int x, int y, int width, int height);
+
+    WindowHandle mWindow = 0;
+    bool (*mOnCreate)(FrameWindow& frame) = _null;
+    void (*mOnDestroy)() = _null;
+    int mType = _FRAME_NORMAL;
+    int mWidth = 0;
+    int mHeight = 0;
+    int mIndex = 0;
+    bool mFollow = true;  // the attached window follows this one
+    ImagePtr mBackground;
+    WindowHandle mAttached = 0;
+    int mAttachX = 0;
+    int mAttachY = 0;
+    int mAttachWidth = 0;
+    int mAttachHeight = 0;
+    Array<FrameButton> mButtons;
+    Array<FrameComboBox> mComboBoxes;
+    Array<FrameLabel> mLabels;
+    Array<FrameCheckBox> mCheckBoxes;
+    Array<FrameHotKeyBox> mHotKeyBoxes;
+    Array<FrameProgressBar> mProgressBars;
+};
+
+} // namespace Vexel

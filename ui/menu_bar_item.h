@@ -1,0 +1,14 @@
+// An item of the main window's standard menu bar, kept to look up the command of a click.
+#pragma once
+
+#include "common/string.h"
+
+namespace Vexel {
+
+struct MenuBarItem {
+    int mId = 0;
+    String mCaption;
+    String mURL;
+};
+
+} // namespace Vexel
