@@ -1,0 +1,250 @@
+// Native classes and objects seen from scripts: lookups, accessors, lifetime, the call protocol.
+#include "script_fixture.h"
+
+#include "common/engine_globals.h"
+
+using namespace Vexel;
+
+namespace VexelTest {
+
+namespace {
+
+// The object that a script stored in the global `name`.
+Widget* GlobalWidget(LuaScriptManager& manager, const char* name)
+{
+    Variable value = manager.GetField(nullptr, name);
+    return static_cast<Widget*>(value.GetPointer());
+}
+
+} // namespace
+
+TEST_F(ScriptTest, ClassTableIsTheObjectsMetatable)
+{
+    EXPECT_TRUE(RunBool("local w = Widget.new() return getmetatable(w) == Widget"));
+    EXPECT_EQ(RunText("return Widget.typestr"), "Widget");
+    EXPECT_EQ(RunText("return Widget.new().typestr"), "Widget");
+    EXPECT_FALSE(RunBool("return pcall(setmetatable, Widget.new(), {})")) << "the metatable is protected";
+}
+
+TEST_F(ScriptTest, PropertiesGoThroughTheirAccessors)
+{
+    Run("w = Widget.new() w.width = 800 w.note = 'plain'");
+    Widget* widget = GlobalWidget(*mManager, "w");
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->mWidth, 800);
+    EXPECT_EQ(RunNumber("return w.width"), 800.0);
+    EXPECT_EQ(RunText("return w.note"), "plain") << "a field without accessor is a plain field";
+    EXPECT_EQ(RunText("return w.title"), "untitled");
+    // No setter: a plain field shadows the read-only property.
+    EXPECT_EQ(RunText("w.title = 'mine' return w.title"), "mine");
+    EXPECT_TRUE(Run("return w.nothing").IsEmpty());
+    EXPECT_TRUE(RunBool("return rawget(w, 'width') == nil")) << "accessors are not plain fields";
+}
+
+TEST_F(ScriptTest, MethodsReadTypedArgumentsWithDefaults)
+{
+    Run("w = Widget.new()");
+    Widget* widget = GlobalWidget(*mManager, "w");
+    ASSERT_NE(widget, nullptr);
+    struct Case {
+        const char* call;
+        int width;
+        std::u16string title;
+        bool flag;
+    } cases[] = {
+        {"w:configure(640, 'caption', true)", 640, u"caption", true},
+        {"w:configure()", 0, u"", false},
+        {"w:configure('wide', nil, 0)", 0, u"nil", true},
+        {"w:configure(12.9, 3, false, 'extra', {})", 12, u"   3.00000", false},
+        {"w:configure(1, '\xe4\xbd\xa0\xe5\xa5\xbd')", 1, u"\u4f60\u597d", false},
+    };
+    for (const Case& test : cases) {
+        Run(test.call);
+        EXPECT_EQ(LastError(), "") << test.call;
+        EXPECT_EQ(widget->mWidth, test.width) << test.call;
+        EXPECT_EQ(widget->mTitle, test.title) << test.call;
+        EXPECT_EQ(widget->mFlag, test.flag) << test.call;
+    }
+    EXPECT_EQ(RunText("return w:configure(5, string.rep('x', 3000), true)"), std::string(3000, 'x'));
+    EXPECT_EQ(RunNumber("return w:half(5)"), 2.5);
+}
+
+TEST_F(ScriptTest, MethodCalledWithoutSelfDoesNothing)
+{
+    Run("w = Widget.new()");
+    Widget* widget = GlobalWidget(*mManager, "w");
+    EXPECT_EQ(RunNumber("return select('#', w.configure(5, 'x', true))"), 0.0);
+    EXPECT_EQ(widget->mCalls, 0);
+    EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(ScriptTest, FunctionsAddedToTheClassReachExistingObjects)
+{
+    EXPECT_EQ(RunNumber("local w = Widget.new() function Widget:double() return self.width * 2 end return w:double()"),
+              200.0);
+    EXPECT_TRUE(RunBool("return rawget(Widget, 'double') == nil and Widget.double ~= nil"));
+}
+
+TEST_F(ScriptTest, PendingErrorIsRaisedVerbatim)
+{
+    EXPECT_EQ(RunText("local ok, message = pcall(function() local w = Widget.new() return w:fail() end) return message"),
+              "bad %d %s value");
+    EXPECT_EQ(RunNumber("local w = Widget.new() return select('#', pcall(w.fail, w))"), 2.0);
+    Run("Widget.new():fail()");
+    EXPECT_EQ(LastError().rfind("bad %d %s value", 0), 0u) << LastError();
+}
+
+TEST_F(ScriptTest, UnreferencedObjectsAreCollected)
+{
+    Run("for i = 1, 10 do Widget.new() end");
+    mManager->CollectGarbage();
+    EXPECT_EQ(Widget::sAlive, 0);
+    Run("keep = Widget.new()");
+    mManager->CollectGarbage();
+    EXPECT_EQ(Widget::sAlive, 1);
+    Run("keep = nil");
+    mManager->CollectGarbage();
+    EXPECT_EQ(Widget::sAlive, 0);
+}
+
+TEST_F(ScriptTest, NativeObjectsStayAnchoredUntilHandedToAScript)
+{
+    auto* widget = new Widget;
+    mManager->BindObject("Widget", widget, false);
+    mManager->CollectGarbage();
+    EXPECT_EQ(Widget::sAlive, 1) << "anchored";
+    // A child made by a method, never stored by the script, is collected.
+    Run("local w = Widget.new() w:makeChild()");
+    mManager->CollectGarbage();
+    EXPECT_EQ(Widget::sAlive, 1);
+    Variable value(u"", Variable::_TYPE_OBJECT);
+    value.SetPointer(widget);
+    mManager->SetField(nullptr, "handed", value);
+    mManager->CollectGarbage();
+    EXPECT_EQ(Widget::sAlive, 1) << "still anchored: a global write has no context";
+}
+
+TEST_F(ScriptTest, HeldObjectsSurviveTheCollector)
+{
+    Run("held = Widget.new()");
+    Widget* widget = GlobalWidget(*mManager, "held");
+    mManager->HoldObject(widget);
+    Run("held = nil");
+    for (int i = 0; i < 3; i++)
+        mManager->CollectGarbage();
+    EXPECT_EQ(Widget::sAlive, 1);
+    EXPECT_EQ(widget->mWidth, 100);
+    mManager->ReleaseObject(widget);
+    mManager->ReleaseObject(widget);  // not below zero
+    mManager->CollectGarbage();
+    EXPECT_EQ(Widget::sAlive, 0);
+}
+
+TEST_F(ScriptTest, LockedAndAttachedObjectsSurvive)
+{
+    Run("a = Widget.new() b = Widget.new() c = Widget.new()");
+    Widget* a = GlobalWidget(*mManager, "a");
+    Widget* b = GlobalWidget(*mManager, "b");
+    Widget* c = GlobalWidget(*mManager, "c");
+    mManager->LockObject(b);
+    mManager->AttachObject(a, c);
+    Run("b = nil c = nil");
+    mManager->CollectGarbage();
+    EXPECT_EQ(Widget::sAlive, 3);
+    mManager->UnlockObject(b);
+    mManager->DetachObject(a, c);
+    mManager->CollectGarbage();
+    EXPECT_EQ(Widget::sAlive, 1);
+}
+
+TEST_F(ScriptTest, DeletedNativeObjectLeavesAHarmlessTable)
+{
+    Run("w = Widget.new()");
+    Widget* widget = GlobalWidget(*mManager, "w");
+    delete widget;
+    EXPECT_EQ(Widget::sAlive, 0);
+    EXPECT_EQ(RunNumber("return select('#', w:configure(1, 'x', true))"), 0.0);
+    EXPECT_TRUE(Run("return w.width").IsEmpty());
+    EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(ScriptTest, HeldObjectOutlivesItsState)
+{
+    auto* widget = new Widget;
+    mManager->BindObject("Widget", widget, false);
+    mManager->HoldObject(widget);
+    mManager.reset();
+    EXPECT_EQ(Widget::sAlive, 1);
+    EXPECT_TRUE(widget->IsBound());
+    delete widget;
+    EXPECT_EQ(Widget::sAlive, 0);
+}
+
+TEST_F(ScriptTest, ExtensibleObjectsKeepScriptFieldsApart)
+{
+    auto* widget = new Widget;
+    mManager->BindObject("Widget", widget, true);
+    Variable value(u"", Variable::_TYPE_OBJECT);
+    value.SetPointer(widget);
+    mManager->SetField(nullptr, "ext", value);
+    EXPECT_TRUE(RunBool("ext.onClick = function() return 'clicked' end return rawget(ext, 'onClick') == nil"));
+    EXPECT_EQ(RunText("return ext.onClick()"), "clicked");
+    EXPECT_EQ(RunNumber("ext.width = 321 return ext.width"), 321.0);
+    EXPECT_EQ(widget->mWidth, 321);
+}
+
+TEST_F(ScriptTest, ObjectTextShowsTheNativeAddress)
+{
+    Run("w = Widget.new()");
+    Widget* widget = GlobalWidget(*mManager, "w");
+    char expected[64];
+    std::snprintf(expected, sizeof(expected), "table: 0x%llx", (unsigned long long) reinterpret_cast<std::uintptr_t>(widget));
+    EXPECT_EQ(RunText("return tostring(w)"), expected);
+    EXPECT_EQ(RunText("function Widget:tostring() return 'widget ' .. self.width end return tostring(w)"), "widget 100");
+}
+
+TEST_F(ScriptTest, NativeMethodsWorkFromCoroutines)
+{
+    EXPECT_EQ(RunNumber("local w = Widget.new() "
+                        "local co = coroutine.wrap(function(x) local a = w:half(x) coroutine.yield(a) return w.width end) "
+                        "local first = co(9) return first + co()"),
+              104.5);
+}
+
+TEST_F(ScriptTest, FunctionsStoredOnObjects)
+{
+    Run("w = Widget.new() w.handler = function(self, n) return n * 3 end");
+    Widget* widget = GlobalWidget(*mManager, "w");
+    Variable handler = mManager->GetField(widget, "handler");
+    ASSERT_EQ(handler.Kind(), Variable::_TYPE_FUNCTION);
+    int reference = int(handler.GetFunction());
+    int key = mManager->MoveFunctionRef(widget, 7, reference);
+    EXPECT_EQ(key, 7);
+    Variable argument(u"", Variable::_TYPE_INT32);
+    argument.SetInteger(5);
+    EXPECT_EQ(mManager->CallFunction(widget, key, argument).GetDouble(), 15.0);
+    mManager->ClearObjectFunction(widget, key);
+    EXPECT_EQ(key, 0);
+    EXPECT_TRUE(RunBool("return rawget(w, 7) == nil"));
+}
+
+TEST_F(ScriptTest, NewGlobalObjectCreatesTheGlobal)
+{
+    mManager->NewGlobalObject("_widget", "Widget");
+    EXPECT_EQ(RunText("return _widget.typestr"), "Widget");
+    EXPECT_EQ(Widget::sAlive, 1);
+}
+
+TEST_F(ScriptTest, ClassMisuseIsReported)
+{
+    LogCapture log;
+    mManager->BeginClass("Open", CreateWidget);
+    mManager->BeginClass("Again", CreateWidget);
+    EXPECT_TRUE(log.ErrorsContain("mClassName == _null"));
+    mManager->EndClass();
+    mManager->EndClass();
+    EXPECT_TRUE(log.ErrorsContain("mClassName != _null"));
+    EXPECT_EQ(RunText("return Widget.typestr"), "Widget") << "the manager's stack is intact";
+}
+
+} // namespace VexelTest
