@@ -93,12 +93,15 @@ void* WrappedAllocate(void* context, void* block, size_t oldSize, size_t newSize
         const char* function = "";
         const char* source = "";
         int line = -1;
-        if (lua_getstack(wrapper->mState, 0, &debug) && lua_getinfo(wrapper->mState, "Sln", &debug)) {
+        // The innermost script function: a library function (string.rep) has no position of use.
+        for (int level = 0; lua_getstack(wrapper->mState, level, &debug); level++) {
+            if (!lua_getinfo(wrapper->mState, "Sln", &debug) || debug.currentline < 0)
+                continue;
             function = debug.name != nullptr ? debug.name : "";
-            source = debug.source != nullptr ? debug.source : "";
-            if (source[0] == '@')
-                source++;
+            // A file's name without its "@"; chunks from text in their short form.
+            source = (debug.source != nullptr && debug.source[0] == '@') ? debug.source + 1 : debug.short_src;
             line = debug.currentline;
+            break;
         }
         wrapper->mHook(wrapper->mHookContext, _dword(grown), function, source, line);
         wrapper->mInside = false;
