@@ -267,16 +267,24 @@ int HashArchive::FindRoom(_dword size, bool& wasFree)
     return slot;
 }
 
-bool HashArchive::FreeChunk(_dword index)
+static HashArchive::Record FreeRecord(_qword start, _qword length)
+{
+    HashArchive::Record record;
+    record.mChunkOffset = _dword(start);
+    record.mChunkLength = _dword(length);
+    return record;
+}
+
+bool HashArchive::FreeChunk(int index, _qword start, _qword length)
 {
     std::vector<Record>& records = mOverlay.mRecords;
-    const _qword start = records[index].mChunkOffset;
-    const _qword length = records[index].mChunkLength;
     std::vector<_dword> released;  // records that give space up: written first
     std::vector<_dword> claimed;   // records that take space over: written after
-    auto zero = [&](_dword at) {
-        records[at] = Record();
-        released.push_back(at);
+    auto zero = [&](int at) {
+        if (at < 0)
+            return;
+        records[_dword(at)] = Record();
+        released.push_back(_dword(at));
     };
     bool placed = false;
     for (std::size_t i = 0; i < mFreeItems.size() && !placed; i++) {
@@ -295,33 +303,32 @@ bool HashArchive::FreeChunk(_dword index)
                 if (next.mChunkOffset == _qword(free.mChunkOffset) + free.mChunkLength) {
                     free.mChunkLength += next.mChunkLength;
                     mFreeItems.erase(mFreeItems.begin() + std::ptrdiff_t(i) + 1);
-                    zero(nextIndex);
+                    zero(int(nextIndex));
                 }
             }
             zero(index);
             claimed.push_back(mFreeItems[i]);
             placed = true;
         } else if (start + length < free.mChunkOffset) {
-            Record& freed = records[index];
-            freed = Record();
-            freed.mChunkOffset = _dword(start);
-            freed.mChunkLength = _dword(length);
-            mFreeItems.insert(mFreeItems.begin() + std::ptrdiff_t(i), index);
-            claimed.push_back(index);
+            if (index >= 0) {
+                records[_dword(index)] = FreeRecord(start, length);
+                mFreeItems.insert(mFreeItems.begin() + std::ptrdiff_t(i), _dword(index));
+                claimed.push_back(_dword(index));
+            }
             placed = true;
         }
     }
-    if (!placed) {
-        Record& freed = records[index];
-        freed = Record();
-        freed.mChunkOffset = _dword(start);
-        freed.mChunkLength = _dword(length);
-        mFreeItems.push_back(index);
-        claimed.push_back(index);
-    }
-    // A free chunk at the end of the file is cut off (after its record is cleared).
     _qword truncateAt = 0;
-    if (!mFreeItems.empty()) {
+    if (!placed && index >= 0) {
+        records[_dword(index)] = FreeRecord(start, length);
+        mFreeItems.push_back(_dword(index));
+        claimed.push_back(_dword(index));
+    } else if (!placed && start + length == mFileLength) {
+        truncateAt = start;
+    }
+    // A free chunk at the end of the file is cut off (after its record is cleared). Without a
+    // record (a full table) a chunk that can neither merge nor be cut off stays unused.
+    if (!mFreeItems.empty() && truncateAt == 0) {
         _dword lastIndex = mFreeItems.back();
         Record& last = records[lastIndex];
         if (VEXEL_CHECK(_qword(last.mChunkOffset) + last.mChunkLength <= mFileLength)
@@ -329,7 +336,7 @@ bool HashArchive::FreeChunk(_dword index)
             truncateAt = last.mChunkOffset;
             mFreeItems.pop_back();
             claimed.erase(std::remove(claimed.begin(), claimed.end(), lastIndex), claimed.end());
-            zero(lastIndex);
+            zero(int(lastIndex));
         }
     }
     bool written = true;
@@ -389,12 +396,15 @@ bool HashArchive::WriteItem(_dword magic, StringPtr storageName, const ResourceK
         return false;
     bool wasFree = false;
     int slot = FindRoom(_dword(chunkSize), wasFree);
-    if (slot < 0)
+    // An overwrite in a full table appends without a slot of its own: the item's record
+    // switches to the new chunk.
+    if (slot < 0 && replaces < 0)
         return false;
-    Record record = mOverlay.mRecords[_dword(slot)];
+    Record record = slot >= 0 ? mOverlay.mRecords[_dword(slot)] : Record();
     if (record.mChunkOffset == 0) {
         if (mFileLength + chunkSize > _MAX_FILE_POSITION) {
-            mOverlay.mRecords[_dword(slot)] = Record();
+            if (slot >= 0)
+                mOverlay.mRecords[_dword(slot)] = Record();
             return false;
         }
         record.mChunkOffset = _dword(mFileLength);
@@ -441,7 +451,7 @@ bool HashArchive::WriteItem(_dword magic, StringPtr storageName, const ResourceK
             std::sort(mFreeItems.begin(), mFreeItems.end(), [this](_dword a, _dword b) {
                 return mOverlay.mRecords[a].mChunkOffset < mOverlay.mRecords[b].mChunkOffset;
             });
-        } else {
+        } else if (slot >= 0) {
             mOverlay.mRecords[_dword(slot)] = Record();
         }
         return false;
@@ -473,11 +483,9 @@ bool HashArchive::WriteItem(_dword magic, StringPtr storageName, const ResourceK
         item = old;
         return undo();
     }
-    Record& freed = mOverlay.mRecords[_dword(slot)];
-    freed = Record();
-    freed.mChunkOffset = old.mChunkOffset;
-    freed.mChunkLength = old.mChunkLength;
-    FreeChunk(_dword(slot));
+    if (slot >= 0)
+        mOverlay.mRecords[_dword(slot)] = Record();
+    FreeChunk(slot, old.mChunkOffset, old.mChunkLength);
     return true;
 }
 
@@ -514,7 +522,7 @@ bool HashArchive::Delete(StringPtr name)
     if (record->mFromBase != 0) {
         if (!WriteItem(_CHUNK_DEL_CODE, storageName, key, _null, 0, Digest(), -1))
             return false;
-    } else if (!FreeChunk(_dword(record - mOverlay.mRecords.data()))) {
+    } else if (!FreeChunk(int(record - mOverlay.mRecords.data()), record->mChunkOffset, record->mChunkLength)) {
         return false;
     }
     Unindex(key, record);

@@ -88,9 +88,10 @@ private:
     // A record slot for a chunk of size bytes: a reused free chunk, a piece cut off one, or an
     // empty slot (chunk offset 0: append). -1 when the table is full or a write failed.
     int FindRoom(_dword size, bool& wasFree);
-    // Puts the chunk described by records[index] on the free list, merges, writes the touched
-    // records and truncates the file when its last chunk became free.
-    bool FreeChunk(_dword index);
+    // Puts a chunk on the free list (described by records[index]; -1: no record to spare, so it
+    // can only merge or be cut off), merges, writes the touched records and truncates the file
+    // when its last chunk became free.
+    bool FreeChunk(int index, _qword start, _qword length);
     // Writes a chunk and its record (USE or DEL); replaces must point at the overlay record of the
     // item being overwritten, or be -1.
     bool WriteItem(_dword magic, StringPtr storageName, const ResourceKey& key, const void* data,
