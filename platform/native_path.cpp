@@ -5,14 +5,20 @@
 
 namespace Vexel {
 
-std::string NativePath(StringPtr path)
+std::string NarrowText(StringPtr text)
 {
     _dword length = 0;
-    char* narrow = StringEncoding::UnicodeToAnsi(_null, 0, path.Text(), -1, &length);
+    char* narrow = StringEncoding::UnicodeToAnsi(_null, 0, text.Text(), -1, &length);
     if (narrow == _null)
         return std::string();
     std::string result(narrow, length);
     Free(narrow);
+    return result;
+}
+
+std::string NativePath(StringPtr path)
+{
+    std::string result = NarrowText(path);
     for (char& c : result)
         if (c == '\\')
             c = '/';

@@ -1,0 +1,23 @@
+// Starting other programs: plainly, elevated, and through the desktop's opener. Commands are split
+// into arguments by the engine's command-line rules and started directly, never through a shell,
+// so no text handed in can run anything but the program it names. Each returns true when the
+// program started; none waits for it to end.
+#pragma once
+
+#include "common/string.h"
+
+namespace Vexel {
+
+// The first argument names the program: a path, a file in directory (the current directory when
+// directory is empty), or a program on the PATH. It runs in directory with this process's
+// environment and no file handles besides standard input, output and error.
+bool StartProcess(StringPtr commandLine, StringPtr directory);
+// Runs file with parameters as root through pkexec; false when pkexec is missing or cannot start.
+bool RunElevated(StringPtr file, StringPtr parameters);
+// An executable file is started with parameters; anything else is opened with xdg-open.
+bool RunProgram(StringPtr file, StringPtr parameters);
+// Opens the first argument of commandLine (a URL, say) with xdg-open, as one argument. xdg-open
+// takes one target, so further arguments are not passed on. False for an empty command line.
+bool OpenWithShell(StringPtr commandLine);
+
+} // namespace Vexel

@@ -1,0 +1,16 @@
+// Desktop shortcuts and the start-at-log-on entry, both as XDG desktop entries. Every value is
+// escaped as the desktop-entry format asks, so a path or text cannot add keys or Exec arguments.
+#pragma once
+
+#include "common/string.h"
+
+namespace Vexel {
+
+// Writes an executable desktop entry to linkPath (a ".desktop" file) that starts target with
+// arguments (split by the engine's command-line rules) in directory; icon may be empty.
+bool CreateShortcut(StringPtr target, StringPtr directory, StringPtr linkPath, StringPtr description,
+                    StringPtr arguments, StringPtr icon);
+// Starts path when the user logs on: ~/.config/autostart/<valueName>.desktop, Exec the quoted path.
+bool SetRunAtStartup(StringPtr path, StringPtr valueName);
+
+} // namespace Vexel

@@ -1,0 +1,115 @@
+#include "platform/process.h"
+
+#include "scoped_environment.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace Vexel;
+using VexelTest::ReadFileBytes;
+using VexelTest::TempDir;
+using VexelTest::Wide;
+
+namespace {
+
+String W(const std::string& text)
+{
+    return String(Wide(text));
+}
+
+// A program that writes its working directory and then each argument on a line of its own to
+// record (through a rename, so the file appears complete).
+std::string WriteRecorder(const TempDir& dir, const std::string& name, const std::string& record)
+{
+    std::string path = dir.Write(name, "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + record +
+                                           ".part' && mv '" + record + ".part' '" + record + "'\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+// Waits for the child to leave its record; children run at their own pace.
+std::string AwaitRecord(const std::string& path)
+{
+    for (int i = 0; i < 2000 && !std::filesystem::exists(path); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return ReadFileBytes(path);
+}
+
+} // namespace
+
+TEST(Process, StartsProgramFromItsDirectoryWithExactArguments)
+{
+    TempDir dir;
+    std::string record = dir / "record";
+    WriteRecorder(dir, "tool.exe", record);
+    std::string work = std::filesystem::canonical(dir.Path()).string();
+    ASSERT_TRUE(StartProcess(u"tool.exe one \"two words\" $(touch${IFS}pwned);x", W(work)));
+    EXPECT_EQ(AwaitRecord(record), work + "\none\ntwo words\n$(touch${IFS}pwned);x\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+}
+
+TEST(Process, StartFailures)
+{
+    TempDir dir;
+    EXPECT_FALSE(StartProcess(u"", u""));
+    EXPECT_FALSE(StartProcess(u"vexel-no-such-program-here", W(dir.Path().string())));
+    dir.Write("plain.txt", "not a program");
+    EXPECT_FALSE(StartProcess(W(dir / "plain.txt"), u""));
+    EXPECT_FALSE(StartProcess(u"/bin/true", W(dir / "missing-directory")));
+}
+
+// The desktop's opener and pkexec are replaced by recorders on the PATH.
+class ShellTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mBin = mDir.Path() / "bin";
+        std::filesystem::create_directory(mBin);
+        mEnvironment.Set("PATH", mBin.string() + ":/usr/bin:/bin");
+    }
+    void AddRecorder(const std::string& name) { WriteRecorder(mDir, "bin/" + name, mDir / (name + ".record")); }
+    std::string Record(const std::string& name) { return AwaitRecord(mDir / (name + ".record")); }
+    // The record without its first line (the working directory).
+    std::string Arguments(const std::string& name)
+    {
+        std::string text = Record(name);
+        return text.substr(text.find('\n') + 1);
+    }
+
+    TempDir mDir;
+    std::filesystem::path mBin;
+    VexelTest::ScopedEnvironment mEnvironment;
+};
+
+TEST_F(ShellTest, OpenWithShellPassesTheFirstArgumentWhole)
+{
+    AddRecorder("xdg-open");
+    EXPECT_FALSE(OpenWithShell(u""));
+    EXPECT_FALSE(OpenWithShell(u"   "));
+    ASSERT_TRUE(OpenWithShell(u"\"http://example.test/a page?x=1&y=$(id)\" ignored"));
+    EXPECT_EQ(Arguments("xdg-open"), "http://example.test/a page?x=1&y=$(id)\n");
+}
+
+TEST_F(ShellTest, RunElevatedGoesThroughPkexec)
+{
+    EXPECT_FALSE(RunElevated(W(mDir / "setup.exe"), u"-s"));  // no pkexec on the PATH
+    AddRecorder("pkexec");
+    ASSERT_TRUE(RunElevated(W(mDir / "setup.exe"), u"-s \"a b\""));
+    EXPECT_EQ(Arguments("pkexec"), mDir / "setup.exe" + "\n-s\na b\n");
+}
+
+TEST_F(ShellTest, RunProgramStartsProgramsAndOpensDocuments)
+{
+    AddRecorder("xdg-open");
+    std::string program = WriteRecorder(mDir, "game.exe", mDir / "game.record");
+    ASSERT_TRUE(RunProgram(W(program), u"--level \"two words\""));
+    EXPECT_EQ(Arguments("game"), "--level\ntwo words\n");
+    std::string document = mDir.Write("readme.txt", "text");
+    ASSERT_TRUE(RunProgram(W(document), u"ignored"));
+    EXPECT_EQ(Arguments("xdg-open"), document + "\n");
+}
