@@ -86,21 +86,28 @@ bool TextBuffer::Take(_dword count, String& out)
 {
     if (count == 0)
         return false;
-    // Every encoding yields at most one unit per unit read.
-    std::u16string text(count, u'\0');
+    // Every encoding yields at most one unit per unit read. Most stretches are short words and
+    // lines: convert those on the stack.
+    const _dword _LOCAL_UNITS = 256;
+    char16_t local[_LOCAL_UNITS];
+    std::u16string large;
+    char16_t* text = local;
+    if (count + 1 > _LOCAL_UNITS) {
+        large.resize(count + 1);
+        text = large.data();
+    }
     _dword length = count;
     if (mEncoding == _UTF16LE) {
         for (_dword i = 0; i < count; i++)
             text[i] = char16_t(Unit(i));
     } else {
         const char* bytes = reinterpret_cast<const char*>(mCursor);
-        text.resize(count + 1);
         if (mEncoding == _UTF8)
-            StringEncoding::UTF8ToUnicode(text.data(), count + 1, bytes, int(count), &length);
+            StringEncoding::UTF8ToUnicode(text, count + 1, bytes, int(count), &length);
         else
-            StringEncoding::AnsiToUnicode(text.data(), count + 1, bytes, int(count), &length);
+            StringEncoding::AnsiToUnicode(text, count + 1, bytes, int(count), &length);
     }
-    out.Assign(text.data(), int(length));
+    out.Assign(text, int(length));
     mCursor += count * UnitSize();
     return true;
 }
