@@ -25,7 +25,7 @@ bool DataStream::IsCompressed()
 
 bool DataStream::ReadAll(ByteBuffer& buffer, bool decompress)
 {
-    if (!buffer.Allocate(mSize) || !Read(buffer.Data(), mSize, 0))
+    if (!buffer.Allocate(mSize) || (mSize > 0 && !Read(buffer.Data(), mSize, 0)))
         return false;
     return !decompress || UnpackBuffer(buffer);
 }

@@ -10,6 +10,7 @@
 #include "storage/archive_disk.h"
 #include "storage/archive_hash.h"
 #include "storage/archive_memory.h"
+#include "storage/archive_zip.h"
 #include "storage/stream_memory.h"
 
 #include <vector>
@@ -166,6 +167,26 @@ IDataArchive* ResourceManager::OpenMemArchive(StringPtr name, StringPtr extensio
         return _null;
     }
     TraceLog(u"[RM] Open memory archive successful : %ls, %ls", name.Text(), extension.Text());
+    return Mount(archive);
+}
+
+IDataArchive* ResourceManager::OpenZipArchive(StringPtr name, StringPtr extension, StringPtr path)
+{
+    ZipArchive* archive = new ZipArchive(&mContext, name, extension);
+    if (!archive->OpenFile(path)) {
+        delete archive;
+        return _null;
+    }
+    return Mount(archive);
+}
+
+IDataArchive* ResourceManager::OpenZipArchive(StringPtr name, StringPtr extension, const void* image, _dword size)
+{
+    ZipArchive* archive = new ZipArchive(&mContext, name, extension);
+    if (!archive->Open(image, size)) {
+        delete archive;
+        return _null;
+    }
     return Mount(archive);
 }
 

@@ -37,6 +37,8 @@ public:
     virtual IDataArchive* OpenChunkArchive(StringPtr name, StringPtr path, bool writable, _dword baseOffset,
                                            _dword value) = 0;
     virtual IDataArchive* OpenMemArchive(StringPtr name, StringPtr extension, const void* packed, _dword size) = 0;
+    virtual IDataArchive* OpenZipArchive(StringPtr name, StringPtr extension, StringPtr path) = 0;
+    virtual IDataArchive* OpenZipArchive(StringPtr name, StringPtr extension, const void* image, _dword size) = 0;
 
     virtual _dword GetArchiveCount() const = 0;
     virtual IDataArchive* GetArchive(_dword index) const = 0;
@@ -109,6 +111,8 @@ public:
     IDataArchive* OpenChunkArchive(StringPtr name, StringPtr path, bool writable, _dword baseOffset,
                                    _dword value) override;
     IDataArchive* OpenMemArchive(StringPtr name, StringPtr extension, const void* packed, _dword size) override;
+    IDataArchive* OpenZipArchive(StringPtr name, StringPtr extension, StringPtr path) override;
+    IDataArchive* OpenZipArchive(StringPtr name, StringPtr extension, const void* image, _dword size) override;
 
     _dword GetArchiveCount() const override { return mArchives.Length(); }
     IDataArchive* GetArchive(_dword index) const override;
