@@ -11,6 +11,7 @@
 #include "storage/archive_hash.h"
 #include "storage/archive_memory.h"
 #include "storage/archive_zip.h"
+#include "storage/resource_key.h"
 #include "storage/stream_memory.h"
 
 #include <vector>
@@ -467,6 +468,11 @@ bool ResourceManager::Search(StringPtr name, Request& request)
                 return false;
     }
     // The plain file system: names relative to the current directory, absolute names as they are.
+    // It is read from freely; resource names never write or delete outside the current directory.
+    bool modifies = request.mOperation == Operation::Write || request.mOperation == Operation::WriteFile
+                    || request.mOperation == Operation::Delete;
+    if (modifies && !IsContainedResourceName(name))
+        return false;
     DiskArchive files(&mContext, u"", false);
     return Perform(&files, name, request);
 }

@@ -146,11 +146,12 @@ void ResourceManifest::ReadBinary(const _byte* data, _dword size)
         if (!read32(length) || length == 0)
             break;
         readText(length, name);
+        // An entry cut off inside its fixed fields is not taken.
+        bool complete = true;
         for (_dword& word : digest.mWords)
-            read32(word);
-        read32(entrySize);
-        read32(offset);
-        read32(groupLength);
+            complete = read32(word) && complete;
+        if (!complete || !read32(entrySize) || !read32(offset) || !read32(groupLength))
+            break;
         if (groupLength > 0) {
             readText(groupLength, group);
             AddGroup(group);
