@@ -60,19 +60,16 @@ bool PushAccessor(lua_State* state, int meta, void* key)
     return false;
 }
 
-// From an object table at index 1, pushes its link and the instance metatable; returns the
-// metatable's index, or 0 (nothing pushed that matters) when the table has no link.
-int PushObjectChain(lua_State* state, int& link)
+// For the object table at index 1, pushes the private store of an extensible object (or nil) and
+// the instance metatable M; returns M's index, or 0 when the table is no object. A non-extensible
+// object's link is M itself, which is its metatable, so only the store is kept as a link.
+int PushObjectChain(lua_State* state, int& store)
 {
     RuntimeExtensions::PushLink(state, 1);
-    link = lua_gettop(state);
-    if (!lua_istable(state, link))
+    store = lua_type(state, -1) == LUA_TTABLE ? lua_gettop(state) : 0;
+    if (!lua_getmetatable(state, 1))
         return 0;
-    RuntimeExtensions::PushLink(state, link);
-    if (lua_istable(state, -1))
-        return lua_gettop(state);
-    lua_pop(state, 1);
-    return link;
+    return lua_gettop(state);
 }
 
 } // namespace
@@ -250,17 +247,19 @@ int LuaScriptManager::ConstructorThunk(lua_State* state)
 
 int LuaScriptManager::ObjectReadHandler(lua_State* state)
 {
-    if (!lua_istable(state, 1))
+    if (lua_type(state, 1) != LUA_TTABLE)
         return 0;
-    int link = 0;
-    int meta = PushObjectChain(state, link);
+    int store = 0;
+    int meta = PushObjectChain(state, store);
     if (meta == 0)
         return 0;
     // The links come before the accessors: the store of an extensible object, then M.
-    for (int table = link; table <= meta; table++) {
+    for (int table : {store, meta}) {
+        if (table == 0)
+            continue;
         lua_pushvalue(state, 2);
         lua_rawget(state, table);
-        if (!lua_isnil(state, -1))
+        if (lua_type(state, -1) != LUA_TNIL)
             return 1;
         lua_pop(state, 1);
     }
@@ -280,10 +279,10 @@ int LuaScriptManager::ObjectReadHandler(lua_State* state)
 
 int LuaScriptManager::ObjectWriteHandler(lua_State* state)
 {
-    if (!lua_istable(state, 1))
+    if (lua_type(state, 1) != LUA_TTABLE)
         return 0;
-    int link = 0;
-    int meta = PushObjectChain(state, link);
+    int store = 0;
+    int meta = PushObjectChain(state, store);
     if (meta == 0)
         return 0;
     void* name = NameKey(state, 2);
@@ -307,17 +306,16 @@ int LuaScriptManager::ObjectWriteHandler(lua_State* state)
         lua_pop(state, 1);
     }
     // A plain field: in the private store of an extensible object, else in the table itself.
-    int target = link != meta ? link : 1;
     lua_pushvalue(state, 2);
     lua_pushvalue(state, 3);
-    lua_rawset(state, target);
+    lua_rawset(state, store != 0 ? store : 1);
     return 0;
 }
 
 int LuaScriptManager::ObjectTextHandler(lua_State* state)
 {
-    int link = 0;
-    int meta = lua_istable(state, 1) ? PushObjectChain(state, link) : 0;
+    int store = 0;
+    int meta = lua_istable(state, 1) ? PushObjectChain(state, store) : 0;
     if (meta != 0) {
         lua_getfield(state, meta, "tostring");
         if (lua_isfunction(state, -1)) {

@@ -143,6 +143,8 @@ public:
     // Pushes the object's table and returns true; pushes nothing and returns false when the object
     // is not bound in the current state.
     bool PushBoundTable(lua_State* state, ScriptObject* object);
+    // Hands the object to the collector: it stops being anchored (first time it reaches a script).
+    void ReleaseAnchor(ScriptObject* object);
     // Registers the global functions print and _info (no class may be open).
     void RegisterPrintFunctions();
     // The native object of a bound table at index, else null.
@@ -194,7 +196,6 @@ private:
     StateEntry* EntryOf(lua_State* state);
     // Pushes the current state's registry entry for pointer (a table or nil); true for a table.
     bool LookUpObject(lua_State* state, void* pointer);
-    void ReleaseAnchor(ScriptObject* object);
     static int ReleaseHook(lua_State* state, void* native, bool closing);
 
     // Class binding.

@@ -4,7 +4,7 @@
 // `void SetWidth(Widget* self, int width)`. BindMethod and friends register it with a thunk that
 // follows the native call protocol: BeginCall, GetSelf (a call without a self of the right class
 // does nothing and returns nothing), EnterNative, the typed argument getters, one Return
-// operation, LeaveNative. A method returning void returns its object, so setters end the write.
+// operation, LeaveNative. A method returning void returns its object.
 #pragma once
 
 #include "common/engine_globals.h"
@@ -120,6 +120,27 @@ int MethodThunk(lua_State* state)
     return results;
 }
 
+// A property setter: like a void method, but it answers true (a non-nil result ends the write),
+// which is cheaper than looking up its object's table.
+template <typename Class, typename V>
+int SetterThunk(lua_State* state)
+{
+    IScriptManager& manager = *Globals().mScriptManager;
+    NativeHandle handle = manager.BeginCall(_null, state);
+    if (handle == _null) {
+        manager.SetError(u"Internal Error : function empty");
+        return manager.ReturnSelf();
+    }
+    auto* self = dynamic_cast<Class*>(manager.GetSelf(false));
+    if (self == _null)
+        return manager.ReturnSelf();
+    manager.EnterNative(handle);
+    reinterpret_cast<void (*)(Class*, V)>(handle)(self, ReadArg<V>(manager, 0));
+    int results = manager.ReturnBool(true);
+    manager.LeaveNative();
+    return results;
+}
+
 template <typename R, typename... Args>
 int FunctionThunk(lua_State* state)
 {
@@ -155,7 +176,7 @@ template <typename Class, typename R, typename V>
 void BindProperty(IScriptManager& manager, const char* name, R (*getter)(Class*), void (*setter)(Class*, V))
 {
     manager.AddProperty(name, reinterpret_cast<NativeHandle>(getter), &NativeThunk::MethodThunk<Class, R>,
-                        reinterpret_cast<NativeHandle>(setter), &NativeThunk::MethodThunk<Class, void, V>);
+                        reinterpret_cast<NativeHandle>(setter), &NativeThunk::SetterThunk<Class, V>);
 }
 
 template <typename Class, typename R>

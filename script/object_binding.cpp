@@ -1,8 +1,8 @@
 // LuaScriptManager: native objects bound to script tables, and their lifetime.
 //
 // Per object: a table O whose metatable is the class's instance metatable M, with user words
-// (the object tag and the native pointer) and a link (M, or for an extensible object a private
-// store E whose link is M). The object registry (weak values) maps the native pointer to O; the
+// (the object tag and the native pointer) and a link: M (the metatable itself), or for an
+// extensible object a private store E whose link is M. The object registry (weak values) maps the native pointer to O; the
 // anchor table keeps O alive until the object is first handed to a script.
 #include "script/lua_script_manager.h"
 
@@ -52,14 +52,14 @@ ScriptObject* LuaScriptManager::BindObject(const char* className, ScriptObject* 
     int table = lua_gettop(state);
     lua_pushvalue(state, meta);
     lua_setmetatable(state, table);
+    // The link of a non-extensible object is M, its metatable; an extensible one links to its
+    // private store E, whose link is M.
     if (extensible) {
         lua_newtable(state);
         lua_pushvalue(state, meta);
         RuntimeExtensions::SetLink(state, -2);
-    } else {
-        lua_pushvalue(state, meta);
+        RuntimeExtensions::SetLink(state, table);
     }
-    RuntimeExtensions::SetLink(state, table);
     RuntimeExtensions::SetUserWords(state, table, _OBJECT_TAG, object, ReleaseHook);
 
     for (int reference : {mObjectRegistry, mAnchors}) {
