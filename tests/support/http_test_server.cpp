@@ -231,6 +231,8 @@ void HttpTestServer::ServeConnection(int socket)
         {
             std::lock_guard<std::mutex> lock(mLock);
             mRequests.push_back(request);
+            // Busy from the moment the request is seen, so a test that saw it also sees the answer busy.
+            mBusy++;
             mChanged.notify_all();
         }
         if (!Answer(socket, request))
@@ -255,7 +257,6 @@ bool HttpTestServer::Answer(int socket, const HttpRequestRecord& request)
             reply = found.mReplies[std::min(found.mServed, found.mReplies.size() - 1)];
             found.mServed++;
         }
-        mBusy++;
     }
     struct BusyGuard {
         HttpTestServer* mServer;

@@ -59,7 +59,7 @@ public:
     std::vector<HttpRequestRecord> Requests(const std::string& path) const;
     // Waits until count requests for path have arrived; false after timeoutMs (a safety bound).
     bool WaitForRequests(const std::string& path, std::size_t count, int timeoutMs = 20000) const;
-    // Answers still inside their stall or drip.
+    // Requests whose answer is not fully sent yet (stalling, dripping or being written).
     int BusyAnswers() const;
 
     // Closes every connection and ends every stall; the destructor does it too.
