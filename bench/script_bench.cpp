@@ -1,14 +1,15 @@
 // Script binding speed: each bound operation against a raw lua_CFunction doing the same native
-// work, both timed in the same iteration. The counter "ratio" is bound time / raw time.
+// work, both timed in the same iteration on the thread's CPU clock (other processes share the
+// machine). The counter "ratio" is bound time / raw time.
 #include "common/memory.h"
 #include "common/variable.h"
 #include "script/lua_script_manager.h"
 #include "script/native_thunk.h"
-#include "script/script_profiler.h"
 
 #include <benchmark/benchmark.h>
 #include <luajit-2.1/lua.hpp>
 
+#include <ctime>
 #include <string>
 
 using namespace Vexel;
@@ -103,13 +104,20 @@ struct Fixture {
         return luaL_ref(state, LUA_REGISTRYINDEX);
     }
 
+    static _qword ThreadNanoseconds()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return _qword(now.tv_sec) * 1000000000ull + _qword(now.tv_nsec);
+    }
+
     _qword Time(int loop)
     {
         lua_State* state = mManager.GetLuaState();
-        _qword start = ProfileCounter();
+        _qword start = ThreadNanoseconds();
         lua_rawgeti(state, LUA_REGISTRYINDEX, loop);
         lua_call(state, 0, 0);
-        return ProfileCounter() - start;
+        return ThreadNanoseconds() - start;
     }
 
     LuaScriptManager mManager;
