@@ -1,0 +1,206 @@
+// Runs the built vexel tool on files in a temporary directory: its data commands.
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using VexelTest::ReadFileBytes;
+using VexelTest::TempDir;
+
+namespace {
+
+struct Result {
+    int mExit = -1;
+    std::string mOut;
+    std::string mErr;
+};
+
+// VEXEL_TOOL names the program; otherwise it sits at tools/vexel in this test's build directory.
+std::string ToolPath()
+{
+    if (const char* path = std::getenv("VEXEL_TOOL"))
+        return path;
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "vexel").string();
+}
+
+Result RunTool(const TempDir& dir, const std::vector<std::string>& arguments)
+{
+    std::string tool = ToolPath();
+    std::string out = dir / ".stdout", err = dir / ".stderr";
+    std::vector<char*> argv{tool.data()};
+    std::vector<std::string> copies(arguments);
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    Result result;
+    int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << tool << " (build the vexel target, or set VEXEL_TOOL)";
+        return result;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.mExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.mOut = ReadFileBytes(out);
+    result.mErr = ReadFileBytes(err);
+    return result;
+}
+
+// Every entry of the directory except the captured output.
+std::vector<std::string> Entries(const TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        std::string name = entry.path().filename().string();
+        if (name != ".stdout" && name != ".stderr")
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Compressible()
+{
+    std::string text;
+    for (int i = 0; i < 20000; i++)
+        text += "line " + std::to_string(i % 300) + "\n";
+    return text;
+}
+
+} // namespace
+
+TEST(VexelTool, DigestPrintsTheResourceDigest)
+{
+    TempDir dir;
+    std::string abc = dir.Write("abc.txt", "abc");
+    std::string a56 = dir.Write("a56.txt", std::string(56, 'a'));
+    // 200000 bytes cross several 64 KiB read blocks.
+    std::string big = dir.Write("big.bin", std::string(200000, 'a'));
+
+    Result result = RunTool(dir, {"digest", abc, a56});
+    EXPECT_EQ(result.mExit, 0) << result.mErr;
+    EXPECT_EQ(result.mOut, "727fe1287d3f96d6b04fd23c98500190  " + abc + "\n"
+                               "bb5988ca0a8bedaa49314d8c52299795  " + a56 + "\n");
+
+    result = RunTool(dir, {"digest", "--bare", abc});
+    EXPECT_EQ(result.mOut, "727fe1287d3f96d6b04fd23c98500190\n");
+
+    Result whole = RunTool(dir, {"md5", big});
+    EXPECT_EQ(whole.mOut, "561b1994f6baacd6e5eaf4baaa12849f  " + big + "\n");
+}
+
+TEST(VexelTool, MD5PrintsTheUsualHexForm)
+{
+    TempDir dir;
+    std::string empty = dir.Write("empty", "");
+    std::string a56 = dir.Write("a56", std::string(56, 'a'));
+    Result result = RunTool(dir, {"md5", empty, a56});
+    EXPECT_EQ(result.mExit, 0);
+    EXPECT_EQ(result.mOut, "d41d8cd98f00b204e9800998ecf8427e  " + empty + "\n"
+                               "3b0c8ac703f828b04c6c197006d17218  " + a56 + "\n");
+}
+
+TEST(VexelTool, DigestCommandsNameMissingFilesAndGoOn)
+{
+    TempDir dir;
+    std::string abc = dir.Write("abc", "abc");
+    for (const char* command : {"digest", "md5"}) {
+        Result result = RunTool(dir, {command, dir / "missing", abc, dir.Path().string()});
+        EXPECT_NE(result.mExit, 0) << command;
+        EXPECT_NE(result.mErr.find(dir / "missing"), std::string::npos) << result.mErr;
+        EXPECT_NE(result.mErr.find("No such file"), std::string::npos) << result.mErr;
+        EXPECT_NE(result.mErr.find("is a directory"), std::string::npos) << result.mErr;
+        EXPECT_NE(result.mOut.find(abc), std::string::npos) << command;
+    }
+    EXPECT_NE(RunTool(dir, {"digest"}).mExit, 0);
+}
+
+TEST(VexelTool, PackAndUnpackRoundTrip)
+{
+    TempDir dir;
+    const std::string data = Compressible();
+    std::string in = dir.Write("data.txt", data);
+    for (const char* flag : {"", "--lzma"}) {
+        std::vector<std::string> arguments{"pack"};
+        if (*flag != 0)
+            arguments.push_back(flag);
+        arguments.push_back(in);
+        arguments.push_back(dir / "data.pak");
+        Result packed = RunTool(dir, arguments);
+        ASSERT_EQ(packed.mExit, 0) << packed.mErr;
+        std::string container = ReadFileBytes(dir / "data.pak");
+        EXPECT_LT(container.size(), data.size() / 4) << flag;
+        EXPECT_EQ(container[15] == 0, *flag != 0) << "byte 15 tells the method";
+
+        Result unpacked = RunTool(dir, {"unpack", dir / "data.pak", dir / "back.txt"});
+        ASSERT_EQ(unpacked.mExit, 0) << unpacked.mErr;
+        EXPECT_TRUE(ReadFileBytes(dir / "back.txt") == data) << flag;
+    }
+    // Plain data unpacks to itself.
+    ASSERT_EQ(RunTool(dir, {"unpack", in, dir / "plain.txt"}).mExit, 0);
+    EXPECT_TRUE(ReadFileBytes(dir / "plain.txt") == data);
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"back.txt", "data.pak", "data.txt", "plain.txt"}));
+}
+
+TEST(VexelTool, FailedUnpackLeavesNoOutputBehind)
+{
+    TempDir dir;
+    std::string in = dir.Write("data.txt", Compressible());
+    ASSERT_EQ(RunTool(dir, {"pack", "--lzma", in, dir / "data.pak"}).mExit, 0);
+    std::string container = ReadFileBytes(dir / "data.pak");
+    std::string truncated = dir.Write("cut.pak", container.substr(0, container.size() / 2));
+    std::string old = dir.Write("old.txt", "previous contents");
+
+    Result result = RunTool(dir, {"unpack", truncated, old});
+    EXPECT_NE(result.mExit, 0);
+    EXPECT_NE(result.mErr.find(truncated), std::string::npos) << result.mErr;
+    EXPECT_EQ(ReadFileBytes(old), "previous contents");
+
+    result = RunTool(dir, {"unpack", truncated, dir / "new.txt"});
+    EXPECT_NE(result.mExit, 0);
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"cut.pak", "data.pak", "data.txt", "old.txt"}));
+
+    result = RunTool(dir, {"pack", dir / "missing", dir / "x.pak"});
+    EXPECT_NE(result.mExit, 0);
+    EXPECT_NE(result.mErr.find(dir / "missing"), std::string::npos);
+    result = RunTool(dir, {"pack", in, (dir / "no-such-dir") + "/x.pak"});
+    EXPECT_NE(result.mExit, 0);
+    EXPECT_NE(result.mErr.find("no-such-dir/x.pak"), std::string::npos) << result.mErr;
+    EXPECT_NE(RunTool(dir, {"unpack", in}).mExit, 0);
+}
+
+TEST(VexelTool, IniPrintsValuesAndExitsOneWhenMissing)
+{
+    TempDir dir;
+    std::string ini = dir.Write("mcconfig.ini", "[other]\nkey=wrong\n[BossKey]\nKey = F12\n");
+    Result result = RunTool(dir, {"ini", ini, "BossKey", "key"});
+    EXPECT_EQ(result.mExit, 0) << result.mErr;
+    EXPECT_EQ(result.mOut, "F12\n");
+
+    result = RunTool(dir, {"ini", ini, "BossKey", "missing"});
+    EXPECT_EQ(result.mExit, 1);
+    EXPECT_EQ(result.mOut, "");
+
+    result = RunTool(dir, {"ini", dir / "none.ini", "a", "b"});
+    EXPECT_GT(result.mExit, 1);
+    EXPECT_NE(result.mErr.find(dir / "none.ini"), std::string::npos);
+}
