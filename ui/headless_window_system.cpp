@@ -459,6 +459,42 @@ bool HeadlessWindowSystem::KillTimer(WindowHandle window, _dword id)
     return std::erase_if(mTimers, [&](const Timer& timer) { return timer.mWindow == window && timer.mId == id; }) > 0;
 }
 
+bool HeadlessWindowSystem::AddMenuBarItem(WindowHandle window, int id, StringPtr caption, const ImagePtr& picture,
+                                          bool rightJustify)
+{
+    Window* found = Find(window);
+    if (found == _null)
+        return false;
+    found->mMenuBar.push_back(MenuItem{id, caption, picture != _null, rightJustify});
+    return true;
+}
+
+bool HeadlessWindowSystem::RemoveMenuBar(WindowHandle window)
+{
+    Window* found = Find(window);
+    if (found == _null || found->mMenuBar.empty())
+        return false;
+    found->mMenuBar.clear();
+    return true;
+}
+
+std::vector<HeadlessWindowSystem::MenuItem> HeadlessWindowSystem::MenuBar(WindowHandle window) const
+{
+    const Window* found = Find(window);
+    return found != _null ? found->mMenuBar : std::vector<MenuItem>();
+}
+
+bool HeadlessWindowSystem::ChooseMenuItem(WindowHandle window, int id)
+{
+    const Window* found = Find(window);
+    if (found == _null)
+        return false;
+    for (const MenuItem& item : found->mMenuBar)
+        if (item.mId == id)
+            return Post(window, _MSG_COMMAND, std::uintptr_t(id), 0);
+    return false;
+}
+
 bool HeadlessWindowSystem::RegisterHotKey(WindowHandle window, int id, _dword key)
 {
     key &= _HOTKEY_BITS;

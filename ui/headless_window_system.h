@@ -67,6 +67,10 @@ public:
     bool SetTimer(WindowHandle window, _dword id, _dword interval) override;
     bool KillTimer(WindowHandle window, _dword id) override;
 
+    bool AddMenuBarItem(WindowHandle window, int id, StringPtr caption, const ImagePtr& picture,
+                        bool rightJustify) override;
+    bool RemoveMenuBar(WindowHandle window) override;
+
     bool RegisterHotKey(WindowHandle window, int id, _dword key) override;
     bool UnregisterHotKey(WindowHandle window, int id) override;
 
@@ -89,6 +93,16 @@ public:
     void SetScreen(const WindowRect& screen, const WindowRect& workArea);
     // The user's close button: posts _MSG_CLOSE.
     bool RequestClose(WindowHandle window);
+    struct MenuItem {
+        int mId;
+        String mCaption;
+        bool mPicture;
+        bool mRightJustify;
+    };
+    // The window's menu bar items, in the order added.
+    std::vector<MenuItem> MenuBar(WindowHandle window) const;
+    // The user chooses a menu bar item: posts _MSG_COMMAND; false when the window has no such item.
+    bool ChooseMenuItem(WindowHandle window, int id);
     // Posts _MSG_HOT_KEY to the window that registered the key; false when none did.
     bool PressHotKey(_dword key);
     // Another program holds the key: registering it fails.
@@ -140,6 +154,7 @@ private:
         WindowPlacement mPlacement = WindowPlacement::_NORMAL;
         String mTitle;
         IWindowProcedure* mProcedure = _null;
+        std::vector<MenuItem> mMenuBar;
         bool mTrayIcon = false;
         String mTrayTip;
         _dword mFlashes = 0;

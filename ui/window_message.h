@@ -26,6 +26,7 @@ inline constexpr _dword _MSG_ACTIVATE = 6;
 inline constexpr _dword _MSG_CLOSE = 16;          // unhandled, it destroys the window
 inline constexpr _dword _MSG_QUIT = 18;           // wparam: the exit code
 inline constexpr _dword _MSG_KEY_DOWN = 256;
+inline constexpr _dword _MSG_COMMAND = 273;       // wparam: the id of the menu bar item chosen
 inline constexpr _dword _MSG_TIMER = 275;         // wparam: the timer id
 inline constexpr _dword _MSG_LBUTTON_DOWN = 513;
 inline constexpr _dword _MSG_HOT_KEY = 786;       // wparam: the hot-key id, lparam: the key value

@@ -15,6 +15,7 @@
 
 #include "common/array.h"
 #include "common/string.h"
+#include "ui/image.h"
 #include "ui/page_params.h"
 #include "ui/window_message.h"
 
@@ -169,6 +170,13 @@ public:
     // Setting an id again restarts it with the new interval.
     virtual bool SetTimer(WindowHandle window, _dword id, _dword interval) = 0;
     virtual bool KillTimer(WindowHandle window, _dword id) = 0;
+
+    // Appends an item to the window's standard menu bar, made on first use: a picture item when a
+    // picture is given, else a text item; right-justified items gather at the right end in the
+    // order added. Choosing an item posts _MSG_COMMAND with its id.
+    virtual bool AddMenuBarItem(WindowHandle window, int id, StringPtr caption, const ImagePtr& picture,
+                                bool rightJustify) = 0;
+    virtual bool RemoveMenuBar(WindowHandle window) = 0;
 
     // A system-wide hot key (the stored form above): pressing it posts _MSG_HOT_KEY to the window.
     // False when the key is invalid, taken (here or by another program) or the id is in use.

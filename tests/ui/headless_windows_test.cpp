@@ -227,6 +227,28 @@ TEST_F(HeadlessWindowsTest, TrayClickPostsItsMessage)
     EXPECT_FALSE(mWindows.RemoveTrayIcon(mMain));
 }
 
+TEST_F(HeadlessWindowsTest, MenuBarItemsPostTheirCommand)
+{
+    EXPECT_FALSE(mWindows.RemoveMenuBar(mMain));
+    mWindows.AddMenuBarItem(mMain, 1000, u"Game", _null, false);
+    mWindows.AddMenuBarItem(mMain, 5, u"Forum", _null, true);
+    mWindows.AddMenuBarItem(mMain, 6, u"Help", _null, true);
+    auto items = mWindows.MenuBar(mMain);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1].mCaption, String(u"Forum"));
+    EXPECT_TRUE(items[1].mRightJustify);
+    EXPECT_EQ(items[2].mId, 6) << "right-justified items keep the order they were added in";
+
+    EXPECT_FALSE(mWindows.ChooseMenuItem(mMain, 7));
+    ASSERT_TRUE(mWindows.ChooseMenuItem(mMain, 5));
+    WindowMessage message = Next();
+    EXPECT_EQ(message.mMessage, _MSG_COMMAND);
+    EXPECT_EQ(message.mWParam, 5u);
+
+    EXPECT_TRUE(mWindows.RemoveMenuBar(mMain));
+    EXPECT_FALSE(mWindows.ChooseMenuItem(mMain, 5));
+}
+
 TEST_F(HeadlessWindowsTest, QuestionBoxesTakeTheScriptedAnswers)
 {
     mWindows.QueueAnswer(QuestionAnswer::_YES);
