@@ -1,6 +1,7 @@
 // Native classes and objects seen from scripts: lookups, accessors, lifetime, the call protocol.
 #include "script_fixture.h"
 
+#include "common/byte_buffer.h"
 #include "common/engine_globals.h"
 
 using namespace Vexel;
@@ -245,6 +246,42 @@ TEST_F(ScriptTest, ClassMisuseIsReported)
     mManager->EndClass();
     EXPECT_TRUE(log.ErrorsContain("mClassName != _null"));
     EXPECT_EQ(RunText("return Widget.typestr"), "Widget") << "the manager's stack is intact";
+}
+
+} // namespace VexelTest
+
+namespace VexelTest {
+
+namespace {
+
+// A native function that runs a script buffer, as the launcher does with its configuration.
+void RunBuffer(StringPtr code)
+{
+    ByteBuffer buffer;
+    std::string text = Narrow(code.View());
+    buffer.Assign(text.data(), _dword(text.size()));
+    buffer.SetName(u"inner.lua");
+    Globals().mScriptManager->DoBuffer(buffer, _RESULT_DISCARD);
+}
+
+} // namespace
+
+TEST_F(ScriptTest, ErrorOfAScriptRunByANativeCallReachesTheCaller)
+{
+    BindFunction(*mManager, "runBuffer", RunBuffer);
+    std::string message = RunText("local ok, message = pcall(runBuffer, \"error('inner failure')\") return message");
+    EXPECT_NE(message.find("inner.lua:1: inner failure"), std::string::npos) << message;
+    // Outside a native call nothing is left pending for the next one.
+    ByteBuffer buffer;
+    buffer.Assign("error('top level')", 18);
+    mManager->DoBuffer(buffer, _RESULT_DISCARD);
+    EXPECT_EQ(RunNumber("local w = Widget.new() w.width = 4 return w.width"), 4.0) << LastError();
+}
+
+TEST_F(ScriptTest, ThunkWithoutNativeFunctionRaisesAnError)
+{
+    mManager->AddFunction("empty", nullptr, &NativeThunk::FunctionThunk<int>, true);
+    EXPECT_EQ(RunText("local ok, message = pcall(empty) return message"), "Internal Error : function empty");
 }
 
 } // namespace VexelTest
