@@ -5,7 +5,6 @@
 #include "common/engine_globals.h"
 #include "common/log.h"
 #include "common/memory.h"
-#include "common/string_encoding.h"
 #include "common/variable.h"
 #include "platform/file.h"
 #include "script/runtime_extensions.h"
@@ -224,15 +223,8 @@ void LuaScriptManager::CollectGarbage()
         LogFailure();
 }
 
-int LuaScriptManager::Compile(const char* code, _dword length, const char* chunkName)
+int LuaScriptManager::KeepCompiled(int status)
 {
-    return luaL_loadbuffer(mLuaState, code, length, chunkName);
-}
-
-int LuaScriptManager::LoadString(StringPtr code)
-{
-    Utf8Text text(code);
-    int status = luaL_loadstring(mLuaState, text.Text());
     if (CheckResult(mLuaState, status)) {
         LogFailure();
         return 0;
@@ -242,22 +234,19 @@ int LuaScriptManager::LoadString(StringPtr code)
         return 0;
     }
     return luaL_ref(mLuaState, LUA_REGISTRYINDEX);
+}
+
+int LuaScriptManager::LoadString(StringPtr code)
+{
+    Utf8Text text(code);
+    return KeepCompiled(luaL_loadstring(mLuaState, text.Text()));
 }
 
 int LuaScriptManager::LoadBuffer(const ByteBuffer& buffer)
 {
     // A NUL-terminated copy: the script text ends at the buffer's first NUL.
     std::string text(reinterpret_cast<const char*>(buffer.Data()), buffer.Size());
-    int status = luaL_loadstring(mLuaState, text.c_str());
-    if (CheckResult(mLuaState, status)) {
-        LogFailure();
-        return 0;
-    }
-    if (!VEXEL_CHECK(lua_type( mLuaState, -1 ) == LUA_TFUNCTION)) {
-        lua_pop(mLuaState, 1);
-        return 0;
-    }
-    return luaL_ref(mLuaState, LUA_REGISTRYINDEX);
+    return KeepCompiled(luaL_loadstring(mLuaState, text.c_str()));
 }
 
 int LuaScriptManager::LoadFile(StringPtr path)
@@ -294,7 +283,7 @@ Variable LuaScriptManager::DoString(StringPtr code, StringPtr chunkName, int res
 {
     Utf8Text text(code);
     Utf8Text name(chunkName);
-    int status = Compile(text.Text(), text.Length(), name.Text());
+    int status = luaL_loadbuffer(mLuaState, text.Text(), text.Length(), name.Text());
     if (status == 0)
         status = Run(mLuaState, 0);
     return FinishRun(mLuaState, status, resultMode, false);
@@ -313,7 +302,7 @@ Variable LuaScriptManager::DoBuffer(const ByteBuffer& buffer, int resultMode)
     }
     String chunk = String(u"@") + buffer.Name();
     Utf8Text name(chunk);
-    int status = Compile(reinterpret_cast<const char*>(buffer.Data()), buffer.Size(), name.Text());
+    int status = luaL_loadbuffer(mLuaState, reinterpret_cast<const char*>(buffer.Data()), buffer.Size(), name.Text());
     if (status == 0)
         status = Run(mLuaState, 0);
     return FinishRun(mLuaState, status, resultMode, true);

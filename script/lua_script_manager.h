@@ -175,7 +175,8 @@ private:
     bool CheckResult(lua_State* state, int status);
     void LogFailure();
     Variable FinishRun(lua_State* state, int status, int resultMode, bool setPending);
-    int Compile(const char* code, _dword length, const char* chunkName);
+    // A compiled chunk (status 0) into the registry; 0 after logging a failure.
+    int KeepCompiled(int status);
     static int TracebackHandler(lua_State* state);
     static int ProtectedCollect(lua_State* state);
     void CloseState(StateEntry& entry);
