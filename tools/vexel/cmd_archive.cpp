@@ -1,0 +1,272 @@
+// vexel archive create|add|list|extract|rm|verify: operate on hash archive files.
+#include "tools/vexel/commands.h"
+#include "tools/vexel/tool_files.h"
+
+#include "common/digest.h"
+#include "platform/file.h"
+#include "storage/archive_hash.h"
+#include "storage/resource_key.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace VexelTool {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Vexel;
+
+constexpr const char* _USAGE = "create ARCHIVE [--items N] | add ARCHIVE PATH... | list ARCHIVE | "
+                               "extract ARCHIVE DIR | rm ARCHIVE NAME... | verify ARCHIVE";
+
+struct Item {
+    String mKeyName;  // "<" and the key text: always finds the item
+    String mName;     // the stored name, empty for items stored under a key
+};
+
+bool CollectItem(StringPtr name, void* argument, void*)
+{
+    static_cast<std::vector<Item>*>(argument)->push_back({String(name), String()});
+    return true;
+}
+
+std::vector<Item> ListItems(HashArchive& archive)
+{
+    std::vector<Item> items;
+    archive.Enumerate(CollectItem, &items, _null);
+    for (Item& item : items)
+        archive.GetStoredName(item.mKeyName, item.mName);
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return NarrowText(a.mName) < NarrowText(b.mName);
+    });
+    return items;
+}
+
+std::string DisplayName(const Item& item)
+{
+    return NarrowText(item.mName.IsEmpty() ? item.mKeyName : item.mName);
+}
+
+bool ReadItem(HashArchive& archive, const Item& item, ByteBuffer& data)
+{
+    IDataStream* stream = archive.OpenStream(item.mKeyName);
+    if (stream == _null)
+        return false;
+    bool read = stream->ReadAll(data, false);
+    if (stream->DropReference())
+        delete stream;
+    return read;
+}
+
+int Create(const Arguments& arguments)
+{
+    _dword items = 1024;
+    Arguments paths;
+    for (std::size_t i = 0; i < arguments.size(); i++) {
+        if (arguments[i] == "--items" && i + 1 < arguments.size()) {
+            char* end = nullptr;
+            unsigned long value = std::strtoul(arguments[++i].c_str(), &end, 10);
+            if (*end != 0 || arguments[i].empty())
+                return Fail("archive", "--items takes a number, not '" + arguments[i] + "'");
+            items = _dword(std::min(value, 0xFFFFFFFFul));
+        } else {
+            paths.push_back(arguments[i]);
+        }
+    }
+    if (paths.size() != 1)
+        return Fail("archive", "usage: vexel archive create ARCHIVE [--items N]");
+    std::error_code error;
+    if (fs::exists(paths[0], error))
+        return Fail("archive", paths[0] + ": already exists");
+    StorageContext context;
+    HashArchive archive(&context, u"");
+    if (!archive.Create(WideText(paths[0]), items))
+        return Fail("archive", paths[0] + ": cannot be created");
+    std::printf("%s: room for %u items\n", paths[0].c_str(), archive.GetItemCapacity());
+    return 0;
+}
+
+// Opens ARCHIVE for the commands that need an existing archive.
+bool OpenArchive(HashArchive& archive, const std::string& path, bool writable)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        Fail("archive", path + ": no such archive file");
+        return false;
+    }
+    if (!archive.Open(WideText(path), writable, 0)) {
+        Fail("archive", path + ": not a readable hash archive");
+        return false;
+    }
+    return true;
+}
+
+int Add(const Arguments& arguments)
+{
+    if (arguments.size() < 2)
+        return Fail("archive", "usage: vexel archive add ARCHIVE PATH...");
+    StorageContext context;
+    HashArchive archive(&context, u"");
+    if (!OpenArchive(archive, arguments[0], true))
+        return 1;
+    std::error_code error;
+    fs::path current = fs::current_path(error);
+    std::vector<fs::path> files;
+    for (std::size_t i = 1; i < arguments.size(); i++) {
+        fs::path path = arguments[i];
+        if (fs::is_directory(path, error)) {
+            for (auto at = fs::recursive_directory_iterator(path, error); !error && at != fs::recursive_directory_iterator();
+                 at.increment(error))
+                if (at->is_regular_file(error))
+                    files.push_back(at->path());
+        } else if (fs::is_regular_file(path, error)) {
+            files.push_back(path);
+        } else {
+            return Fail("archive", arguments[i] + ": no such file or directory");
+        }
+    }
+    int failures = 0;
+    for (const fs::path& file : files) {
+        // Stored under the name relative to the current directory.
+        std::string name = fs::absolute(file, error).lexically_normal().lexically_relative(current).generic_string();
+        ByteBuffer data;
+        std::string readError;
+        if (!ReadInput(file.string(), data, readError)) {
+            failures++;
+            Fail("archive", readError);
+            continue;
+        }
+        Digest digest = ResourceDigest(data.Data(), data.Size());
+        if (name.empty() || !archive.Write(WideText(name), data.Data(), data.Size(), digest)) {
+            failures++;
+            Fail("archive", file.string() + ": not added (outside the current directory, or the archive is full)");
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int List(const Arguments& arguments)
+{
+    if (arguments.size() != 1)
+        return Fail("archive", "usage: vexel archive list ARCHIVE");
+    StorageContext context;
+    HashArchive archive(&context, u"");
+    if (!OpenArchive(archive, arguments[0], false))
+        return 1;
+    for (const Item& item : ListItems(archive)) {
+        _dword size = 0;
+        Digest digest;
+        archive.GetInfo(item.mKeyName, size, digest);
+        std::printf("%s\t%u\t%s\n", DisplayName(item).c_str(), size, NarrowText(DigestText(digest)).c_str());
+    }
+    return 0;
+}
+
+int Extract(const Arguments& arguments)
+{
+    if (arguments.size() != 2)
+        return Fail("archive", "usage: vexel archive extract ARCHIVE DIR");
+    StorageContext context;
+    HashArchive archive(&context, u"");
+    if (!OpenArchive(archive, arguments[0], false))
+        return 1;
+    int failures = 0;
+    for (const Item& item : ListItems(archive)) {
+        // Items without a name are written under their key text; stored names are checked so
+        // that a hostile archive cannot write outside DIR.
+        String name = item.mName.IsEmpty() ? String(item.mKeyName.Text() + 1) : item.mName;
+        if (!IsContainedResourceName(name)) {
+            failures++;
+            Fail("archive", DisplayName(item) + ": name leaves the target directory, skipped");
+            continue;
+        }
+        std::string relative = NarrowText(name);
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        std::string target = (fs::path(arguments[1]) / relative).string();
+        ByteBuffer data;
+        std::string error;
+        if (!ReadItem(archive, item, data)) {
+            failures++;
+            Fail("archive", DisplayName(item) + ": cannot be read");
+        } else if (!WriteOutput(target, data.Data(), data.Size(), error)) {
+            failures++;
+            Fail("archive", error);
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int Remove(const Arguments& arguments)
+{
+    if (arguments.size() < 2)
+        return Fail("archive", "usage: vexel archive rm ARCHIVE NAME...");
+    StorageContext context;
+    HashArchive archive(&context, u"");
+    if (!OpenArchive(archive, arguments[0], true))
+        return 1;
+    int failures = 0;
+    for (std::size_t i = 1; i < arguments.size(); i++) {
+        if (!archive.Delete(WideText(arguments[i]))) {
+            failures++;
+            Fail("archive", arguments[0] + ": no item " + arguments[i]);
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int Verify(const Arguments& arguments)
+{
+    if (arguments.size() != 1)
+        return Fail("archive", "usage: vexel archive verify ARCHIVE");
+    StorageContext context;
+    HashArchive archive(&context, u"");
+    if (!OpenArchive(archive, arguments[0], false))
+        return 1;
+    int bad = 0, checked = 0;
+    for (const Item& item : ListItems(archive)) {
+        _dword size = 0;
+        Digest stored;
+        archive.GetInfo(item.mKeyName, size, stored);
+        ByteBuffer data;
+        if (!ReadItem(archive, item, data)) {
+            bad++;
+            Fail("archive", DisplayName(item) + ": cannot be read");
+        } else if (!(ResourceDigest(data.Data(), data.Size()) == stored)) {
+            bad++;
+            Fail("archive", DisplayName(item) + ": digest mismatch (stored " + NarrowText(DigestText(stored)) + ")");
+        }
+        checked++;
+    }
+    std::printf("%s: %d items checked, %d bad\n", arguments[0].c_str(), checked, bad);
+    return bad == 0 ? 0 : 1;
+}
+
+int RunArchive(const Arguments& arguments)
+{
+    if (arguments.empty())
+        return Fail("archive", std::string("usage: vexel archive ") + _USAGE);
+    Arguments rest(arguments.begin() + 1, arguments.end());
+    const std::string& action = arguments[0];
+    if (action == "create")
+        return Create(rest);
+    if (action == "add")
+        return Add(rest);
+    if (action == "list")
+        return List(rest);
+    if (action == "extract")
+        return Extract(rest);
+    if (action == "rm")
+        return Remove(rest);
+    if (action == "verify")
+        return Verify(rest);
+    return Fail("archive", "unknown action '" + action + "' (usage: vexel archive " + _USAGE + ")");
+}
+
+Registration sArchive{{"archive", _USAGE, "Create, fill, list, extract, prune and verify hash archives", RunArchive}};
+
+} // namespace
+
+} // namespace VexelTool

@@ -1,0 +1,109 @@
+// vexel package build DIR PACKAGE MANIFEST: one chunk file with every file below DIR, and its
+// text manifest (offsets, sizes, digests).
+#include "tools/vexel/commands.h"
+#include "tools/vexel/tool_files.h"
+
+#include "common/digest.h"
+#include "platform/file.h"
+#include "storage/resource_manifest.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace VexelTool {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Vexel;
+
+constexpr const char* _USAGE = "build DIR PACKAGE MANIFEST [--name N] [--version V] [--group G]";
+// Manifest offsets and sizes are signed 32-bit numbers.
+constexpr _qword _MAX_PACKAGE = 0x7FFFFFFF;
+
+int Build(const Arguments& arguments)
+{
+    Arguments paths;
+    std::string name, version, group;
+    for (std::size_t i = 0; i < arguments.size(); i++) {
+        std::string* option = arguments[i] == "--name" ? &name
+                              : arguments[i] == "--version" ? &version
+                              : arguments[i] == "--group" ? &group
+                                                          : nullptr;
+        if (option != nullptr && i + 1 < arguments.size())
+            *option = arguments[++i];
+        else if (option != nullptr)
+            return Fail("package", arguments[i] + " needs a value");
+        else
+            paths.push_back(arguments[i]);
+    }
+    if (paths.size() != 3)
+        return Fail("package", std::string("usage: vexel package ") + _USAGE);
+    const std::string& directory = paths[0];
+    std::error_code error;
+    if (!fs::is_directory(directory, error))
+        return Fail("package", directory + ": no such directory");
+    std::vector<fs::path> files;
+    for (auto at = fs::recursive_directory_iterator(directory, error); !error && at != fs::recursive_directory_iterator();
+         at.increment(error))
+        if (at->is_regular_file(error))
+            files.push_back(at->path());
+    if (error)
+        return Fail("package", directory + ": " + error.message());
+    std::sort(files.begin(), files.end());
+
+    ResourceManifest manifest;
+    manifest.SetName(WideText(name));
+    manifest.SetVersion(WideText(version));
+    // The package goes to a temporary file first: a failure leaves no partial PACKAGE.
+    std::string temporary = paths[1] + ".tmp";
+    File package;
+    if (!package.Create(WideText(temporary)))
+        return Fail("package", paths[1] + ": cannot be written");
+    _qword offset = 0;
+    for (const fs::path& file : files) {
+        ByteBuffer data;
+        std::string readError;
+        if (!ReadInput(file.string(), data, readError)) {
+            package.Close();
+            DeleteFileForced(WideText(temporary));
+            return Fail("package", readError);
+        }
+        if (offset + data.Size() > _MAX_PACKAGE || !package.Write(data.Data(), data.Size())) {
+            package.Close();
+            DeleteFileForced(WideText(temporary));
+            return Fail("package", paths[1] + (offset + data.Size() > _MAX_PACKAGE ? ": larger than 2 GiB"
+                                                                                   : ": write failed"));
+        }
+        std::string relative = fs::relative(file, directory, error).generic_string();
+        std::replace(relative.begin(), relative.end(), '/', '\\');
+        manifest.SetEntry(WideText(relative), int(data.Size()), int(offset), ResourceDigest(data.Data(), data.Size()),
+                          WideText(group));
+        offset += data.Size();
+    }
+    package.Close();
+    if (!MoveFileTo(WideText(temporary), WideText(paths[1]))) {
+        DeleteFileForced(WideText(temporary));
+        return Fail("package", paths[1] + ": cannot be written");
+    }
+    std::string writeError;
+    if (!WriteOutput(paths[2], "", 0, writeError) || !manifest.SaveText(WideText(paths[2])))
+        return Fail("package", paths[2] + ": cannot be written");
+    std::printf("%s: %zu files, %llu bytes\n", paths[1].c_str(), files.size(), (unsigned long long)offset);
+    return 0;
+}
+
+int RunPackage(const Arguments& arguments)
+{
+    if (arguments.empty() || arguments[0] != "build")
+        return Fail("package", std::string("usage: vexel package ") + _USAGE);
+    return Build(Arguments(arguments.begin() + 1, arguments.end()));
+}
+
+Registration sPackage{{"package", _USAGE, "Build a package file and its manifest from a directory", RunPackage}};
+
+} // namespace
+
+} // namespace VexelTool
