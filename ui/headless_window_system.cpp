@@ -324,7 +324,7 @@ bool HeadlessWindowSystem::GetClientSize(WindowHandle window, int& width, int& h
 
 bool HeadlessWindowSystem::Focus(WindowHandle window)
 {
-    if (Find(window) == _null)
+    if (window != 0 && Find(window) == _null)
         return false;
     mFocus = window;
     return true;

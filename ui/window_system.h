@@ -142,6 +142,7 @@ public:
     virtual WindowRect ScreenRect() const = 0;
     // The screen without panels and docks: where a maximised window goes.
     virtual WindowRect WorkArea() const = 0;
+    // 0 takes the keyboard focus away from every window.
     virtual bool Focus(WindowHandle window) = 0;
     virtual WindowHandle FocusedWindow() const = 0;
     // Raises and activates a top-level window.

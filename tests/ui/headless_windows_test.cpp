@@ -1,5 +1,6 @@
 // Windows of the in-memory window system: tree, visibility, placement, focus, hot key, tray icon
 // and question boxes.
+#include "ui/boss_key.h"
 #include "window_test_support.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,10 @@ TEST_F(HeadlessWindowsTest, FocusAndForeground)
     mWindows.SetForeground(mMain);
     EXPECT_EQ(mWindows.FocusedWindow(), page) << "the focus stays inside the foreground window";
 
+    EXPECT_TRUE(mWindows.Focus(0));
+    EXPECT_EQ(mWindows.ForegroundWindow(), 0u);
+    EXPECT_FALSE(mWindows.Focus(9999));
+
     mWindows.SetForeground(frame);
     EXPECT_EQ(mWindows.FocusedWindow(), frame);
     mWindows.Show(frame, ShowCommand::_MINIMISE);
@@ -204,6 +209,20 @@ TEST_F(HeadlessWindowsTest, HotKeyRegistrationFailures)
     mWindows.DestroyWindow(frame);
     EXPECT_FALSE(mWindows.PressHotKey(0x0372));
     EXPECT_TRUE(mWindows.RegisterHotKey(mMain, 1, 0x0372)) << "a destroyed window's key is free again";
+}
+
+TEST_F(HeadlessWindowsTest, TheBossKeyReplacesItselfAndZeroRemovesIt)
+{
+    EXPECT_TRUE(SetBossHotKey(mWindows, mMain, 0x0670));
+    EXPECT_TRUE(SetBossHotKey(mWindows, mMain, 0x0270)) << "the old key makes room for the new";
+    EXPECT_FALSE(mWindows.PressHotKey(0x0670));
+    EXPECT_TRUE(mWindows.PressHotKey(0x0270));
+    EXPECT_EQ(Next().mWParam, std::uintptr_t(_BOSS_HOT_KEY_ID));
+
+    EXPECT_FALSE(SetBossHotKey(mWindows, mMain, 0));
+    EXPECT_FALSE(mWindows.PressHotKey(0x0270));
+    mWindows.TakeHotKey(0x0471);
+    EXPECT_FALSE(SetBossHotKey(mWindows, mMain, 0x0471));
 }
 
 TEST_F(HeadlessWindowsTest, TrayClickPostsItsMessage)
