@@ -259,6 +259,8 @@ StringPtr StringFormatter::FormatTo(char16_t* buffer, _dword length, const char1
 
 String StringFormatter::Format(const char16_t* format, ...)
 {
+    if (!VEXEL_CHECK(format != _null))
+        return String();
     char16_t buffer[_FORMAT_BUFFER];
     va_list arguments;
     va_start(arguments, format);

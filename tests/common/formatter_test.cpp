@@ -81,6 +81,8 @@ TEST(Format, BadArgumentsReportAndLeaveEmptyText)
     buffer[0] = u'a';
     StringFormatter::FormatTo(buffer, 0, u"x");
     EXPECT_EQ(buffer[0], u'a');
+    EXPECT_TRUE(StringFormatter::Format(nullptr).IsEmpty());
+    EXPECT_TRUE(log.ErrorsContain("Assertion Failed : format != _null\r\n"));
 }
 
 TEST(PathNames, FileNameAndDirectory)
