@@ -98,16 +98,16 @@ void HeadlessWindowSystem::CollectDestroyed(WindowHandle window, std::vector<Win
 
 void HeadlessWindowSystem::DestroyWindow(WindowHandle window)
 {
-    Window* found = Find(window);
-    if (found == _null)
+    if (Find(window) == _null)
         return;
-    if (Window* parent = Find(found->mParent)) {
-        auto& siblings = parent->mChildren;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
-    }
     std::vector<WindowHandle> destroyed;
     CollectDestroyed(window, destroyed);
     for (WindowHandle handle : destroyed) {
+        // An owned window may sit in a parent that stays.
+        if (Window* parent = Find(Find(handle)->mParent)) {
+            auto& siblings = parent->mChildren;
+            siblings.erase(std::remove(siblings.begin(), siblings.end(), handle), siblings.end());
+        }
         mWindows.erase(handle);
         if (mFocus == handle)
             mFocus = 0;

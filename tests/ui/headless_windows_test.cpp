@@ -85,13 +85,18 @@ TEST_F(HeadlessWindowsTest, DestroyTakesChildrenAndOwnedWindowsAlong)
     owned.mOwner = mMain;
     WindowHandle im = mWindows.CreateWindow(owned);
     WindowHandle other = mWindows.CreateWindow(Desc(WindowKind::_FRAME, _null));
+    WindowDesc ownedChild = Desc(WindowKind::_PAGE, _null, other);
+    ownedChild.mOwner = mMain;
+    WindowHandle video = mWindows.CreateWindow(ownedChild);
     mWindows.Focus(page);
 
     mWindows.DestroyWindow(mMain);
     EXPECT_FALSE(mWindows.IsWindow(mMain));
     EXPECT_FALSE(mWindows.IsWindow(page));
     EXPECT_FALSE(mWindows.IsWindow(im));
+    EXPECT_FALSE(mWindows.IsWindow(video));
     EXPECT_TRUE(mWindows.IsWindow(other));
+    EXPECT_EQ(mWindows.FirstChild(other), 0u) << "the owned child left the window that stays";
     EXPECT_EQ(mWindows.FocusedWindow(), 0u);
     // A stale handle names nothing.
     EXPECT_FALSE(mWindows.Show(page, ShowCommand::_SHOW));
