@@ -2,6 +2,7 @@
 
 #include "common/assert.h"
 #include "common/engine_globals.h"
+#include "common/packing.h"
 #include "platform/native_path.h"
 
 #include <algorithm>
@@ -384,6 +385,56 @@ bool FilesEqual(StringPtr a, StringPtr b)
         if (!std::equal(blockA.begin(), blockA.begin() + readA, blockB.begin()))
             return false;
     }
+}
+
+Digest FileDigest(StringPtr path)
+{
+    File file;
+    if (!file.Open(path))
+        return Digest();
+    DigestContext context;
+    std::vector<_byte> block(_BLOCK);
+    for (;;) {
+        _dword read = 0;
+        if (!file.Read(block.data(), _BLOCK, &read))
+            return Digest();
+        if (read == 0)
+            return context.FinishResource();
+        context.Update(block.data(), read);
+    }
+}
+
+bool IsCompressedFile(StringPtr path)
+{
+    // The packed-container header is 20 bytes long.
+    _byte header[20];
+    File file;
+    return file.Open(path) && file.Read(header, sizeof(header)) && IsPacked(header, sizeof(header));
+}
+
+bool DecompressFileInPlace(StringPtr path)
+{
+    if (!IsCompressedFile(path))
+        return true;
+    File packed, unpacked;
+    if (!packed.OpenUpdate(path) || packed.GetSize() > _MAX_WHOLE_FILE)
+        return false;
+    String temporary = String(path) + u".tmp";
+    if (!unpacked.Create(temporary))
+        return false;
+    auto read = [](void* file, void* buffer, _dword size, _dword& bytesRead) {
+        return static_cast<File*>(file)->Read(buffer, size, &bytesRead);
+    };
+    auto write = [](void* file, const void* buffer, _dword size) { return static_cast<File*>(file)->Write(buffer, size); };
+    bool ok = UnpackStream(read, &packed, write, &unpacked);
+    packed.Close();
+    unpacked.Close();
+    // Renaming over the packed file replaces it in one step: there is always a whole file at path.
+    if (!ok || !MoveFileTo(temporary, path)) {
+        DeleteFileForced(temporary);
+        return false;
+    }
+    return true;
 }
 
 _qword GetFreeSpace(StringPtr path)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/byte_buffer.h"
+#include "common/digest.h"
 #include "common/string.h"
 
 namespace Vexel {
@@ -68,6 +69,13 @@ bool CreateDirectories(StringPtr path);
 bool RemoveDirectoryTree(StringPtr path);
 // Same size and same bytes; two empty files are equal.
 bool FilesEqual(StringPtr a, StringPtr b);
+// The resource digest of the file's bytes; the zero digest when it cannot be read.
+Digest FileDigest(StringPtr path);
+// The file starts with a packed-container header.
+bool IsCompressedFile(StringPtr path);
+// Replaces a packed file by its unpacked bytes (through "<path>.tmp"); a plain file is left alone
+// and gives true. On failure the file is as it was.
+bool DecompressFileInPlace(StringPtr path);
 // Bytes available to the caller on the volume that holds path (which need not exist yet).
 _qword GetFreeSpace(StringPtr path);
 // "" when it cannot be read.

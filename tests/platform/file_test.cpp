@@ -1,3 +1,4 @@
+#include "common/packing.h"
 #include "platform/directory_walk.h"
 #include "platform/file.h"
 
@@ -288,4 +289,36 @@ TEST(DirectoryWalk, FilesBeforeSubdirectoriesRelativeNames)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"loop", "t"}));
     EXPECT_EQ(ForEachFile(&names, u"the root", W(dir / "missing"), true, Collect), 0u);
+}
+
+TEST(PackedFiles, DigestAndInPlaceDecompression)
+{
+    TempDir dir;
+    std::string plain;
+    for (int i = 0; i < 30000; i++)
+        plain += char('a' + i % 7);
+    std::string plainPath = dir.Write("plain.bin", plain);
+    EXPECT_EQ(FileDigest(W(plainPath)), ResourceDigest(plain.data(), plain.size()));  // several blocks
+    EXPECT_EQ(FileDigest(W(dir / "missing")), Digest());
+
+    ByteBuffer packed;
+    ASSERT_TRUE(packed.Assign(plain.data(), _dword(plain.size())));
+    ASSERT_TRUE(PackBuffer(packed, _PACK_DEFLATE));
+    std::string packedBytes(reinterpret_cast<const char*>(packed.Data()), packed.Size());
+    std::string packedPath = dir.Write("packed.bin", packedBytes);
+    EXPECT_TRUE(IsCompressedFile(W(packedPath)));
+    EXPECT_FALSE(IsCompressedFile(W(plainPath)));
+    EXPECT_FALSE(IsCompressedFile(W(dir.Write("short", packedBytes.substr(0, 19)))));
+
+    EXPECT_TRUE(DecompressFileInPlace(W(plainPath)));  // nothing to do
+    EXPECT_EQ(ReadFileBytes(plainPath), plain);
+    ASSERT_TRUE(DecompressFileInPlace(W(packedPath)));
+    EXPECT_EQ(ReadFileBytes(packedPath), plain);
+
+    // A damaged stream: the packed file stays as it was and no temporary is left.
+    std::string damaged = packedBytes.substr(0, packedBytes.size() / 2);
+    std::string damagedPath = dir.Write("damaged.bin", damaged);
+    EXPECT_FALSE(DecompressFileInPlace(W(damagedPath)));
+    EXPECT_EQ(ReadFileBytes(damagedPath), damaged);
+    EXPECT_FALSE(std::filesystem::exists(damagedPath + ".tmp"));
 }

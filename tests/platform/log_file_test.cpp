@@ -11,8 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
 
 using namespace Vexel;
 using VexelTest::Narrow;
@@ -59,7 +59,26 @@ protected:
     String mSavedDirectory;
 };
 
-const char* _STAMP = "[0-9]{4}/[0-9]{2}/[0-9]{2}-[0-9]{2}:[0-9]{2}:[0-9]{2} ";
+// The text with each line's leading stamp "YYYY/MM/DD-hh:mm:ss " replaced by "<stamp>".
+std::string Stamped(const std::string& text)
+{
+    const std::string pattern = "dddd/dd/dd-dd:dd:dd ";
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool stamp = text.size() - i >= pattern.size();
+        for (std::size_t k = 0; stamp && k < pattern.size(); k++)
+            stamp = pattern[k] == 'd' ? std::isdigit(_byte(text[i + k])) != 0 : text[i + k] == pattern[k];
+        if (stamp) {
+            out += "<stamp>";
+            i += pattern.size();
+        }
+        std::size_t end = text.find('\n', i);
+        end = end == std::string::npos ? text.size() : end + 1;
+        out += text.substr(i, end - i);
+        i = end;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -86,11 +105,9 @@ TEST_F(LogFileTest, FilesHoldEveryLineAndFailuresOnce)
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
     EXPECT_EQ(bytes[2], '2');  // the first stamp follows the mark directly
-    std::string stamp = _STAMP;
-    std::string expected = stamp + "\\[MC\\] started 5\r\n" + stamp + "\r\n" + stamp + "\\[FG\\] broken \u00e9\r\n" + stamp +
-                           "x{8191}\r\n";
-    EXPECT_TRUE(std::regex_match(Text(tracePath), std::regex(expected))) << Text(tracePath);
-    EXPECT_TRUE(std::regex_match(Text(errorPath), std::regex(stamp + "\\[FG\\] broken \u00e9\r\n"))) << Text(errorPath);
+    EXPECT_EQ(Stamped(Text(tracePath)), "<stamp>[MC] started 5\r\n<stamp>\r\n<stamp>[FG] broken \u00e9\r\n<stamp>" +
+                                             std::string(8191, 'x') + "\r\n");
+    EXPECT_EQ(Stamped(Text(errorPath)), "<stamp>[FG] broken \u00e9\r\n");
     EXPECT_EQ(Globals().mTraceSink.mWrite, nullptr);
 }
 
@@ -112,5 +129,5 @@ TEST_F(LogFileTest, ConsoleRouteWritesFailuresOnce)
     testing::internal::CaptureStdout();
     WarningLog(u"[DL] failed %ls", u"here");
     std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(output, std::regex(std::string(_STAMP) + "\\[DL\\] failed here\n"))) << output;
+    EXPECT_EQ(Stamped(output), "<stamp>[DL] failed here\n");
 }

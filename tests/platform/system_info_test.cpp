@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <thread>
 
 using namespace Vexel;
@@ -66,7 +66,11 @@ TEST(SystemInfo, ProcessFacts)
     EXPECT_EQ(module.substr(module.rfind('/') + 1), "test_platform");
     EXPECT_FALSE(IsDebuggerAttached());
     std::string mac = Narrow(GetMACAddress().View());
-    EXPECT_TRUE(mac.empty() || std::regex_match(mac, std::regex("([0-9A-F]{2}:){5}[0-9A-F]{2}"))) << mac;
+    if (!mac.empty()) {
+        ASSERT_EQ(mac.size(), 17u) << mac;
+        for (std::size_t i = 0; i < mac.size(); i++)
+            EXPECT_TRUE(i % 3 == 2 ? mac[i] == ':' : std::isxdigit(_byte(mac[i])) && !std::islower(_byte(mac[i]))) << mac;
+    }
 
     Globals().mMainThread = std::this_thread::get_id();
     EXPECT_TRUE(IsMainThread());
