@@ -14,7 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Text-like data that compresses about 4:1, like scripts and manifests.
+// Text-like data (file lists with numbers, like manifests): zlib packs it about 6:1, LZMA 8:1.
 const std::string& Data()
 {
     static const std::string sData = [] {
