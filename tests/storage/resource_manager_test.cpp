@@ -179,9 +179,11 @@ TEST_F(ManagerTest, OpenHookSeesEveryOpenedStream)
     IDataStream* stream = mManager.OpenStream(u"a");
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(sOpened, 1);
-    EXPECT_EQ(mManager.AddRef(stream), stream);
+    IDataStream* second = mManager.AddRef(stream);
+    EXPECT_EQ(second, stream);
     EXPECT_FALSE(mManager.Release(stream));
     EXPECT_EQ(stream, nullptr);
+    EXPECT_TRUE(mManager.Release(second));
 }
 
 TEST(ManagerLifetimeTest, DestroyingWithALiveStreamReportsTheLeak)

@@ -185,13 +185,15 @@ int Extract(const Arguments& arguments)
         }
         std::string relative = NarrowText(name);
         std::replace(relative.begin(), relative.end(), '\\', '/');
-        std::string target = (fs::path(arguments[1]) / relative).string();
+        fs::path target = fs::path(arguments[1]) / relative;
         ByteBuffer data;
         std::string error;
+        std::error_code created;
+        fs::create_directories(target.parent_path(), created);
         if (!ReadItem(archive, item, data)) {
             failures++;
             Fail("archive", DisplayName(item) + ": cannot be read");
-        } else if (!WriteOutput(target, data.Data(), data.Size(), error)) {
+        } else if (!WriteOutput(target.string(), data.Data(), data.Size(), error)) {
             failures++;
             Fail("archive", error);
         }

@@ -1,0 +1,102 @@
+// The vexel tool's storage commands, run as a program on files in a temporary directory.
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+
+using VexelTest::TempDir;
+
+namespace {
+
+// VEXEL_TOOL names the program; otherwise it sits at tools/vexel in this test's build directory.
+std::string ToolPath()
+{
+    if (const char* path = std::getenv("VEXEL_TOOL"))
+        return path;
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "vexel").string();
+}
+
+struct Result {
+    int mStatus = -1;
+    std::string mOutput;  // standard output and standard error together
+};
+
+Result RunTool(const TempDir& dir, const std::string& arguments)
+{
+    Result result;
+    std::string command = "cd '" + dir.Path().string() + "' && '" + ToolPath() + "' " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+        result.mOutput.append(buffer, n);
+    int status = pclose(pipe);
+    result.mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+struct StorageToolTest : ::testing::Test {
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(ToolPath()))
+            GTEST_FAIL() << "cannot find " << ToolPath() << " (build the vexel target, or set VEXEL_TOOL)";
+    }
+    TempDir mDir;
+};
+
+TEST_F(StorageToolTest, ArchiveRoundTripAndVerifyNamesDamagedItems)
+{
+    mDir.Write("assets/ui/Button.png", "button-bytes");
+    mDir.Write("assets/readme.txt", "readme");
+    ASSERT_EQ(RunTool(mDir, "archive create a.pak --items 10").mStatus, 0);
+    EXPECT_NE(RunTool(mDir, "archive create a.pak").mStatus, 0);  // never overwritten
+    ASSERT_EQ(RunTool(mDir, "archive add a.pak assets").mStatus, 0);
+    Result list = RunTool(mDir, "archive list a.pak");
+    ASSERT_EQ(list.mStatus, 0);
+    EXPECT_NE(list.mOutput.find("assets\\ui\\button.png\t12\t"), std::string::npos) << list.mOutput;
+    EXPECT_EQ(RunTool(mDir, "archive verify a.pak").mStatus, 0);
+
+    ASSERT_EQ(RunTool(mDir, "archive extract a.pak out").mStatus, 0);
+    EXPECT_EQ(VexelTest::ReadFileBytes(mDir / "out/assets/ui/button.png"), "button-bytes");
+
+    // Flip a data byte in the file: verify names the item and fails.
+    std::string bytes = VexelTest::ReadFileBytes(mDir / "a.pak");
+    std::size_t at = bytes.find("readme");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'R';
+    mDir.Write("a.pak", bytes);
+    Result verify = RunTool(mDir, "archive verify a.pak");
+    EXPECT_NE(verify.mStatus, 0);
+    EXPECT_NE(verify.mOutput.find("assets\\readme.txt: digest mismatch"), std::string::npos) << verify.mOutput;
+
+    ASSERT_EQ(RunTool(mDir, "archive rm a.pak assets/readme.txt").mStatus, 0);
+    EXPECT_NE(RunTool(mDir, "archive rm a.pak assets/readme.txt").mStatus, 0);
+    EXPECT_NE(RunTool(mDir, "archive add a.pak /etc/hostname").mStatus, 0);
+    Result missing = RunTool(mDir, "archive list nothing.pak");
+    EXPECT_NE(missing.mStatus, 0);
+    EXPECT_NE(missing.mOutput.find("nothing.pak"), std::string::npos);
+}
+
+TEST_F(StorageToolTest, PackageBuildWritesChunkFileAndManifest)
+{
+    mDir.Write("game/a.txt", "aaaa");
+    mDir.Write("game/sub/b.bin", "bb");
+    Result build = RunTool(mDir, "package build game pkg.dat pkg.txt --name Demo --version 3 --group core");
+    ASSERT_EQ(build.mStatus, 0) << build.mOutput;
+    EXPECT_EQ(VexelTest::ReadFileBytes(mDir / "pkg.dat"), "aaaabb");
+    std::string manifest = VexelTest::ReadFileBytes(mDir / "pkg.txt");
+    EXPECT_NE(manifest.find("a.txt|"), std::string::npos);
+    EXPECT_NE(manifest.find("|#4|2|core\r\n"), std::string::npos) << manifest;
+    Result show = RunTool(mDir, "manifest show pkg.txt");
+    ASSERT_EQ(show.mStatus, 0);
+    EXPECT_NE(show.mOutput.find("sub\\b.bin\t2\t4\t"), std::string::npos) << show.mOutput;
+    EXPECT_NE(RunTool(mDir, "package build missing pkg2.dat pkg2.txt").mStatus, 0);
+    EXPECT_FALSE(std::filesystem::exists(mDir / "pkg2.dat"));
+}
+
+} // namespace
