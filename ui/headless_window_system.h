@@ -19,7 +19,7 @@ class HeadlessWindowSystem : public IWindowSystem {
 public:
     using Clock = std::function<_dword()>;
 
-    // Timers shorter than this run at this interval, as on the platform the launcher comes from.
+    // Timers shorter than this run at this interval: a 0 would fire on every loop step.
     static constexpr _dword _MIN_TIMER_INTERVAL = 10;
 
     explicit HeadlessWindowSystem(Clock clock = {});
