@@ -223,6 +223,27 @@ TEST(WebDownload, StoppingTheWorkerAbortsATransferMidBody)
     EXPECT_EQ(Contents(buffer), Pattern(100000).substr(0, buffer.Size()));
 }
 
+TEST(WebDownload, DownloadsOnOneHandleShareOneConnection)
+{
+    HttpTestServer server;
+    std::string body = Pattern(4 * 65536);
+    server.Serve("/chunks", Body(body));
+    WebHandle handle = CreateWebHandle(false);
+    ASSERT_NE(handle, nullptr);
+    std::string joined;
+    for (int start = 0; start < int(body.size()); start += 65536) {
+        ByteBuffer buffer;
+        EXPECT_EQ(FetchNow(server.Url("/chunks"), buffer, start, start + 65536, handle), 1.0f);
+        joined += Contents(buffer);
+    }
+    FreeWebHandle(handle);
+    EXPECT_EQ(joined, body);
+    auto requests = server.Requests("/chunks");
+    ASSERT_EQ(requests.size(), 4u);
+    for (const auto& request : requests)
+        EXPECT_EQ(request.mConnection, requests[0].mConnection);
+}
+
 TEST(WebDownload, FollowsRedirectsAndRemembersThemOnItsHandle)
 {
     HttpTestServer server;

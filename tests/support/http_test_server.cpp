@@ -173,7 +173,7 @@ void HttpTestServer::AcceptLoop()
             return;
         }
         mSockets.push_back(socket);
-        mConnections.emplace_back(&HttpTestServer::ServeConnection, this, socket);
+        mConnections.emplace_back(&HttpTestServer::ServeConnection, this, socket, ++mAccepted);
     }
 }
 
@@ -195,7 +195,7 @@ bool HttpTestServer::SendAll(int socket, const char* data, std::size_t size)
     return true;
 }
 
-void HttpTestServer::ServeConnection(int socket)
+void HttpTestServer::ServeConnection(int socket, int connection)
 {
     std::string pending;
     char chunk[4096];
@@ -215,6 +215,7 @@ void HttpTestServer::ServeConnection(int socket)
         pending.erase(0, end + 4);
 
         HttpRequestRecord request;
+        request.mConnection = connection;
         std::size_t lineEnd = head.find("\r\n");
         std::string line = head.substr(0, lineEnd);
         std::size_t space = line.find(' ');

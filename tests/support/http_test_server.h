@@ -35,6 +35,8 @@ struct HttpRequestRecord {
     std::string mTarget;
     // Header names in lower case.
     std::map<std::string, std::string> mHeaders;
+    // Which connection it came on: 1 for the first accepted, 2 for the next, ...
+    int mConnection = 0;
 
     std::string Header(const std::string& lowerName) const;
     std::string Path() const { return mTarget.substr(0, mTarget.find('?')); }
@@ -72,7 +74,7 @@ private:
     };
 
     void AcceptLoop();
-    void ServeConnection(int socket);
+    void ServeConnection(int socket, int connection);
     bool Answer(int socket, const HttpRequestRecord& request);
     bool SendAll(int socket, const char* data, std::size_t size);
     // Waits up to ms; false when the server is stopping.
@@ -89,6 +91,7 @@ private:
     std::map<std::string, Route> mRoutes;
     std::vector<HttpRequestRecord> mRequests;
     std::vector<int> mSockets;
+    int mAccepted = 0;
     std::vector<std::thread> mConnections;
 };
 
