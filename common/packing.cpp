@@ -25,6 +25,9 @@ constexpr _dword _STREAM_BLOCK = 65536;
 // The dictionary and encoder parameters every packer of the engine uses (LZMA SDK level 9, fb 32).
 constexpr _dword _LZMA_DICTIONARY = 0x1000000;
 constexpr _dword _LZMA_NICE_LENGTH = 32;
+// The LZMA SDK's largest preset dictionary (level 9 there); ours is 16 MiB. A stream that refers
+// further back fails as corrupt instead of costing gigabytes.
+constexpr _dword _MAX_LZMA_DICTIONARY = 0x4000000;
 
 _dword ReadU32(const _byte* p)
 {
@@ -88,11 +91,13 @@ public:
         options.lc = code % 9;
         options.lp = (code / 9) % 5;
         options.pb = code / 45;
-        // A dictionary larger than the output is never used; a hostile header must not make us
-        // allocate one.
+        // liblzma allocates the whole dictionary up front, so a hostile header must not choose
+        // its size: it never needs to exceed the output, nor the largest any LZMA packer uses.
         _qword dictionary = ReadU32(lzmaProperties + 1);
         if (dictionary > unpackedSize)
             dictionary = unpackedSize;
+        if (dictionary > _MAX_LZMA_DICTIONARY)
+            dictionary = _MAX_LZMA_DICTIONARY;
         options.dict_size = dictionary < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : _dword(dictionary);
         options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
         options.ext_size_low = _dword(unpackedSize);

@@ -236,6 +236,23 @@ TEST(Packing, LzmaStreamsWithoutEndMarkerUnpack)
     EXPECT_TRUE(writer.mData == data);
 }
 
+TEST(Packing, OversizedDictionaryClaimsStillDecodeRealData)
+{
+    // The property bytes claim a 4 GiB dictionary; the stream itself only refers back a little.
+    const std::string data = Compressible(100000);
+    ByteBuffer buffer = BufferOf(data);
+    ASSERT_TRUE(PackBuffer(buffer, _PACK_LZMA));
+    std::memset(buffer.Data() + 9, 0xFF, 4);
+    std::string container = Bytes(buffer);
+    ASSERT_TRUE(UnpackBuffer(buffer));
+    EXPECT_TRUE(Bytes(buffer) == data);
+
+    MemoryReader reader{container};
+    MemoryWriter writer;
+    ASSERT_TRUE(StreamUnpack(reader, writer));
+    EXPECT_TRUE(writer.mData == data);
+}
+
 TEST(Packing, PackAndUnpackReportLackOfRoom)
 {
     LogCapture log;

@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "common/packing.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string out;
         bool streamed = UnpackStream(Read, &reader, Write, &out);
         // An LZMA container decodes to exactly its declared size either way.
-        if (packed && input[15] == 0 && streamed && unpacked && out != std::string(reinterpret_cast<const char*>(buffer.Data()), buffer.Size()))
+        std::string fromBuffer(reinterpret_cast<const char*>(buffer.Data()), buffer.Size());
+        if (packed && input[15] == 0 && streamed && unpacked && out != fromBuffer)
             std::abort();
     }
     return 0;
