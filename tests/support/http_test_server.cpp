@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <netinet/in.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -117,8 +118,11 @@ void HttpTestServer::Stop()
 
 void HttpTestServer::Serve(const std::string& path, std::vector<HttpReply> replies)
 {
+    Route route;
+    for (HttpReply& reply : replies)
+        route.mReplies.push_back(std::make_shared<const HttpReply>(std::move(reply)));
     std::lock_guard<std::mutex> lock(mLock);
-    mRoutes[path] = Route{std::move(replies), 0};
+    mRoutes[path] = std::move(route);
 }
 
 std::string HttpTestServer::Url(const std::string& path) const
@@ -246,19 +250,23 @@ void HttpTestServer::ServeConnection(int socket, int connection)
 
 bool HttpTestServer::Answer(int socket, const HttpRequestRecord& request)
 {
-    HttpReply reply;
+    static const HttpReply sNotFound = [] {
+        HttpReply reply;
+        reply.mStatus = 404;
+        reply.mBody = "not found";
+        return reply;
+    }();
+    std::shared_ptr<const HttpReply> chosen;
     {
         std::lock_guard<std::mutex> lock(mLock);
         auto route = mRoutes.find(request.Path());
-        if (route == mRoutes.end() || route->second.mReplies.empty()) {
-            reply.mStatus = 404;
-            reply.mBody = "not found";
-        } else {
+        if (route != mRoutes.end() && !route->second.mReplies.empty()) {
             Route& found = route->second;
-            reply = found.mReplies[std::min(found.mServed, found.mReplies.size() - 1)];
+            chosen = found.mReplies[std::min(found.mServed, found.mReplies.size() - 1)];
             found.mServed++;
         }
     }
+    const HttpReply& reply = chosen ? *chosen : sNotFound;
     struct BusyGuard {
         HttpTestServer* mServer;
         ~BusyGuard()
@@ -272,14 +280,14 @@ bool HttpTestServer::Answer(int socket, const HttpRequestRecord& request)
         return false;
 
     int status = reply.mStatus;
-    std::string body = reply.mBody;
+    std::string_view body = reply.mBody;
     std::string contentRange;
     long long first = 0, last = 0;
     long long size = (long long)body.size();
     if (reply.mRanges && status == 200 && ParseRange(request.Header("range"), first, last)) {
         if (first >= size) {
             status = 416;
-            body.clear();
+            body = {};
             contentRange = "bytes */" + std::to_string(size);
         } else {
             last = last == -1 || last >= size ? size - 1 : last;

@@ -69,7 +69,8 @@ public:
 
 private:
     struct Route {
-        std::vector<HttpReply> mReplies;
+        // Shared with answers under way, so a large body is never copied per request.
+        std::vector<std::shared_ptr<const HttpReply>> mReplies;
         std::size_t mServed = 0;
     };
 
