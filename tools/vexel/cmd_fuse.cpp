@@ -1,0 +1,77 @@
+// vexel fuse PROGRAM RESOURCE_DIR OUT: a copy of PROGRAM carrying the files below RESOURCE_DIR as
+// its resources (a ZIP image appended to the program file), so an operator can brand a built
+// launcher without a compiler. An image PROGRAM already carries is replaced.
+#include "tools/vexel/commands.h"
+#include "tools/vexel/tool_files.h"
+
+#include "common/zip_reader.h"
+#include "common/zip_writer.h"
+#include "platform/directory_walk.h"
+#include "platform/file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace VexelTool {
+
+namespace {
+
+void CollectName(Vexel::StringPtr name, Vexel::StringPtr, void* user)
+{
+    static_cast<std::vector<std::string>*>(user)->push_back(NarrowText(name));
+}
+
+int RunFuse(const Arguments& arguments)
+{
+    if (arguments.size() != 3)
+        return Fail("fuse", "expected PROGRAM RESOURCE_DIR OUT (see 'vexel fuse --help')");
+    const std::string& program = arguments[0];
+    const std::string& directory = arguments[1];
+    const std::string& output = arguments[2];
+    std::string error;
+    Vexel::ByteBuffer bytes;
+    if (!ReadInput(program, bytes, error))
+        return Fail("fuse", error);
+    struct stat status;
+    if (::stat(program.c_str(), &status) != 0)
+        return Fail("fuse", program + ": cannot read its permissions");
+    if (!Vexel::DirectoryExists(WideText(directory)))
+        return Fail("fuse", directory + ": not a directory");
+
+    // The program's own bytes end where an image it already carries begins.
+    Vexel::_dword programSize = bytes.Size();
+    Vexel::ZipReader carried;
+    if (carried.Open(bytes))
+        programSize = Vexel::_dword(carried.ImageStart());
+    carried.Close();
+
+    std::vector<std::string> names;
+    Vexel::ForEachFile(&names, Vexel::StringPtr(), WideText(directory), true, CollectName);
+    std::sort(names.begin(), names.end());
+    Vexel::ZipWriter writer;
+    for (std::string& name : names) {
+        Vexel::ByteBuffer contents;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (!ReadInput(directory + "/" + name, contents, error))
+            return Fail("fuse", error);
+        if (!writer.Add(WideText(name), contents.Data(), contents.Size()))
+            return Fail("fuse", directory + "/" + name + ": does not fit in a resource image");
+    }
+    Vexel::ByteBuffer image;
+    if (!writer.Finish(image) || !bytes.Resize(programSize) || !bytes.Append(image.Data(), image.Size()))
+        return Fail("fuse", output + ": out of memory");
+    if (!WriteOutput(output, bytes.Data(), bytes.Size(), error))
+        return Fail("fuse", error);
+    if (::chmod(output.c_str(), status.st_mode & 07777) != 0)
+        return Fail("fuse", output + ": cannot make it executable");
+    std::printf("%s: %zu resources, %u bytes\n", output.c_str(), names.size(), unsigned(image.Size()));
+    return 0;
+}
+
+Registration sFuse{{"fuse", "PROGRAM RESOURCE_DIR OUT",
+    "Write OUT: PROGRAM carrying the files below RESOURCE_DIR as its resources (replacing any it has)", RunFuse}};
+
+} // namespace
+
+} // namespace VexelTool
