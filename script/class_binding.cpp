@@ -231,6 +231,8 @@ void LuaScriptManager::AddConstant(const char* name, const Variable& value, bool
 int LuaScriptManager::ConstructorThunk(lua_State* state)
 {
     LuaScriptManager* manager = Manager();
+    if (manager == _null)
+        return 0;
     NativeHandle function = manager->BeginCall(_null, state);
     if (function == _null) {
         manager->SetError(u"Internal Error : function empty");

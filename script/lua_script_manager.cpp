@@ -174,12 +174,10 @@ int LuaScriptManager::Run(lua_State* state, int argumentCount)
     if (status != 0) {
         TrimFrames(frames);
         // A finaliser that fails during this collection is reported like any script error.
+        // Reported and popped here; the run's own error stays on top for the caller.
         int collected = lua_cpcall(state, ProtectedCollect, _null);
-        if (collected != 0) {
-            lua_insert(state, -2);
-            if (CheckResult(state, collected))
-                LogFailure();
-        }
+        if (CheckResult(state, collected))
+            LogFailure();
     }
     return status;
 }

@@ -104,6 +104,8 @@ int InvokeFunction(IScriptManager& manager, R (*function)(Args...), std::index_s
 template <typename Class, typename R, typename... Args>
 int MethodThunk(lua_State* state)
 {
+    if (Globals().mScriptManager == _null)
+        return 0;  // a state handed in outlived its manager
     IScriptManager& manager = *Globals().mScriptManager;
     NativeHandle handle = manager.BeginCall(_null, state);
     if (handle == _null) {
@@ -125,6 +127,8 @@ int MethodThunk(lua_State* state)
 template <typename Class, typename V>
 int SetterThunk(lua_State* state)
 {
+    if (Globals().mScriptManager == _null)
+        return 0;  // a state handed in outlived its manager
     IScriptManager& manager = *Globals().mScriptManager;
     NativeHandle handle = manager.BeginCall(_null, state);
     if (handle == _null) {
@@ -144,6 +148,8 @@ int SetterThunk(lua_State* state)
 template <typename R, typename... Args>
 int FunctionThunk(lua_State* state)
 {
+    if (Globals().mScriptManager == _null)
+        return 0;  // a state handed in outlived its manager
     IScriptManager& manager = *Globals().mScriptManager;
     NativeHandle handle = manager.BeginCall(_null, state);
     if (handle == _null) {

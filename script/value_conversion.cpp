@@ -443,6 +443,8 @@ void LuaScriptManager::RegisterPrintFunctions()
 int LuaScriptManager::PrintFunction(lua_State* state)
 {
     auto* manager = static_cast<LuaScriptManager*>(Globals().mScriptManager);
+    if (manager == _null)
+        return 0;
     String line;
     char16_t buffer[_TEXT_BUFFER];
     for (int i = 1, count = lua_gettop(state); i <= count; i++) {

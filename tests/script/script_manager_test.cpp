@@ -171,6 +171,12 @@ TEST_F(ScriptTest, ErrorsInsideFinalisersLeaveTheManagerUsable)
     mManager->CollectGarbage();
     EXPECT_NE(LastError().find("gc failure"), std::string::npos) << LastError();
     EXPECT_EQ(RunNumber("return 5"), 5.0);
+    // A failing finaliser during the collection after a failed run does not hide the run's error.
+    LogCapture log;
+    Run("local p = newproxy(true) getmetatable(p).__gc = function() error('gc failure') end p = nil "
+        "error('run failure')");
+    EXPECT_NE(LastError().find("run failure"), std::string::npos) << LastError();
+    EXPECT_TRUE(log.TraceContains("gc failure"));
 }
 
 } // namespace VexelTest
