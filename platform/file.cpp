@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -66,8 +67,18 @@ bool WriteAll(int handle, const _byte* data, std::size_t size)
 // Writes a new version of target beside it and renames it over target, so a failure leaves the
 // old file untouched. The new file gets mode, or with mode 0 the old file's permissions (made
 // writable, as Create does). Returns false without touching anything when no temporary file can be made there.
-bool ReplaceThroughTemporary(const std::string& target, mode_t mode, const std::function<bool(int)>& fill)
+bool ReplaceThroughTemporary(const std::string& path, mode_t mode, const std::function<bool(int)>& fill)
 {
+    // A link keeps pointing at the file: the file it names is the one replaced.
+    std::string target = path;
+    struct stat link;
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), _null);
+        if (resolved == _null)
+            return false;
+        target = resolved;
+        std::free(resolved);
+    }
     static std::atomic<unsigned> sCounter{0};
     std::string temporary;
     int handle = -1;

@@ -43,7 +43,8 @@ std::string ProgramPath(const std::string& program, const std::string& directory
     if (program.find('/') != std::string::npos)
         return program;
     std::string local = (directory.empty() ? std::string(".") : directory) + "/" + program;
-    return IsExecutableFile(local) ? local : program;
+    // The child changes to directory before it starts the program, so the name is relative to it.
+    return IsExecutableFile(local) ? "./" + program : program;
 }
 
 // Starts argv[0] (searched on the PATH when it has no "/") and leaves a thread to collect its exit

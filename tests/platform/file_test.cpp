@@ -132,6 +132,11 @@ TEST(WholeFile, WriteReplacesExactlyAndKeepsPermissions)
     // Without data the file is just sized, zero-filled where it grows.
     ASSERT_TRUE(WriteBufferToFile(nullptr, 8, W(path)));
     EXPECT_EQ(ReadFileBytes(path), std::string("short\0\0\0", 8));
+    std::filesystem::create_symlink(path, dir / "link");
+    ASSERT_TRUE(WriteBufferToFile("via link", 8, W(dir / "link")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+    EXPECT_EQ(ReadFileBytes(path), "via link");
+    std::filesystem::remove(dir / "link");
     ASSERT_TRUE(WriteBufferToFile("x", 1, W(dir / "new/dir/file")));
     EXPECT_EQ(ReadFileBytes(dir / "new/dir/file"), "x");
     // A directory in the way: failure, and no temporary left beside it.
