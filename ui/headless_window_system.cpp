@@ -3,6 +3,8 @@
 #include "common/clock.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace Vexel {
 
@@ -19,7 +21,8 @@ bool IsDue(_dword now, _dword due)
 
 } // namespace
 
-HeadlessWindowSystem::HeadlessWindowSystem(Clock clock) : mClock(clock ? std::move(clock) : Clock(GetTickMilliseconds))
+HeadlessWindowSystem::HeadlessWindowSystem(Clock clock)
+    : mSystemClock(!clock), mClock(clock ? std::move(clock) : Clock(GetTickMilliseconds))
 {
 }
 
@@ -436,6 +439,17 @@ bool HeadlessWindowSystem::PeekMessage(WindowMessage& message)
 std::intptr_t HeadlessWindowSystem::Dispatch(const WindowMessage& message)
 {
     return Deliver(message);
+}
+
+void HeadlessWindowSystem::Wait(_dword milliseconds)
+{
+    if (!mSystemClock || !mPosted.empty() || mQuitPending)
+        return;
+    _dword now = Now();
+    for (const Timer& timer : mTimers)
+        milliseconds = IsDue(now, timer.mDue) ? 0 : std::min(milliseconds, timer.mDue - now);
+    if (milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 bool HeadlessWindowSystem::SetTimer(WindowHandle window, _dword id, _dword interval)

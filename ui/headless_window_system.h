@@ -60,8 +60,10 @@ public:
     void PostQuit(int exitCode) override;
     bool PeekMessage(WindowMessage& message) override;
     std::intptr_t Dispatch(const WindowMessage& message) override;
-    // Nothing arrives from outside while a test does not act, so there is nothing to wait for.
-    void Wait(_dword) override {}
+    // Only timers can bring a message without someone acting: on the system clock this sleeps
+    // until the next one is due (at most the time given); on a clock given at construction it
+    // returns at once, since that clock moves only when its owner moves it.
+    void Wait(_dword milliseconds) override;
     _dword Now() const override { return mClock(); }
 
     bool SetTimer(WindowHandle window, _dword id, _dword interval) override;
@@ -198,6 +200,7 @@ private:
     void Place(WindowHandle window, const WindowRect& rect, _dword sizeReason);
     bool TakeDueTimer(WindowMessage& message);
 
+    bool mSystemClock;
     Clock mClock;
     WindowHandle mLastHandle = 0;
     std::map<WindowHandle, Window> mWindows;

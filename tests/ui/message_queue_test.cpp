@@ -190,6 +190,18 @@ TEST_F(MessageQueueTest, TimersSurviveTheTickWrapping)
     EXPECT_TRUE(mWindows.PeekMessage(message));
 }
 
+// On the system clock a waiting loop wakes for its next timer, not later and not before.
+TEST(HeadlessWaitTest, WaitOnTheSystemClockEndsWhenTheNextTimerIsDue)
+{
+    HeadlessWindowSystem windows;
+    WindowHandle window = windows.CreateWindow(Desc(WindowKind::_MAIN, _null));
+    windows.SetTimer(window, 1, 30);
+    windows.Wait(60000);
+    WindowMessage message;
+    ASSERT_TRUE(windows.PeekMessage(message));
+    EXPECT_EQ(message.mMessage, _MSG_TIMER);
+}
+
 // A stage loop driven by a timer: the idle step moves the clock, the timer's handler ends the loop.
 TEST_F(MessageQueueTest, TheLoopDispatchesTimersAndRunsIdleBetweenThem)
 {
