@@ -352,10 +352,14 @@ bool HashArchive::FreeChunk(int index, _qword start, _qword length)
 bool HashArchive::Lookup(StringPtr name, String& storageName, ResourceKey& key, Record*& record)
 {
     record = _null;
-    String cleaned;
-    if (!ToStorageName(name, cleaned))
-        return false;
-    key = MakeResourceKey(cleaned, &storageName);
+    if (name[0] == u'<') {
+        storageName.Clear();
+        key = MakeResourceKey(name);
+    } else {
+        if (!ToStorageName(name, storageName))
+            return false;
+        key = ResourceKeyOfStorageName(storageName);
+    }
     auto at = mIndex.Find(key);
     if (at)
         record = at.Value();
