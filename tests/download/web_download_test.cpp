@@ -122,15 +122,28 @@ TEST(WebDownload, AsksForTheRangeItWasGiven)
     }
 }
 
-TEST(WebDownload, RefusesAWholeFileWhereARangeWasAsked)
+TEST(WebDownload, RefusesAnswersThatDoNotFitTheAskedRange)
 {
     HttpTestServer server;
-    HttpReply reply = Body(Pattern(1000));
-    reply.mRanges = false;
-    server.Serve("/norange", reply);
+    HttpReply whole = Body(Pattern(1000));
+    whole.mRanges = false;
+    HttpReply overlong = whole;
+    overlong.mStatus = 206;
+    server.Serve("/whole", whole);
+    server.Serve("/overlong", overlong);
+
     ByteBuffer buffer;
-    EXPECT_NE(FetchNow(server.Url("/norange"), buffer, 100, 200), 1.0f);
+    EXPECT_NE(FetchNow(server.Url("/whole"), buffer, 100, 200), 1.0f);
     EXPECT_EQ(buffer.Size(), 0u);
+
+    std::string received;
+    auto collect = [](const _byte* data, _dword size, _dword, void* argument, void*) {
+        static_cast<std::string*>(argument)->append(reinterpret_cast<const char*>(data), size);
+    };
+    std::atomic<float> progress{-1.0f};
+    StartWebDownload(Wide(server.Url("/overlong")).c_str(), collect, &received, nullptr, -1, 0, 10, nullptr, u"", &progress);
+    EXPECT_NE(progress, 1.0f);
+    EXPECT_LE(received.size(), 10u);
 }
 
 TEST(WebDownload, WorkerResumesBehindTheBytesOfACutAttempt)
