@@ -12,15 +12,24 @@
 
 #include <luajit-2.1/lua.hpp>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Vexel {
 
 namespace {
 
-// Tables nested deeper than this are read as empty: a table that contains itself must not
-// recurse without end.
-constexpr int _MAX_TABLE_DEPTH = 64;
+// Limits of one read, so that script-built tables cannot exhaust the native stack or memory: a
+// table nested deeper than this, or met again inside itself, is read as empty, and so is every value
+// past the total (a few lines of script make a table whose paths number 2^64).
+constexpr std::size_t _MAX_TABLE_DEPTH = 64;
+constexpr std::size_t _MAX_VALUES = 65536;
+
+struct ReadLimits {
+    std::vector<const void*> mPath;  // the tables being read, outermost first
+    std::size_t mValues = 0;
+};
 
 bool IsIntegerKind(_dword kind)
 {
@@ -34,11 +43,16 @@ void Retype(Variable& value, _dword type)
     value.SetType(name, type);
 }
 
-void ReadTable(LuaScriptManager& manager, lua_State* state, int index, Variable& value, int depth);
+void ReadTable(LuaScriptManager& manager, lua_State* state, int index, Variable& value, ReadLimits& limits);
+void ReadEntries(LuaScriptManager& manager, lua_State* state, int index, Variable& value, ReadLimits& limits);
 
-void ReadValue(LuaScriptManager& manager, lua_State* state, int index, Variable& value, int depth)
+void ReadValue(LuaScriptManager& manager, lua_State* state, int index, Variable& value, ReadLimits& limits)
 {
     index = (index < 0 && index > LUA_REGISTRYINDEX) ? lua_gettop(state) + index + 1 : index;
+    if (++limits.mValues > _MAX_VALUES) {
+        Retype(value, Variable::_TYPE_NONE);
+        return;
+    }
     switch (lua_type(state, index)) {
     case LUA_TBOOLEAN:
         Retype(value, Variable::_TYPE_BOOL);
@@ -65,7 +79,7 @@ void ReadValue(LuaScriptManager& manager, lua_State* state, int index, Variable&
             value.SetPointer(object);
             return;
         }
-        ReadTable(manager, state, index, value, depth);
+        ReadTable(manager, state, index, value, limits);
         return;
     case LUA_TFUNCTION:
         Retype(value, Variable::_TYPE_FUNCTION);
@@ -90,12 +104,21 @@ void ReadValue(LuaScriptManager& manager, lua_State* state, int index, Variable&
     }
 }
 
-void ReadTable(LuaScriptManager& manager, lua_State* state, int index, Variable& value, int depth)
+void ReadTable(LuaScriptManager& manager, lua_State* state, int index, Variable& value, ReadLimits& limits)
 {
-    if (depth >= _MAX_TABLE_DEPTH || !lua_checkstack(state, 4)) {
+    const void* identity = lua_topointer(state, index);
+    if (limits.mPath.size() >= _MAX_TABLE_DEPTH || !lua_checkstack(state, 4) ||
+        std::find(limits.mPath.begin(), limits.mPath.end(), identity) != limits.mPath.end()) {
         Retype(value, Variable::_TYPE_NONE);
         return;
     }
+    limits.mPath.push_back(identity);
+    ReadEntries(manager, state, index, value, limits);
+    limits.mPath.pop_back();
+}
+
+void ReadEntries(LuaScriptManager& manager, lua_State* state, int index, Variable& value, ReadLimits& limits)
+{
     size_t length = lua_objlen(state, index);
     size_t entries = 0;
     lua_pushnil(state);
@@ -119,7 +142,7 @@ void ReadTable(LuaScriptManager& manager, lua_State* state, int index, Variable&
                 name = manager.ValueText(state, keyIndex, buffer, &allocated);
             Free(allocated);
             Variable& child = value.AppendChild(name, Variable::_TYPE_NONE);
-            ReadValue(manager, state, -1, child, depth + 1);
+            ReadValue(manager, state, -1, child, limits);
             if (numeric)
                 child.SetNumericKey(key);
             lua_pop(state, 1);
@@ -130,9 +153,15 @@ void ReadTable(LuaScriptManager& manager, lua_State* state, int index, Variable&
     value.AppendElements(int(length));
     for (size_t i = 0; i < length; i++) {
         lua_rawgeti(state, index, int(i + 1));
-        ReadValue(manager, state, -1, value.GetChild(_dword(i)), depth + 1);
+        ReadValue(manager, state, -1, value.GetChild(_dword(i)), limits);
         lua_pop(state, 1);
     }
+}
+
+void ReadValueFresh(LuaScriptManager& manager, lua_State* state, int index, Variable& value)
+{
+    ReadLimits limits;
+    ReadValue(manager, state, index, value, limits);
 }
 
 // Converts to the kind the variable already carries.
@@ -140,7 +169,7 @@ void ReadDirected(LuaScriptManager& manager, lua_State* state, int index, Variab
 {
     _dword kind = value.Kind();
     if (value.IsArray() || kind == Variable::_TYPE_MAP) {
-        ReadValue(manager, state, index, value, 0);
+        ReadValueFresh(manager, state, index, value);
         return;
     }
     Retype(value, kind);
@@ -160,7 +189,7 @@ void ReadDirected(LuaScriptManager& manager, lua_State* state, int index, Variab
         value.SetText(manager.ValueText(state, index, buffer, &allocated));
         Free(allocated);
     } else {
-        ReadValue(manager, state, index, value, 0);
+        ReadValueFresh(manager, state, index, value);
     }
 }
 
@@ -176,7 +205,7 @@ void LuaScriptManager::ReadVariable(lua_State* state, int index, Variable& value
     if (value.Type() != Variable::_TYPE_NONE)
         ReadDirected(*this, state, index, value);
     else
-        ReadValue(*this, state, index, value, 0);
+        ReadValueFresh(*this, state, index, value);
 }
 
 void LuaScriptManager::PushVariable(lua_State* state, const Variable& value, ScriptObject* context)

@@ -71,12 +71,18 @@ TEST_F(ScriptTest, TablesComeBackAsMapsOrArrays)
     EXPECT_TRUE(foundNumeric);
 }
 
-TEST_F(ScriptTest, SelfReferencingTablesDoNotRecurseForever)
+TEST_F(ScriptTest, CyclicAndExplodingTablesAreReadWithinLimits)
 {
     Run("loop = { name = 'loop' } loop.self = loop");
     Variable value = mManager->GetField(nullptr, "loop");
     EXPECT_TRUE(value.IsMap());
-    EXPECT_EQ(value.Find(u"self.self.self.name").GetText(), u"loop");
+    EXPECT_EQ(value.Find(u"name").GetText(), u"loop");
+    EXPECT_EQ(value.Find(u"self").Type(), Variable::_TYPE_NONE) << "a table met inside itself is empty";
+    // 2^64 paths through 64 shared tables: the read stops at its value budget.
+    Run("wide = {} for i = 1, 64 do wide = { wide, wide } end");
+    Variable wide = mManager->GetField(nullptr, "wide");
+    ASSERT_TRUE(wide.IsArray());
+    EXPECT_EQ(wide.ChildCount(), 2u);
 }
 
 TEST_F(ScriptTest, ScalarsRoundTrip)
