@@ -17,7 +17,6 @@ constexpr _dword _ENTRY_SIZE = 46;
 constexpr _dword _LOCAL_SIZE = 30;
 constexpr _dword _MAX_COMMENT = 0xFFFF;
 constexpr _dword _FLAG_ENCRYPTED = 0x0001;
-constexpr _dword _FLAG_UTF8 = 0x0800;
 // Deflate cannot expand data by more than about 1032 to 1, so a larger claim is a lie.
 constexpr _qword _MAX_DEFLATE_RATIO = 1032;
 constexpr _dword _BLOCK = 65536;
