@@ -26,7 +26,7 @@ TSAN_OPTIONS=second_deadlock_stack=1 ctest --test-dir build-tsan --output-on-fai
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXEL_FUZZ=ON \
   -DVEXEL_TESTS=OFF -DVEXEL_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs"
+cmake --build build-fuzz -j"$jobs" --target fuzz_all
 for target in build-fuzz/tests/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
@@ -35,5 +35,5 @@ for target in build-fuzz/tests/fuzz/fuzz_*; do
   seeds="tests/fuzz/seeds/${name#fuzz_}"
   [ -d "$seeds" ] || seeds=""
   echo "== $name (${fuzz_seconds}s)"
-  "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" $seeds 2>&1 | tail -3
+  "$target" -seed=1 -max_total_time="$fuzz_seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=0 "$corpus" $seeds 2>&1 | tail -3
 done
