@@ -26,7 +26,8 @@ namespace {
 // The block size of copies and comparisons.
 constexpr _dword _BLOCK = 65536;
 
-// Adds owner write permission to an existing file; true when the file is (now) writable or absent.
+// Adds owner write permission to an existing read-only file (what clearing the read-only attribute
+// does elsewhere).
 void MakeWritable(const std::string& path)
 {
     struct stat status;
@@ -64,9 +65,9 @@ bool WriteAll(int handle, const _byte* data, std::size_t size)
     return true;
 }
 
-// Writes a new version of target beside it and renames it over target, so a failure leaves the
+// Writes a new version of the file beside it and renames it over the file, so a failure leaves the
 // old file untouched. The new file gets mode, or with mode 0 the old file's permissions (made
-// writable, as Create does). Returns false without touching anything when no temporary file can be made there.
+// writable, as Create does). False without touching anything when no temporary can be made there.
 bool ReplaceThroughTemporary(const std::string& path, mode_t mode, const std::function<bool(int)>& fill)
 {
     // A link keeps pointing at the file: the file it names is the one replaced.

@@ -4,7 +4,9 @@
 #include "common/string_formatter.h"
 #include "platform/native_path.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
@@ -19,6 +21,9 @@ extern char** environ;
 namespace Vexel {
 
 namespace {
+
+// Output beyond this is read and dropped: the callers want a line or two.
+constexpr std::size_t _MAX_OUTPUT = 65536;
 
 std::vector<std::string> SplitArguments(StringPtr commandLine)
 {
@@ -47,31 +52,45 @@ std::string ProgramPath(const std::string& program, const std::string& directory
     return IsExecutableFile(local) ? "./" + program : program;
 }
 
-// Starts argv[0] (searched on the PATH when it has no "/") and leaves a thread to collect its exit
-// status, so no finished child lingers.
-bool Spawn(const std::vector<std::string>& arguments, const std::string& directory)
+// Starts argv[0] (searched on the PATH when it has no "/"); with output >= 0 its standard output
+// goes there. The child's id, or -1.
+pid_t Launch(const std::vector<std::string>& arguments, const std::string& directory, int output)
 {
     if (arguments.empty() || arguments[0].empty())
-        return false;
+        return -1;
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)
-        return false;
-    bool ready = posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
+        return -1;
+    bool ready = (output < 0 || posix_spawn_file_actions_adddup2(&actions, output, 1) == 0) &&
+                 posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
                  (directory.empty() || posix_spawn_file_actions_addchdir_np(&actions, directory.c_str()) == 0);
-    pid_t child = 0;
+    pid_t child = -1;
     int error = ready ? posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) : EINVAL;
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
+    return error == 0 ? child : -1;
+}
+
+int AwaitExit(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts the program and leaves a thread to collect its exit status, so no finished child lingers.
+bool Spawn(const std::vector<std::string>& arguments, const std::string& directory)
+{
+    pid_t child = Launch(arguments, directory, -1);
+    if (child < 0)
         return false;
-    std::thread([child] {
-        int status;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    std::thread([child] { AwaitExit(child); }).detach();
     return true;
 }
 
@@ -127,6 +146,33 @@ bool RunProgram(StringPtr file, StringPtr parameters)
     }
     // A document or an address: the desktop's opener decides.
     return Spawn({"xdg-open", AbsolutePath(program)}, std::string());
+}
+
+bool ReadProgramOutput(StringPtr commandLine, String& output)
+{
+    std::vector<std::string> arguments = SplitArguments(commandLine);
+    int ends[2];
+    if (arguments.empty() || ::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    pid_t child = Launch(arguments, std::string(), ends[1]);
+    ::close(ends[1]);
+    std::string text;
+    char block[4096];
+    for (;;) {
+        ssize_t done = child < 0 ? 0 : ::read(ends[0], block, sizeof(block));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            break;
+        if (text.size() < _MAX_OUTPUT)
+            text.append(block, std::size_t(done));
+    }
+    ::close(ends[0]);
+    if (child < 0 || AwaitExit(child) != 0)
+        return false;
+    text.resize(std::min(text.size(), _MAX_OUTPUT));
+    output = WideText(text.c_str());
+    return true;
 }
 
 bool OpenWithShell(StringPtr commandLine)

@@ -16,6 +16,9 @@ bool StartProcess(StringPtr commandLine, StringPtr directory);
 bool RunElevated(StringPtr file, StringPtr parameters);
 // An executable file is started with parameters; anything else is opened with xdg-open.
 bool RunProgram(StringPtr file, StringPtr parameters);
+// Runs the program, waits for it and gives what it wrote to standard output (up to 64 KiB, UTF-8
+// as UTF-16); false when it cannot start or does not exit with 0.
+bool ReadProgramOutput(StringPtr commandLine, String& output);
 // Opens the first argument of commandLine (a URL, say) with xdg-open, as one argument. xdg-open
 // takes one target, so further arguments are not passed on. False for an empty command line.
 bool OpenWithShell(StringPtr commandLine);

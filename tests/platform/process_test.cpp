@@ -113,3 +113,16 @@ TEST_F(ShellTest, RunProgramStartsProgramsAndOpensDocuments)
     ASSERT_TRUE(RunProgram(W(document), u"ignored"));
     EXPECT_EQ(Arguments("xdg-open"), document + "\n");
 }
+
+TEST(Process, ReadProgramOutputWaitsForTheExitStatus)
+{
+    String output;
+    ASSERT_TRUE(ReadProgramOutput(u"/bin/echo \"a  b\" c", output));
+    EXPECT_EQ(output, u"a  b c\n");
+    EXPECT_FALSE(ReadProgramOutput(u"/bin/sh -c \"echo partial; exit 3\"", output));
+    EXPECT_FALSE(ReadProgramOutput(u"vexel-no-such-program-here", output));
+    EXPECT_FALSE(ReadProgramOutput(u"", output));
+    // Far more than is kept: the child is not left blocked on a full pipe.
+    ASSERT_TRUE(ReadProgramOutput(u"/bin/sh -c \"yes | head -c 300000\"", output));
+    EXPECT_EQ(output.Length(), 65536u);
+}
