@@ -4,6 +4,7 @@
 #include "common/string_formatter.h"
 #include "platform/native_path.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +15,13 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Vexel {
 
@@ -33,6 +37,33 @@ String BaseDirectory(const char* variable, const char16_t* fallback)
         return WideText(value);
     String home = GetProfileDirectory();
     return home.IsEmpty() ? String() : home + fallback;
+}
+
+// File systems without a backing device (proc, sysfs, tmpfs, ...) as /proc/filesystems marks them.
+std::vector<std::string> PseudoFileSystems()
+{
+    std::vector<std::string> names;
+    std::ifstream list("/proc/filesystems");
+    std::string line;
+    while (std::getline(list, line))
+        if (line.compare(0, 5, "nodev") == 0)
+            names.push_back(line.substr(line.find_first_not_of(" \t", 5)));
+    return names;
+}
+
+// /proc/self/mounts writes blanks and the like in paths as "\ooo" octal escapes.
+std::string UnescapeMountPath(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\\' && text.size() - i >= 4) {
+            out += char(((text[i + 1] - '0') << 6) | ((text[i + 2] - '0') << 3) | (text[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -89,6 +120,38 @@ String GetDesktopDirectory()
             return WideText(value.c_str());
     }
     return home + u"/Desktop";
+}
+
+Array<String> ListDataVolumes()
+{
+    Array<String> volumes;
+    std::vector<dev_t> seen;
+    String profile = GetProfileDirectory();
+    struct stat status;
+    if (!profile.IsEmpty() && ::stat(NativePath(profile).c_str(), &status) == 0) {
+        volumes.Append(profile);
+        seen.push_back(status.st_dev);
+    }
+    std::vector<std::string> pseudo = PseudoFileSystems();
+    std::ifstream mounts("/proc/self/mounts");
+    std::string line;
+    while (std::getline(mounts, line)) {
+        std::istringstream fields(line);
+        std::string device, where, type, options;
+        if (!(fields >> device >> where >> type >> options))
+            continue;
+        where = UnescapeMountPath(where);
+        bool readOnly = ("," + options + ",").find(",ro,") != std::string::npos;
+        if (readOnly || std::find(pseudo.begin(), pseudo.end(), type) != pseudo.end())
+            continue;
+        if (::stat(where.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || ::access(where.c_str(), W_OK) != 0)
+            continue;
+        if (std::find(seen.begin(), seen.end(), status.st_dev) != seen.end())
+            continue;
+        seen.push_back(status.st_dev);
+        volumes.Append(WideText(where.c_str()));
+    }
+    return volumes;
 }
 
 String GetMACAddress()

@@ -1,6 +1,7 @@
 // Facts about the program, the user and the machine.
 #pragma once
 
+#include "common/array.h"
 #include "common/string.h"
 
 namespace Vexel {
@@ -15,6 +16,10 @@ String GetLocalDataDirectory();
 String GetConfigDirectory();
 // The XDG desktop directory (XDG_DESKTOP_DIR in user-dirs.dirs), else ~/Desktop.
 String GetDesktopDirectory();
+// Where game data may go, in order of preference: the profile folder, then the mount point of each
+// other writable local volume in mount order (pseudo file systems and read-only mounts skipped,
+// one entry per volume).
+Array<String> ListDataVolumes();
 // The hardware address "XX:XX:XX:XX:XX:XX" of the interface that carries the first IPv4 address of
 // the host name; "" when there is no such interface.
 String GetMACAddress();

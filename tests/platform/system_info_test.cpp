@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <set>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace Vexel;
@@ -83,4 +85,21 @@ TEST(SystemInfo, ProcessFacts)
     EXPECT_GE(GetPerformanceCounter(), start);
     EXPECT_DOUBLE_EQ(ElapsedMilliseconds(1000, 1500000 + 1000), 1.5);
     EXPECT_DOUBLE_EQ(ElapsedMilliseconds(2000, 1000), -0.001);
+}
+
+TEST(SystemInfo, DataVolumesStartWithTheProfileFolder)
+{
+    TempDir dir;
+    VexelTest::ScopedEnvironment environment;
+    environment.Set("HOME", dir.Path().string());
+    Array<String> volumes = ListDataVolumes();
+    ASSERT_GE(volumes.Length(), 1u);
+    EXPECT_EQ(Narrow(volumes[0].View()), dir.Path().string());
+    std::set<dev_t> devices;
+    for (_dword i = 0; i < volumes.Length(); i++) {
+        struct stat status;
+        ASSERT_EQ(::stat(Narrow(volumes[i].View()).c_str(), &status), 0) << Narrow(volumes[i].View());
+        EXPECT_TRUE(devices.insert(status.st_dev).second) << "one entry per volume: " << Narrow(volumes[i].View());
+        EXPECT_NE(Narrow(volumes[i].View()), "/proc");
+    }
 }
