@@ -171,8 +171,9 @@ int LuaScriptManager::Run(lua_State* state, int argumentCount)
     lua_remove(state, base);
     if (marked)
         CloseProfileFrames();
+    // Native calls that an error unwound (even one a script caught) never reached their return.
+    TrimFrames(frames);
     if (status != 0) {
-        TrimFrames(frames);
         // A finaliser that fails during this collection is reported like any script error.
         // Reported and popped here; the run's own error stays on top for the caller.
         int collected = lua_cpcall(state, ProtectedCollect, _null);

@@ -163,6 +163,7 @@ private:
     struct CallFrame {
         ScriptObject* mSelf = _null;
         lua_State* mThread = _null;
+        bool mProfiled = false;  // EnterNative opened a profile record for this call
     };
     struct TemporaryText {
         char16_t* mText = _null;
@@ -186,11 +187,11 @@ private:
     int ArgPosition(int index);
     std::int64_t ArgInteger(int index);
     int ReturnInteger(std::int64_t value);
-    // Ends the current frame (its texts go back to the pool); returns its self and thread.
-    ScriptObject* EndFrame(lua_State*& thread);
+    // Ends the current frame (its texts go back to the pool) and returns it.
+    CallFrame EndFrame();
     // Ends every frame above depth (frames that a script error unwound).
     void TrimFrames(_dword depth);
-    int RaisePending(lua_State* thread);
+    int RaisePending(const CallFrame& frame);
     char16_t* TakePooledBuffer();
 
     // Object binding.

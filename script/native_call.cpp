@@ -143,12 +143,13 @@ Variable LuaScriptManager::GetArgVariable(int index)
     return value;
 }
 
-ScriptObject* LuaScriptManager::EndFrame(lua_State*& thread)
+LuaScriptManager::CallFrame LuaScriptManager::EndFrame()
 {
-    CallFrame* frame = CurrentFrame();
-    if (frame == _null) {
-        thread = mLuaState;
-        return _null;
+    CallFrame* current = CurrentFrame();
+    if (current == _null) {
+        CallFrame none;
+        none.mThread = mLuaState;
+        return none;
     }
     _dword depth = mCallFrames.Length();
     while (mTemporaryTexts.Length() > 0 && mTemporaryTexts.Last().mDepth >= depth) {
@@ -159,47 +160,50 @@ ScriptObject* LuaScriptManager::EndFrame(lua_State*& thread)
         else
             Free(temporary.mText);
     }
-    ScriptObject* self = frame->mSelf;
-    thread = frame->mThread;
+    CallFrame frame = *current;
     mCallFrames.Pop();
-    if (self != _null)
-        self->mCallState = 0;
-    return self;
+    if (frame.mSelf != _null)
+        frame.mSelf->mCallState = 0;
+    return frame;
 }
 
 void LuaScriptManager::TrimFrames(_dword depth)
 {
-    lua_State* thread = _null;
     while (mCallFrames.Length() > depth)
-        EndFrame(thread);
+        EndFrame();
 }
 
-int LuaScriptManager::RaisePending(lua_State* thread)
+int LuaScriptManager::RaisePending(const CallFrame& frame)
 {
+    // The error unwinds past the thunk's LeaveNative: close the call's profile record here.
+    if (frame.mProfiled && mProfiling)
+        LeaveRecord(true);
     {
         Utf8Text text(mPendingError);
-        lua_pushlstring(thread, text.Text(), text.Length());
+        lua_pushlstring(frame.mThread, text.Text(), text.Length());
     }
     mPendingError.Clear();
-    return lua_error(thread);
+    return lua_error(frame.mThread);
 }
 
 int LuaScriptManager::ReturnVariable(const Variable& value)
 {
-    lua_State* thread = _null;
-    ScriptObject* self = EndFrame(thread);
+    CallFrame frame = EndFrame();
     if (!mPendingError.IsEmpty())
-        return RaisePending(thread);
+        return RaisePending(frame);
+    lua_State* thread = frame.mThread;
+    ScriptObject* self = frame.mSelf;
     PushVariable(thread, value, self);
     return 1;
 }
 
 int LuaScriptManager::ReturnSelf()
 {
-    lua_State* thread = _null;
-    ScriptObject* self = EndFrame(thread);
+    CallFrame frame = EndFrame();
     if (!mPendingError.IsEmpty())
-        return RaisePending(thread);
+        return RaisePending(frame);
+    lua_State* thread = frame.mThread;
+    ScriptObject* self = frame.mSelf;
     if (self != _null && PushBoundTable(thread, self))
         return 1;
     if (mResultLeft) {
@@ -213,40 +217,40 @@ int LuaScriptManager::ReturnSelf()
 
 int LuaScriptManager::ReturnBool(bool value)
 {
-    lua_State* thread = _null;
-    EndFrame(thread);
+    CallFrame frame = EndFrame();
     if (!mPendingError.IsEmpty())
-        return RaisePending(thread);
+        return RaisePending(frame);
+    lua_State* thread = frame.mThread;
     lua_pushboolean(thread, value);
     return 1;
 }
 
 int LuaScriptManager::ReturnInteger(std::int64_t value)
 {
-    lua_State* thread = _null;
-    EndFrame(thread);
+    CallFrame frame = EndFrame();
     if (!mPendingError.IsEmpty())
-        return RaisePending(thread);
+        return RaisePending(frame);
+    lua_State* thread = frame.mThread;
     lua_pushinteger(thread, lua_Integer(value));
     return 1;
 }
 
 int LuaScriptManager::ReturnDouble(double value)
 {
-    lua_State* thread = _null;
-    EndFrame(thread);
+    CallFrame frame = EndFrame();
     if (!mPendingError.IsEmpty())
-        return RaisePending(thread);
+        return RaisePending(frame);
+    lua_State* thread = frame.mThread;
     lua_pushnumber(thread, value);
     return 1;
 }
 
 int LuaScriptManager::ReturnString(StringPtr value)
 {
-    lua_State* thread = _null;
-    EndFrame(thread);
+    CallFrame frame = EndFrame();
     if (!mPendingError.IsEmpty())
-        return RaisePending(thread);
+        return RaisePending(frame);
+    lua_State* thread = frame.mThread;
     if (mNarrowScratch == _null)
         mNarrowScratch = static_cast<char*>(Allocate(_TEXT_BUFFER));
     _dword length = 0;
@@ -263,10 +267,10 @@ int LuaScriptManager::ReturnString(StringPtr value)
 
 int LuaScriptManager::ReturnObject(ScriptObject* object)
 {
-    lua_State* thread = _null;
-    EndFrame(thread);
+    CallFrame frame = EndFrame();
     if (!mPendingError.IsEmpty())
-        return RaisePending(thread);
+        return RaisePending(frame);
+    lua_State* thread = frame.mThread;
     if (PushBoundTable(thread, object))
         ReleaseAnchor(object);
     else

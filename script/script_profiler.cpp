@@ -117,6 +117,8 @@ void LuaScriptManager::EnterNative(NativeHandle function)
     if (!VEXEL_CHECK(p != _null && p->mCFunc))
         return;
     EnterRecord(p);
+    if (mCallFrames.Length() > 0)
+        mCallFrames.Top().mProfiled = true;
 }
 
 void LuaScriptManager::LeaveNative()
