@@ -99,7 +99,11 @@ TEST_F(LogFileTest, FilesHoldEveryLineAndFailuresOnce)
     ErrorLog(u"[MC] dropped");
     SetLogEnabled(true);
     CloseLogFiles();
+    static std::u16string sDebugOutput;
+    SetDebugOutput([](const char16_t* text) { sDebugOutput += text; });
     TraceLog(u"[MC] after close");  // back on the debugger output, not in the file
+    SetDebugOutput(nullptr);
+    EXPECT_NE(Narrow(sDebugOutput).find("[MC] after close\r\n"), std::string::npos);
 
     std::string bytes = ReadFileBytes(tracePath);
     ASSERT_GE(bytes.size(), 4u);
