@@ -42,6 +42,7 @@ bool WorkerThread::Start(int interval, bool suspended)
     {
         std::lock_guard<std::mutex> lock(mWakeLock);
         mStarted = false;
+        mLaunched = false;
         mResumed = !suspended;
         mInterval.store(interval);
     }
@@ -50,10 +51,11 @@ bool WorkerThread::Start(int interval, bool suspended)
     } catch (const std::system_error&) {
         return false;
     }
-    if (!suspended) {
-        std::unique_lock<std::mutex> lock(mWakeLock);
+    std::unique_lock<std::mutex> lock(mWakeLock);
+    mLaunched = true;
+    mWake.notify_all();
+    if (!suspended)
         mWake.wait(lock, [this] { return mStarted; });
-    }
     return true;
 }
 
@@ -125,7 +127,8 @@ void WorkerThread::Run()
         std::unique_lock<std::mutex> lock(mWakeLock);
         mStarted = true;
         mWake.notify_all();
-        mWake.wait(lock, [this] { return mResumed || IsStopRequested(); });
+        // No job runs before Start has stored the thread: a job may stop its own worker.
+        mWake.wait(lock, [this] { return mLaunched && (mResumed || IsStopRequested()); });
     }
     while (!IsStopRequested()) {
         _dword count;

@@ -83,6 +83,7 @@ private:
     std::mutex mWakeLock;
     std::condition_variable mWake;
     bool mStarted = false;
+    bool mLaunched = false;
     bool mResumed = false;
     StopNotify mStopNotify = _null;
     void* mStopNotifyContext = _null;
