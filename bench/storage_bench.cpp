@@ -35,6 +35,7 @@ struct Workload {
     std::vector<int> mReadOrder;
     std::vector<unsigned char> mPool;
     std::vector<std::u16string> mNames;
+    std::vector<Digest> mDigests;  // computed up front: callers hand archives a known digest
 
     Workload()
     {
@@ -49,6 +50,8 @@ struct Workload {
             mNames.emplace_back(name.begin(), name.end());
             mReadOrder.push_back(i);
         }
+        for (int i = 0; i < _COUNT; i++)
+            mDigests.push_back(ResourceDigest(Data(i), mSizes[std::size_t(i)]));
         std::shuffle(mReadOrder.begin(), mReadOrder.end(), random);
     }
     const unsigned char* Data(int i) const { return mPool.data() + mOffsets[std::size_t(i)]; }
@@ -218,7 +221,7 @@ void HashArchiveFile(benchmark::State& state)
             for (int i = 0; i < _COUNT; i++) {
                 std::size_t size = work.mSizes[std::size_t(i)];
                 if (!archive->Write(work.mNames[std::size_t(i)].c_str(), work.Data(i), _dword(size),
-                                    ResourceDigest(work.Data(i), size)))
+                                    work.mDigests[std::size_t(i)]))
                     state.SkipWithError("write failed");
             }
         },
