@@ -1,6 +1,6 @@
 // The printf engine behind StringFormatter::Format, FormatTo and FormatArgs.
 //
-// Conversion specifications are parsed here; numbers are rendered by the C library's snprintf
+// Each "%" directive is parsed here; numbers are rendered by the C library's snprintf
 // (whose output is ASCII) and widened, text arguments are copied as UTF-16.
 #include "common/assert.h"
 #include "common/memory.h"
