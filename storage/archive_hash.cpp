@@ -27,8 +27,16 @@ static void MaskRecord(HashArchive::Record& record, _byte mask)
     XorBytes(&record, sizeof(record), mask);
 }
 
-HashArchive::HashArchive(StorageContext* context, StringPtr name) : PackArchive(context, name)
+HashArchive::HashArchive(StorageContext* context, StringPtr name)
+    : PackArchive(context, name), mIndex(std::make_unique<Index>())
 {
+}
+
+void HashArchive::SizeIndex(_dword itemCount)
+{
+    // Lookups stay short chains: about one bucket per item of both tables (made once, while empty).
+    if (mIndex->Length() == 0)
+        mIndex = std::make_unique<Index>(std::max<_dword>(397, itemCount * 2 + 1));
 }
 
 HashArchive::~HashArchive()
@@ -93,6 +101,7 @@ bool HashArchive::LoadTable(StringPtr path, Table& table, bool writable)
         return false;
     }
     mVersion = version;
+    SizeIndex(count);
     for (_dword i = 0; i < count; i++) {
         Record& record = table.mRecords[i];
         MaskRecord(record, RecordMask(i));
@@ -121,12 +130,12 @@ bool HashArchive::LoadTable(StringPtr path, Table& table, bool writable)
         key.mWords[1] = record.mKey[1];
         key.mWords[2] = record.mKey[2];
         if (record.mMagicCode == _CHUNK_USE_CODE) {
-            mIndex.Insert(key, &record);
+            mIndex->Insert(key, &record);
         } else if (record.mMagicCode == _CHUNK_DEL_CODE) {
             // It hides the first indexed item of that key when that one is the base file's.
-            auto at = mIndex.Find(key);
+            auto at = mIndex->Find(key);
             if (at && at.Value()->mFromBase != 0)
-                mIndex.RemoveNode(at.GetNode());
+                mIndex->RemoveNode(at.GetNode());
         } else if (writable) {
             mFreeItems.push_back(i);
         }
@@ -174,6 +183,7 @@ bool HashArchive::Create(StringPtr path, _dword itemCount)
     mOverlay.mFile = &mWriteFile;
     mOverlay.mBase = 0;
     mOverlay.mRecords.assign(count, Record());
+    SizeIndex(count);
     std::vector<_byte> image(_HASH_HEADER_SIZE + std::size_t(count) * _HASH_RECORD_SIZE, 0);
     _dword header[3] = {_HASH_ARCHIVE_MAGIC, _HASH_ARCHIVE_FORMAT, mVersion};
     std::memcpy(image.data(), header, sizeof(header));
@@ -360,7 +370,7 @@ bool HashArchive::Lookup(StringPtr name, String& storageName, ResourceKey& key, 
             return false;
         key = ResourceKeyOfStorageName(storageName);
     }
-    auto at = mIndex.Find(key);
+    auto at = mIndex->Find(key);
     if (at)
         record = at.Value();
     return true;
@@ -377,15 +387,15 @@ HashArchive::Record* HashArchive::FindRecord(StringPtr name)
 
 void HashArchive::Unindex(const ResourceKey& key, const Record* record)
 {
-    auto found = mIndex.Find(key);
+    auto found = mIndex->Find(key);
     if (found && found.Value() == record) {
-        mIndex.RemoveNode(found.GetNode());
+        mIndex->RemoveNode(found.GetNode());
         return;
     }
     // A second item of the same key (left by an interrupted overwrite of a base item).
-    for (auto at = mIndex.begin(); at; ++at) {
+    for (auto at = mIndex->begin(); at; ++at) {
         if (at.Value() == record) {
-            mIndex.RemoveNode(at.GetNode());
+            mIndex->RemoveNode(at.GetNode());
             return;
         }
     }
@@ -470,7 +480,7 @@ bool HashArchive::WriteItem(_dword magic, StringPtr storageName, const ResourceK
         if (!WriteRecord(_dword(slot)))
             return undo();
         if (magic == _CHUNK_USE_CODE)
-            mIndex.Insert(key, &mOverlay.mRecords[_dword(slot)]);
+            mIndex->Insert(key, &mOverlay.mRecords[_dword(slot)]);
         return true;
     }
     // Overwrite: a reused free record must stop claiming the new chunk before the item's own
@@ -566,10 +576,10 @@ bool HashArchive::Exists(StringPtr name)
 int HashArchive::Enumerate(ResourceCallback callback, void* argument, void* userData)
 {
     StorageGuard guard(mContext->Lock());
-    int count = int(mIndex.Length());
+    int count = int(mIndex->Length());
     if (callback == _null)
         return count;
-    for (auto at = mIndex.begin(); at; ++at) {
+    for (auto at = mIndex->begin(); at; ++at) {
         String name = u"<" + DigestText(at.Key());
         if (!callback(name, argument, userData))
             return -1;

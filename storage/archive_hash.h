@@ -23,6 +23,7 @@
 #include "storage/archive_pack.h"
 #include "storage/resource_key.h"
 
+#include <memory>
 #include <vector>
 
 namespace Vexel {
@@ -110,7 +111,9 @@ private:
     bool mOpenedForWriting = false;  // written the package flag on close
     _qword mFileLength = 0;
     std::vector<_dword> mFreeItems;  // overlay record indices, by ascending chunk offset
-    Hash<ResourceKey, Record*> mIndex;
+    using Index = Hash<ResourceKey, Record*>;
+    void SizeIndex(_dword itemCount);
+    std::unique_ptr<Index> mIndex;
 };
 
 } // namespace Vexel
