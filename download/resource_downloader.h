@@ -1,0 +1,174 @@
+// The chunked resource downloader: fetches the resources of the shared manifest from a resource
+// package (one file in which every resource occupies [offset, offset + length)).
+//
+// The package is split into chunks of _CHUNK_SIZE bytes. Downloaders ask for whole chunks; the
+// received bytes fill the chunk's holes and go to every pending resource they belong to. A
+// complete resource is checked against its digest (wrong bytes are dropped and fetched again) and
+// written through the resource manager. Resources outside the package are fetched whole.
+#pragma once
+
+#include "common/array.h"
+#include "download/download_task.h"
+#include "download/downloader.h"
+#include "download/http_transfer.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace Vexel {
+
+using DownloadResourceHook = void (*)(StringPtr source, IDownloadTask* task);
+using DownloadEnumerateCallback = void (*)(StringPtr source, int length, int finished, _dword taskId, int priority,
+                                           void* userData);
+
+class IResourceDownloader {
+public:
+    virtual ~IResourceDownloader() = default;
+    virtual void SetVerbose(bool verbose) = 0;
+    virtual bool IsVerbose() = 0;
+    virtual void SetResourceHook(DownloadResourceHook hook) = 0;
+    virtual IDownloader* AddCopySource(StringPtr path) = 0;
+    virtual IDownloader* AddWebSource(StringPtr location, WebHandle handle) = 0;
+    virtual void RemoveDownloader(IDownloader*& downloader) = 0;
+    virtual void RemoveAllDownloaders() = 0;
+    virtual _dword GetDownloaderCount() = 0;
+    virtual IDownloader* GetDownloader(_dword index) = 0;
+    virtual IDownloadTask* CreateTask(int priority, _dword id) = 0;
+    virtual IDownloadTask* CreateLoadTask(int priority, _dword id, DownloadTaskCallback callback, void* userData) = 0;
+    virtual void DestroyTask(IDownloadTask*& task) = 0;
+    virtual void DestroyAllTasks() = 0;
+    virtual bool IsPackagePaused() = 0;
+    virtual void PausePackage() = 0;
+    virtual void ResumePackage() = 0;
+    virtual void StartPackage() = 0;
+    virtual void StopPackage() = 0;
+    virtual float GetSpeed(int seconds) = 0;
+    virtual _qword GetReceivedBytes() = 0;
+    virtual void ResetReceivedBytes() = 0;
+    virtual void EnumerateResources(DownloadEnumerateCallback callback, void* userData) = 0;
+};
+
+class ResourceDownloader : public IResourceDownloader {
+public:
+    static constexpr int _CHUNK_SIZE = 65536;
+    static constexpr int _SPEED_SECONDS = 10;
+    // Milliseconds of a monotonic clock; tests pass their own.
+    using ClockFunction = _dword (*)();
+
+    explicit ResourceDownloader(ClockFunction clock = _null);
+    ~ResourceDownloader() override;
+    ResourceDownloader(const ResourceDownloader&) = delete;
+    ResourceDownloader& operator=(const ResourceDownloader&) = delete;
+
+    void SetVerbose(bool verbose) override { mVerbose = verbose; }
+    bool IsVerbose() override { return mVerbose; }
+    void SetResourceHook(DownloadResourceHook hook) override;
+    IDownloader* AddCopySource(StringPtr path) override;
+    IDownloader* AddWebSource(StringPtr location, WebHandle handle) override;
+    void RemoveDownloader(IDownloader*& downloader) override;
+    void RemoveAllDownloaders() override;
+    _dword GetDownloaderCount() override;
+    IDownloader* GetDownloader(_dword index) override;
+    IDownloadTask* CreateTask(int priority, _dword id) override;
+    IDownloadTask* CreateLoadTask(int priority, _dword id, DownloadTaskCallback callback, void* userData) override;
+    void DestroyTask(IDownloadTask*& task) override;
+    void DestroyAllTasks() override;
+    bool IsPackagePaused() override;
+    void PausePackage() override;
+    void ResumePackage() override;
+    void StartPackage() override;
+    void StopPackage() override;
+    float GetSpeed(int seconds) override;
+    _qword GetReceivedBytes() override;
+    void ResetReceivedBytes() override;
+    void EnumerateResources(DownloadEnumerateCallback callback, void* userData) override;
+
+    // Takes over a downloader made elsewhere (a paused one lets a caller drive the steps itself).
+    IDownloader* AddDownloader(Downloader* downloader);
+    // The task StartPackage made (paused until resumed), or null.
+    IDownloadTask* GetPackageTask();
+    // Tasks alive, the whole-package task not counted.
+    int GetLiveTaskCount();
+    // Runs the request step for a downloader and routes data as its hooks would; tests drive the
+    // chunk logic through these without a worker thread.
+    void RequestNext(IDownloader* downloader);
+    void Deliver(IDownloader* downloader, void* resource, const _byte* data, _dword size, _dword packageOffset);
+    // The chunk's state: 0 never requested, n > 0 requested n times, -1 complete (also for a chunk
+    // no pending resource overlaps any more); holes as [start, end) pairs.
+    int GetChunkFlag(_dword chunk);
+    std::vector<std::pair<int, int>> GetChunkHoles(_dword chunk);
+
+private:
+    friend class DownloadTask;
+
+    struct Fragment {
+        int mOffset;
+        int mFlag;
+    };
+    struct ChunkShare {
+        DownloadRes* mRes;
+        int mFinished;
+    };
+    struct Chunk {
+        int mFlag = 0;
+        std::vector<Fragment> mFrags;
+        std::vector<ChunkShare> mReses;
+    };
+
+    static void IdleHook(IDownloader* downloader, void* context);
+    static void DataHook(IDownloader* downloader, void* resource, const _byte* data, _dword size,
+                         _dword packageOffset, void* context);
+
+    DownloadTask* NewTask(int priority, _dword id);
+    void Unlist(DownloadTask* task);
+    void Relist(DownloadTask* task, int oldPriority);
+    void EnsureChunkTable();
+    void FreeChunkTable();
+
+    DownloadRes* ObtainResource(StringPtr name, StringPtr source, DownloadTask* task);
+    void ReleaseResource(DownloadRes* res);
+    void ResetResource(DownloadRes* res);
+    bool ChunkRange(const DownloadRes* res, _dword& first, _dword& last) const;
+    void LinkChunks(DownloadRes* res);
+    void UnlinkChunks(DownloadRes* res);
+    void ResetChunks(DownloadRes* res);
+
+    // Returns true when the scan should stop (a job was queued or a first choice found).
+    bool ScanTask(Downloader* downloader, DownloadTask* task, bool urgent, int choices[3]);
+    void RequestChunk(Downloader* downloader, int index);
+    void CompleteLoads(_dword began);
+    void DropFileJobs(IDownloader* downloader);
+
+    void CountReceived(_dword size);
+    void AdvanceSpeed();
+    void RoutePiece(const _byte* data, int offset, int length);
+    void FillHole(Chunk* chunk, int offset, int length);
+    void WriteResource(DownloadRes* res, const _byte* data, int length, int position);
+    void FinishResource(DownloadRes* res);
+
+    std::recursive_mutex mLock;
+    ClockFunction mClock;
+    bool mVerbose = false;
+    DownloadResourceHook mResourceHook = _null;
+    std::vector<Downloader*> mDownloaders;
+    _dword mNextDownloaderId = 0;
+    std::vector<DownloadTask*> mTasks[4];
+    std::vector<DownloadTask*> mLoading;
+    DownloadTask* mPackageTask = _null;
+    int mTaskCount = 0;
+    // Pending resources by source (case-sensitive).
+    std::map<std::u16string, DownloadRes*> mPending;
+    // Whole-file jobs queued and not delivered yet, by downloader; each holds one reference on
+    // its resource. A downloader that asks for work again has run them all, so what is still
+    // listed for it failed and may be asked for again.
+    std::vector<std::pair<IDownloader*, DownloadRes*>> mFileJobs;
+    std::vector<Chunk*> mChunks;
+    _dword mResChunkCount = 0;
+    int mPackageSize = 0;
+    _qword mReceived = 0;
+    _qword mSpeed[_SPEED_SECONDS] = {};
+    _dword mSpeedMark;
+};
+
+} // namespace Vexel

@@ -1,0 +1,395 @@
+// Chunked resource downloader: the chunk table and its holes, request choice, routing across chunk
+// and resource boundaries, the digest check and refetch, and whole fetches against the loopback
+// server and a local package file, with servers that fail.
+#include "common/digest.h"
+#include "download/copy_downloader.h"
+#include "download/resource_downloader.h"
+#include "storage/resource_manager.h"
+#include "storage/resource_manifest.h"
+#include "support/http_test_server.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace Vexel;
+using VexelTest::HttpReply;
+using VexelTest::HttpTestServer;
+using VexelTest::LogCapture;
+using VexelTest::TempDir;
+using VexelTest::Wide;
+
+namespace {
+
+template <typename Condition>
+bool WaitUntil(Condition condition)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::string Pattern(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; i++)
+        bytes[i] = char((i * 131 + i / 251 + 7) & 0xFF);
+    return bytes;
+}
+
+std::atomic<_dword> sNow{0};
+_dword FakeClock() { return sNow.load(); }
+
+struct Entry {
+    const char16_t* mName;
+    int mOffset;
+    int mLength;
+};
+
+// A package, its manifest (shared while the fixture lives) and a hash archive to fetch into.
+struct ResourceDownloaderTest : ::testing::Test {
+    TempDir mDir;
+    ResourceManager mManager;
+    ResourceManifest mManifest;
+    std::string mPackage;
+    IDataArchive* mArchive = nullptr;
+
+    void Build(std::size_t packageSize, const std::vector<Entry>& entries)
+    {
+        mPackage = Pattern(packageSize);
+        for (const Entry& entry : entries)
+            mManifest.SetEntry(entry.mName, entry.mLength, entry.mOffset,
+                               ResourceDigest(mPackage.data() + entry.mOffset, _dword(entry.mLength)), u"base");
+        ResourceManifest::SetShared(&mManifest);
+        mArchive = mManager.CreateHashArchive(u"", Wide(mDir / "target.pak").c_str(), 64);
+        ASSERT_NE(mArchive, nullptr);
+    }
+    void TearDown() override { ResourceManifest::SetShared(nullptr); }
+
+    std::string Stored(StringPtr name)
+    {
+        ByteBuffer buffer;
+        if (!mManager.LoadResource(name, buffer, false))
+            return "<missing>";
+        return std::string(reinterpret_cast<const char*>(buffer.Data()), buffer.Size());
+    }
+    std::string Part(int offset, int length) const { return mPackage.substr(std::size_t(offset), std::size_t(length)); }
+
+    // A downloader whose worker never runs a step: the test drives requests and deliveries.
+    IDownloader* Manual(ResourceDownloader& downloader)
+    {
+        std::string path = mDir.Write("package.bin", mPackage);
+        auto* copy = new CopyDownloader(nullptr, Wide(path).c_str(), 99);
+        copy->SetPaused(true);
+        return downloader.AddDownloader(copy);
+    }
+    void Deliver(ResourceDownloader& downloader, IDownloader* source, int offset, int length)
+    {
+        downloader.Deliver(source, nullptr, reinterpret_cast<const _byte*>(mPackage.data()) + offset, _dword(length),
+                           _dword(offset));
+    }
+};
+
+using Holes = std::vector<std::pair<int, int>>;
+
+} // namespace
+
+TEST_F(ResourceDownloaderTest, AResourceAcrossTwoChunksFinishesOnlyWithBothParts)
+{
+    Build(65550, {{u"span.bin", 65530, 20}});
+    ResourceDownloader downloader;
+    IDownloader* source = Manual(downloader);
+    IDownloadTask* task = downloader.CreateTask(2, 1);
+    task->AddResource(u"span.bin", u"");
+    EXPECT_EQ(task->GetTotalBytes(), 20u);
+
+    downloader.RequestNext(source);
+    EXPECT_EQ(downloader.GetChunkFlag(0), 1);
+    EXPECT_EQ(downloader.GetChunkFlag(1), 0);
+    Deliver(downloader, source, 0, 65536);
+    EXPECT_EQ(task->GetResourceFinished(0), 6);
+    EXPECT_EQ(Stored(u"span.bin"), "<missing>");
+    EXPECT_LT(task->GetProgress(), 1.0f);
+
+    downloader.RequestNext(source);
+    EXPECT_EQ(downloader.GetChunkFlag(1), 1);
+    Deliver(downloader, source, 65536, 14);
+    EXPECT_EQ(task->GetProgress(), 1.0f);
+    EXPECT_EQ(task->GetFinishedCount(), 1u);
+    EXPECT_TRUE(Stored(u"span.bin") == Part(65530, 20));
+    downloader.DestroyTask(task);
+    EXPECT_EQ(task, nullptr);
+}
+
+TEST_F(ResourceDownloaderTest, PiecesFillHolesAndBytesAlreadyPresentAreDropped)
+{
+    Build(70000, {{u"first.bin", 0, 65536}, {u"second.bin", 65536, 4464}});
+    ResourceDownloader downloader;
+    IDownloader* source = Manual(downloader);
+    IDownloadTask* task = downloader.CreateTask(3, 1);
+    task->AddAll();
+    downloader.RequestNext(source);
+    ASSERT_EQ(downloader.GetChunkFlag(0), 1);
+    EXPECT_EQ(downloader.GetChunkHoles(0), (Holes{{0, 65536}}));
+
+    Deliver(downloader, source, 100, 100);
+    EXPECT_EQ(downloader.GetChunkHoles(0), (Holes{{0, 100}, {200, 65536}}));
+    Deliver(downloader, source, 100, 100);
+    EXPECT_EQ(downloader.GetChunkHoles(0), (Holes{{0, 100}, {200, 65536}}));
+    EXPECT_EQ(task->GetResourceFinished(0), 100);
+    // A piece that starts in a hole and runs over the filled gap into the next hole.
+    Deliver(downloader, source, 50, 300);
+    EXPECT_EQ(downloader.GetChunkHoles(0), (Holes{{0, 50}, {350, 65536}}));
+    EXPECT_EQ(task->GetResourceFinished(0), 300);
+    // The rest of the chunk, then the whole package in one block: it crosses into chunk 1.
+    downloader.RequestNext(source);
+    EXPECT_EQ(downloader.GetChunkFlag(1), 1);
+    Deliver(downloader, source, 0, 70000);
+    EXPECT_EQ(downloader.GetChunkFlag(0), -1);
+    EXPECT_EQ(task->GetProgress(), 1.0f);
+    EXPECT_TRUE(Stored(u"first.bin") == Part(0, 65536));
+    EXPECT_TRUE(Stored(u"second.bin") == Part(65536, 4464));
+    downloader.DestroyTask(task);
+}
+
+TEST_F(ResourceDownloaderTest, WrongBytesNeverFinishAndTheChunksAreAskedForAgain)
+{
+    Build(65600, {{u"a.bin", 65500, 100}, {u"b.bin", 65000, 100}});
+    ResourceDownloader downloader;
+    IDownloader* source = Manual(downloader);
+    IDownloadTask* task = downloader.CreateTask(2, 1);
+    task->AddResource(u"a.bin", u"");
+    task->AddResource(u"b.bin", u"");
+    downloader.RequestNext(source);
+    downloader.RequestNext(source);
+    ASSERT_EQ(downloader.GetChunkFlag(0), 1);
+    ASSERT_EQ(downloader.GetChunkFlag(1), 1);
+
+    LogCapture log;
+    std::string wrong = mPackage;
+    wrong[65550] ^= 0x5A;
+    downloader.Deliver(source, nullptr, reinterpret_cast<const _byte*>(wrong.data()) + 65536, 64, 65536);
+    downloader.Deliver(source, nullptr, reinterpret_cast<const _byte*>(wrong.data()), 65536, 0);
+    EXPECT_TRUE(log.ErrorsContain("[DL] Bad checksum : a.bin - ") || log.TraceContains("[DL] Bad checksum : a.bin - "));
+    EXPECT_EQ(Stored(u"a.bin"), "<missing>");
+    EXPECT_EQ(task->GetResourceFinished(0), 0);
+    EXPECT_EQ(downloader.GetChunkFlag(0), 0);
+    EXPECT_EQ(downloader.GetChunkFlag(1), 0);
+    // b.bin lay in a reset chunk but had already been checked and written.
+    EXPECT_TRUE(Stored(u"b.bin") == Part(65000, 100));
+
+    downloader.RequestNext(source);
+    downloader.RequestNext(source);
+    Deliver(downloader, source, 0, 65600);
+    EXPECT_TRUE(Stored(u"a.bin") == Part(65500, 100));
+    EXPECT_EQ(task->GetProgress(), 1.0f);
+    downloader.DestroyTask(task);
+}
+
+TEST_F(ResourceDownloaderTest, HighPriorityChunksAreRequestedBeforeLowOnes)
+{
+    Build(3 * 65536, {{u"low.bin", 0, 10}, {u"high.bin", 2 * 65536, 10}});
+    ResourceDownloader downloader;
+    IDownloader* source = Manual(downloader);
+    IDownloadTask* low = downloader.CreateTask(1, 1);
+    IDownloadTask* high = downloader.CreateTask(3, 2);
+    low->AddResource(u"low.bin", u"");
+    high->AddResource(u"high.bin", u"");
+    downloader.RequestNext(source);
+    EXPECT_EQ(downloader.GetChunkFlag(2), 1);
+    EXPECT_EQ(downloader.GetChunkFlag(0), 0);
+    // A High chunk in flight is asked for again before Low's unrequested one.
+    downloader.RequestNext(source);
+    EXPECT_EQ(downloader.GetChunkFlag(2), 2);
+    EXPECT_EQ(downloader.GetChunkFlag(0), 0);
+    // Once High's chunk is in, Low's turn comes.
+    Deliver(downloader, source, 2 * 65536, 65536);
+    downloader.RequestNext(source);
+    EXPECT_EQ(downloader.GetChunkFlag(0), 1);
+    // A paused task asks for nothing.
+    high->Pause();
+    low->Pause();
+    downloader.RequestNext(source);
+    EXPECT_EQ(downloader.GetChunkFlag(0), 1);
+    downloader.DestroyAllTasks();
+}
+
+TEST_F(ResourceDownloaderTest, AddingTwiceAddsOnceUnlessInAddAllMode)
+{
+    Build(1000, {{u"one.bin", 0, 400}, {u"two.bin", 400, 600}});
+    ResourceDownloader downloader;
+    int hookCalls = 0;
+    static int* sHookCalls;
+    sHookCalls = &hookCalls;
+    downloader.SetResourceHook([](StringPtr, IDownloadTask*) { (*sHookCalls)++; });
+    IDownloadTask* task = downloader.CreateTask(2, 1);
+    task->AddResource(u"ONE.bin", u"");
+    task->AddResource(u"one.bin", u"");
+    EXPECT_EQ(task->GetResourceCount(), 1u);
+    EXPECT_EQ(VexelTest::Narrow(task->GetResourceSource(0).View()), "one.bin");
+    task->AddAll();
+    task->AddResource(u"one.bin", u"");
+    EXPECT_EQ(task->GetResourceCount(), 4u);
+    EXPECT_EQ(task->GetTotalBytes(), 1400u + 400u);
+    EXPECT_EQ(task->GetResourceLength(3), 400);
+    EXPECT_EQ(task->GetResourceLength(9), 0);
+    EXPECT_EQ(task->NotifyResources(), 4u);
+    EXPECT_EQ(hookCalls, 8);
+    Array<String> pending;
+    task->ListPending(pending);
+    EXPECT_EQ(pending.Length(), 4u);
+    downloader.DestroyTask(task);
+}
+
+TEST_F(ResourceDownloaderTest, SpeedHistoryStepsOneSecondPerCall)
+{
+    Build(10, {});
+    sNow = 0;
+    ResourceDownloader downloader(FakeClock);
+    std::string block(10240, 'x');
+    downloader.Deliver(nullptr, nullptr, reinterpret_cast<const _byte*>(block.data()), 10240, 0);
+    EXPECT_FLOAT_EQ(downloader.GetSpeed(1), 10.0f);
+    EXPECT_FLOAT_EQ(downloader.GetSpeed(12), 1.0f);
+    sNow = 1000;
+    EXPECT_FLOAT_EQ(downloader.GetSpeed(1), 0.0f);
+    EXPECT_FLOAT_EQ(downloader.GetSpeed(2), 5.0f);
+    // Five seconds later each call moves the history by one second only.
+    sNow = 6000;
+    EXPECT_FLOAT_EQ(downloader.GetSpeed(3), 10.0f / 3);
+    EXPECT_FLOAT_EQ(downloader.GetSpeed(3), 0.0f);
+    EXPECT_FLOAT_EQ(downloader.GetSpeed(10), 1.0f);
+    EXPECT_EQ(downloader.GetReceivedBytes(), 10240u);
+    downloader.ResetReceivedBytes();
+    EXPECT_EQ(downloader.GetReceivedBytes(), 0u);
+}
+
+TEST_F(ResourceDownloaderTest, FetchesAPackageOverHttpThroughFaultyAnswers)
+{
+    std::vector<Entry> entries;
+    for (int i = 0; i < 12; i++)
+        entries.push_back({nullptr, i * 25000 + 13, 20000 + i * 100});
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 12; i++)
+        names.push_back(u"res" + Wide(std::to_string(i)) + u".bin");
+    for (int i = 0; i < 12; i++)
+        entries[std::size_t(i)].mName = names[std::size_t(i)].c_str();
+    Build(12 * 25000 + 20000, entries);
+
+    HttpTestServer server;
+    HttpReply good;
+    good.mBody = mPackage;
+    HttpReply wrong = good;
+    wrong.mBody = std::string(mPackage.size(), 'w');
+    HttpReply cut = good;
+    cut.mCutAfter = 1000;
+    HttpReply failing = good;
+    failing.mStatus = 500;
+    server.Serve("/pkg", std::vector<HttpReply>{wrong, cut, failing, good});
+
+    LogCapture log;
+    ResourceDownloader downloader;
+    IDownloadTask* task = downloader.CreateTask(2, 7);
+    task->AddAll();
+    downloader.AddWebSource(Wide(server.Url("/pkg?0")).c_str(), nullptr);
+    downloader.AddWebSource(Wide(server.Url("/pkg?0")).c_str(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return task->GetProgress() == 1.0f; }));
+    downloader.RemoveAllDownloaders();
+    EXPECT_EQ(task->GetFinishedCount(), 12u);
+    for (const Entry& entry : entries)
+        EXPECT_TRUE(Stored(entry.mName) == Part(entry.mOffset, entry.mLength)) << VexelTest::Narrow(entry.mName);
+    EXPECT_GT(downloader.GetReceivedBytes(), 0u);
+    downloader.DestroyTask(task);
+}
+
+TEST_F(ResourceDownloaderTest, AMissingPackageFinishesNothingAndWritesNothing)
+{
+    Build(5000, {{u"gone.bin", 0, 5000}});
+    HttpTestServer server;
+    LogCapture log;
+    ResourceDownloader downloader;
+    IDownloadTask* task = downloader.CreateTask(2, 1);
+    task->AddAll();
+    downloader.AddWebSource(Wide(server.Url("/nothing?0")).c_str(), nullptr);
+    ASSERT_TRUE(server.WaitForRequests("/nothing", 3));
+    downloader.RemoveAllDownloaders();
+    EXPECT_LT(task->GetProgress(), 1.0f);
+    EXPECT_EQ(task->GetResourceFinished(0), 0);
+    EXPECT_EQ(Stored(u"gone.bin"), "<missing>");
+    downloader.DestroyTask(task);
+}
+
+TEST_F(ResourceDownloaderTest, AUrlResourceIsFetchedWholeAndTakesItsLength)
+{
+    Build(10, {});
+    IDataArchive* disk = mManager.CreateDiskArchive(u"", Wide(mDir / "files").c_str());
+    ASSERT_NE(disk, nullptr);
+    HttpTestServer server;
+    HttpReply reply;
+    reply.mBody = "whole file body";
+    server.Serve("/files/page.txt", reply);
+    ResourceDownloader downloader;
+    IDownloadTask* task = downloader.CreateTask(3, 1);
+    task->SetText(u"ticket=3");
+    task->AddResource(u"page.txt", Wide(server.Url("/files/page.txt")).c_str());
+    EXPECT_EQ(task->GetResourceLength(0), -1);
+    downloader.AddWebSource(u"", nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return task->GetProgress() == 1.0f; }));
+    downloader.RemoveAllDownloaders();
+    EXPECT_EQ(task->GetResourceLength(0), 15);
+    EXPECT_EQ(VexelTest::ReadFileBytes(mDir / "files/page.txt"), "whole file body");
+    EXPECT_EQ(server.Requests("/files/page.txt")[0].Header("cookie"), "ticket=3");
+    downloader.DestroyTask(task);
+}
+
+TEST_F(ResourceDownloaderTest, ALoadTaskHandsOverItsStreamsOnceResumedAndComplete)
+{
+    Build(90000, {{u"x.bin", 10, 70000}, {u"y.bin", 80000, 10000}});
+    std::string path = mDir.Write("local.pkg", "HEAD" + mPackage);
+    ResourceDownloader downloader;
+    static std::atomic<int> sCalls;
+    sCalls = 0;
+    static int sStep = 1;
+    IDownloadTask* task = downloader.CreateLoadTask(
+        3, 5, [](IDownloadTask*, void* data) { sCalls += *static_cast<int*>(data); }, &sStep);
+    task->AddResource(u"x.bin", u"");
+    task->AddResource(u"y.bin", u"");
+    downloader.AddCopySource(Wide(path + "?4").c_str());
+    EXPECT_TRUE(task->IsPaused());
+    EXPECT_EQ(task->GetLoadedStream(0), nullptr);
+    task->Resume();
+    ASSERT_TRUE(WaitUntil([&] { return sCalls.load() == 1; }));
+    downloader.RemoveAllDownloaders();
+    IDataStream* stream = task->GetLoadedStream(1);
+    ASSERT_NE(stream, nullptr);
+    ByteBuffer bytes;
+    ASSERT_TRUE(stream->ReadAll(bytes, false));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()), Part(80000, 10000));
+    EXPECT_EQ(task->GetLoadedStream(2), nullptr);
+    downloader.DestroyTask(task);
+}
+
+TEST_F(ResourceDownloaderTest, DestructionReportsLeakedTasksButNotThePackageTask)
+{
+    Build(1000, {{u"p.bin", 0, 1000}});
+    LogCapture log;
+    {
+        ResourceDownloader downloader;
+        downloader.StartPackage();
+        ASSERT_NE(downloader.GetPackageTask(), nullptr);
+        EXPECT_EQ(downloader.GetPackageTask()->GetResourceCount(), 1u);
+    }
+    EXPECT_TRUE(log.TraceContains("[RD] Congratulations! No resource loader leaks!"));
+    log.Clear();
+    {
+        ResourceDownloader downloader;
+        downloader.CreateTask(1, 3)->AddResource(u"p.bin", u"");
+    }
+    EXPECT_TRUE(log.TraceContains("[RD] Caution! DownloadTask leaks : 1"));
+}
