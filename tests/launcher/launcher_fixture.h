@@ -1,0 +1,45 @@
+// A launcher state with its main window record and a script manager carrying the launcher classes.
+#pragma once
+
+#include "common/variable.h"
+#include "launcher/launcher_state.h"
+#include "launcher/script_api_launcher.h"
+#include "script/lua_script_manager.h"
+#include "support/test_support.h"
+#include "ui/headless_window_system.h"
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace VexelTest {
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mState.mMainWindow = &mMainWindow;
+        mManager = std::make_unique<Vexel::LuaScriptManager>();
+        mManager->RegisterPrintFunctions();
+        Vexel::RegisterLauncherScriptApi(*mManager, &mWindows);
+    }
+    void TearDown() override { mManager.reset(); }
+
+    Vexel::Variable Run(const std::string& code)
+    {
+        return mManager->DoString(Wide(code).c_str(), u"test.lua", Vexel::_RESULT_CONVERT);
+    }
+    std::string RunText(const std::string& code) { return Narrow(Run(code).GetText().View()); }
+    double RunNumber(const std::string& code) { return Run(code).GetDouble(); }
+    std::string LastError() const { return Narrow(mManager->GetLastError().View()); }
+    static std::string Text(const Vexel::String& text) { return Narrow(text.View()); }
+
+    Vexel::LauncherState mState;
+    Vexel::MainWindow mMainWindow;
+    Vexel::HeadlessWindowSystem mWindows;
+    std::unique_ptr<Vexel::LuaScriptManager> mManager;
+};
+
+} // namespace VexelTest
