@@ -5,26 +5,28 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
+# Paths relative to the checkout let ccache reuse objects between clones on one machine.
+export CCACHE_BASEDIR=$PWD
 fuzz_seconds=${VEXEL_FUZZ_SECONDS:-20}
 
-run_build() {  # directory, extra cmake arguments...
-  local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXEL_BENCH=OFF "$@" >/dev/null
+run_build() {  # directory, build type, extra cmake arguments...
+  local dir=$1 type=$2; shift 2
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DVEXEL_BENCH=OFF "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
 }
 
-run_build build
+run_build build Release
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-run_build build-asan -DVEXEL_SANITIZE=address
+run_build build-asan Debug -DVEXEL_SANITIZE=address
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXEL_BENCH=OFF -DVEXEL_SANITIZE=thread >/dev/null
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVEXEL_BENCH=OFF -DVEXEL_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j"$jobs" --target threaded_tests
 TSAN_OPTIONS=second_deadlock_stack=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threaded
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXEL_FUZZ=ON \
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DVEXEL_FUZZ=ON \
   -DVEXEL_TESTS=OFF -DVEXEL_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs" --target fuzz_all
 for target in build-fuzz/tests/fuzz/fuzz_*; do
@@ -35,5 +37,11 @@ for target in build-fuzz/tests/fuzz/fuzz_*; do
   seeds="tests/fuzz/seeds/${name#fuzz_}"
   [ -d "$seeds" ] || seeds=""
   echo "== $name (${fuzz_seconds}s)"
-  "$target" -seed=1 -max_total_time="$fuzz_seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=0 "$corpus" $seeds 2>&1 | tail -3
+  if ! "$target" -seed=1 -max_total_time="$fuzz_seconds" -timeout=25 -rss_limit_mb=2048 "$corpus" $seeds \
+       > "build-fuzz/$name.log" 2>&1; then
+    tail -60 "build-fuzz/$name.log"
+    echo "$name found a fault; the input is saved beside the log in build-fuzz/"
+    exit 1
+  fi
+  grep -E '^Done|stat::number_of_executed_units' "build-fuzz/$name.log" | tail -1
 done
