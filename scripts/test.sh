@@ -37,7 +37,7 @@ for target in build-fuzz/tests/fuzz/fuzz_*; do
   seeds="tests/fuzz/seeds/${name#fuzz_}"
   [ -d "$seeds" ] || seeds=""
   echo "== $name (${fuzz_seconds}s)"
-  if ! "$target" -seed=1 -max_total_time="$fuzz_seconds" -timeout=25 -rss_limit_mb=2048 "$corpus" $seeds \
+  if ! "$target" -seed=1 -max_total_time="$fuzz_seconds" -timeout=25 -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ "$corpus" $seeds \
        > "build-fuzz/$name.log" 2>&1; then
     tail -60 "build-fuzz/$name.log"
     echo "$name found a fault; the input is saved beside the log in build-fuzz/"
