@@ -1,0 +1,242 @@
+// vexel fetch MANIFEST SOURCE TARGET [--group G] [--connections N] [--timeout SECONDS]: fetches the
+// resources of a manifest from a resource package (an http(s) address or a local file) into a hash
+// archive or a directory through the chunked downloader. Resources already in TARGET are kept, so
+// an interrupted fetch resumes where it stopped.
+#include "tools/vexel/commands.h"
+#include "tools/vexel/tool_files.h"
+
+#include "common/log.h"
+#include "common/packing.h"
+#include "common/text_buffer.h"
+#include "download/resource_downloader.h"
+#include "download/web_job.h"
+#include "storage/resource_manager.h"
+#include "storage/resource_manifest.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+namespace VexelTool {
+
+namespace {
+
+using namespace Vexel;
+namespace fs = std::filesystem;
+
+constexpr int _MAX_CONNECTIONS = 16;
+// Without progress for this long the source counts as failing (wrong bytes, errors, no answer).
+constexpr int _DEFAULT_TIMEOUT_SECONDS = 60;
+
+struct FetchOptions {
+    std::string mManifest;
+    std::string mSource;
+    std::string mTarget;
+    std::string mGroup;
+    int mConnections = 1;
+    int mTimeout = _DEFAULT_TIMEOUT_SECONDS;
+};
+
+bool ParseCount(const std::string& text, int low, int high, int& value)
+{
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoi(text);
+    return value >= low && value <= high;
+}
+
+bool ParseOptions(const Arguments& arguments, FetchOptions& options, std::string& error)
+{
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < arguments.size(); i++) {
+        const std::string& argument = arguments[i];
+        bool hasValue = i + 1 < arguments.size();
+        if (argument == "--group" && hasValue) {
+            options.mGroup = arguments[++i];
+        } else if (argument == "--connections" && hasValue) {
+            if (!ParseCount(arguments[++i], 1, _MAX_CONNECTIONS, options.mConnections)) {
+                error = "--connections takes a number from 1 to " + std::to_string(_MAX_CONNECTIONS);
+                return false;
+            }
+        } else if (argument == "--timeout" && hasValue) {
+            if (!ParseCount(arguments[++i], 1, 86400, options.mTimeout)) {
+                error = "--timeout takes a number of seconds from 1 to 86400";
+                return false;
+            }
+        } else if (argument.rfind("--", 0) == 0) {
+            error = "unknown option " + argument;
+            return false;
+        } else {
+            positional.push_back(argument);
+        }
+    }
+    if (positional.size() != 3) {
+        error = "usage: vexel fetch MANIFEST SOURCE TARGET [--group G] [--connections N] [--timeout SECONDS]";
+        return false;
+    }
+    options.mManifest = positional[0];
+    options.mSource = positional[1];
+    options.mTarget = positional[2];
+    return true;
+}
+
+bool IsWebAddress(const std::string& source)
+{
+    return source.rfind("http://", 0) == 0 || source.rfind("https://", 0) == 0;
+}
+
+// One byte of the package: a missing package or a server that is down fails here at once.
+bool ProbeSource(const std::string& source, std::string& error)
+{
+    std::string file = source.substr(0, source.find('?'));
+    if (!IsWebAddress(source)) {
+        std::error_code code;
+        if (!fs::is_regular_file(file, code)) {
+            error = file + ": no such package file";
+            return false;
+        }
+        return true;
+    }
+    ByteBuffer buffer;
+    std::atomic<float> progress{0.0f};
+    StartWebDownload(WideText(file), &buffer, 30, 0, 1, _null, u"", &progress);
+    if (progress.load() != 1.0f) {
+        error = file + ": the package can not be fetched (missing, or the server does not answer)";
+        return false;
+    }
+    return true;
+}
+
+IDataArchive* MountTarget(ResourceManager& manager, const std::string& target, _dword count, std::string& error)
+{
+    std::error_code code;
+    IDataArchive* archive = _null;
+    if (fs::is_directory(target, code))
+        archive = manager.CreateDiskArchive(u"", WideText(target));
+    else if (fs::exists(target, code))
+        archive = manager.OpenHashArchive(u"", WideText(target), true, 0, 0);
+    else
+        archive = manager.CreateHashArchive(u"", WideText(target), count);
+    if (archive == _null)
+        error = target + ": can not be opened or created as a hash archive or directory";
+    return archive;
+}
+
+void ShowProgress(IResourceDownloader& downloader, IDownloadTask& task)
+{
+    float progress = task.GetProgress();
+    float speed = downloader.GetSpeed(10);
+    _qword total = task.GetTotalBytes();
+    _qword received = task.GetReceivedBytes();
+    std::string left = "--";
+    if (speed > 0.0f && total >= received) {
+        long long seconds = (long long)(double(total - received) / 1024.0 / speed);
+        left = std::to_string(seconds / 60) + "m" + std::to_string(seconds % 60) + "s";
+    }
+    std::fprintf(stderr, "\r%6.2f%%  %9.1f KiB/s  %u/%u resources  %s left   ", progress * 100.0f, speed,
+                 task.GetFinishedCount(), task.GetResourceCount(), left.c_str());
+    std::fflush(stderr);
+}
+
+// Waits until every resource is in, or until nothing has advanced for the timeout.
+bool WaitForTask(IResourceDownloader& downloader, IDownloadTask& task, int timeoutSeconds)
+{
+    bool terminal = ::isatty(2) != 0;
+    using Clock = std::chrono::steady_clock;
+    auto lastAdvance = Clock::now();
+    float best = -1.0f;
+    for (;;) {
+        float progress = task.GetProgress();
+        if (terminal)
+            ShowProgress(downloader, task);
+        if (progress >= 1.0f)
+            break;
+        if (progress > best) {
+            best = progress;
+            lastAdvance = Clock::now();
+        } else if (Clock::now() - lastAdvance > std::chrono::seconds(timeoutSeconds)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (terminal)
+        std::fputc('\n', stderr);
+    return task.GetProgress() >= 1.0f;
+}
+
+int RunFetch(const Arguments& arguments)
+{
+    FetchOptions options;
+    std::string error;
+    if (!ParseOptions(arguments, options, error))
+        return Fail("fetch", error);
+    TextBuffer text;
+    if (!ReadInput(options.mManifest, text, error))
+        return Fail("fetch", error);
+    ResourceManifest manifest;
+    if (!UnpackBuffer(text) || !manifest.LoadText(text))
+        return Fail("fetch", options.mManifest + ": no entries (not a manifest?)");
+    if (!ProbeSource(options.mSource, error))
+        return Fail("fetch", error);
+
+    SetLogEnabled(false);
+    ResourceManifest::SetShared(&manifest);
+    int status = 0;
+    {
+        ResourceManager manager;
+        if (MountTarget(manager, options.mTarget, manifest.GetCount(), error) == _null) {
+            ResourceManifest::SetShared(_null);
+            return Fail("fetch", error);
+        }
+        ResourceDownloader downloader;
+        IDownloadTask* task = downloader.CreateTask(3, 1);
+        if (options.mGroup.empty())
+            task->AddAll();
+        else
+            task->AddGroup(WideText(options.mGroup));
+        if (task->GetResourceCount() == 0) {
+            downloader.DestroyTask(task);
+            ResourceManifest::SetShared(_null);
+            return Fail("fetch", options.mManifest + ": no resources in group " + options.mGroup);
+        }
+        // Ranges of the package: a source without its own "?N" starts at offset 0.
+        std::string location = options.mSource.find('?') == std::string::npos ? options.mSource + "?0"
+                                                                                 : options.mSource;
+        for (int i = 0; i < options.mConnections; i++) {
+            if (IsWebAddress(options.mSource))
+                downloader.AddWebSource(WideText(location), _null);
+            else
+                downloader.AddCopySource(WideText(location));
+        }
+        bool complete = WaitForTask(downloader, *task, options.mTimeout);
+        downloader.RemoveAllDownloaders();
+
+        std::vector<std::string> failed;
+        for (_dword i = 0; i < task->GetResourceCount(); i++) {
+            String source = task->GetResourceSource(i);
+            if (task->GetResourceFinished(i) != task->GetResourceLength(i) || !manager.Exists(source))
+                failed.push_back(NarrowText(source));
+        }
+        for (const std::string& name : failed)
+            std::fprintf(stderr, "vexel fetch: %s: not fetched or not verified\n", name.c_str());
+        if (!complete)
+            std::fprintf(stderr, "vexel fetch: %s: gave up after %d seconds without progress\n",
+                         options.mSource.c_str(), options.mTimeout);
+        if (!complete || !failed.empty())
+            status = 1;
+        else
+            std::printf("fetched %u resources into %s\n", task->GetResourceCount(), options.mTarget.c_str());
+        downloader.DestroyTask(task);
+    }
+    ResourceManifest::SetShared(_null);
+    return status;
+}
+
+Registration sFetch{{"fetch", "MANIFEST SOURCE TARGET [--group G] [--connections N] [--timeout SECONDS]",
+                     "Fetch a manifest's resources from a package into a hash archive or directory", RunFetch}};
+
+} // namespace
+
+} // namespace VexelTool
