@@ -108,6 +108,15 @@ nlohmann::json StateJson(const LauncherState& state)
     json["frameURLs"] = TextList(state.mFrameURLs);
     json["quietURLs"] = TextList(state.mQuietURLs);
     json["loaderParams"] = TextList(state.mLoaderParams);
+    json["commands"] = nlohmann::json::array();
+    for (const CommandEntry& entry : state.mCommands.Entries()) {
+        json["commands"].push_back({{"id", entry.mId},
+                                    {"caption", Utf8(entry.mCaption)},
+                                    {"url", Utf8(entry.mURL)},
+                                    {"bitmap", entry.mBitmap},
+                                    {"rightJustify", entry.mRightJustify},
+                                    {"custom", entry.mCustom}});
+    }
     return json;
 }
 

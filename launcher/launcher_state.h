@@ -6,6 +6,7 @@
 #include "common/singleton.h"
 #include "common/string.h"
 #include "common/types.h"
+#include "ui/command_list.h"
 
 namespace Vexel {
 
@@ -118,6 +119,8 @@ public:
     Array<String> mFrameURLs;
     Array<String> mQuietURLs;
     Array<String> mLoaderParams;
+    // The script's menu calls, turned into menu bar items once the main window exists.
+    CommandList mCommands;
 };
 
 } // namespace Vexel

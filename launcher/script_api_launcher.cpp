@@ -173,6 +173,40 @@ void EnableMaxButton(VexelLauncher*, bool on) { SetFlag(_FLAG_MAXIMISE_BUTTON, o
 void EnableMinButton(VexelLauncher*, bool on) { SetFlag(_FLAG_MINIMISE_BUTTON, on); }
 void EnableSystemButton(VexelLauncher*, bool on) { SetFlag(_FLAG_SYSTEM_BUTTON, on); }
 
+// Standard menu entries: the order argument is the entry's bitmap resource (0 for a text item),
+// the flag puts it at the right end of the menu bar.
+void AddStandardMenu(int id, StringPtr caption, StringPtr url, std::int32_t bitmap, bool rightJustify)
+{
+    State().mCommands.Register(id, caption, url, bitmap, rightJustify, false);
+}
+
+void AddGameMenu(VexelLauncher*, StringPtr caption, std::int32_t order, bool flag)
+{
+    AddStandardMenu(_CMD_GAME, caption, u"", order, flag);
+}
+
+// Ids above 1000 belong to the fixed commands; a URL menu cannot take one.
+void AddURLMenu(VexelLauncher*, std::int32_t id, StringPtr caption, StringPtr url, std::int32_t order, bool flag)
+{
+    if (id <= _CMD_GAME)
+        AddStandardMenu(id, caption, url, order, flag);
+}
+
+void AddRefreshMenu(VexelLauncher*, StringPtr caption, std::int32_t order, bool flag)
+{
+    AddStandardMenu(_CMD_REFRESH, caption, u"", order, flag);
+}
+
+void AddClearMenu(VexelLauncher*, StringPtr caption, std::int32_t order, bool flag)
+{
+    AddStandardMenu(_CMD_CLEAN, caption, u"", order, flag);
+}
+
+void AddShortcutMenu(VexelLauncher*, StringPtr caption, StringPtr url, std::int32_t order, bool flag)
+{
+    AddStandardMenu(_CMD_SHORTCUT, caption, url, order, flag);
+}
+
 void SetFrameURLs(VexelLauncher*, StringPtr a, StringPtr b, StringPtr c, StringPtr d)
 {
     for (StringPtr url : {a, b, c, d})
@@ -282,6 +316,11 @@ void RegisterLauncher(IScriptManager& manager)
     BindMethod(manager, "enableMaxButton", EnableMaxButton);
     BindMethod(manager, "enableMinButton", EnableMinButton);
     BindMethod(manager, "enableSystemButton", EnableSystemButton);
+    BindMethod(manager, "addGameMenu", AddGameMenu);
+    BindMethod(manager, "addURLMenu", AddURLMenu);
+    BindMethod(manager, "addRefreshMenu", AddRefreshMenu);
+    BindMethod(manager, "addClearMenu", AddClearMenu);
+    BindMethod(manager, "addShortcutMenu", AddShortcutMenu);
     BindMethod(manager, "setFrameURLs", SetFrameURLs);
     BindMethod(manager, "setExitURL", SetExitURL);
     BindMethod(manager, "setKickFunc", SetKickFunc);

@@ -200,3 +200,22 @@ TEST_F(LauncherTest, DownloadStoresTheHallOnlyWhenItsKeyIsMissing)
     else
         unsetenv("XDG_CONFIG_HOME");
 }
+
+TEST_F(LauncherTest, StandardMenusEnterTheCommandList)
+{
+    Run("_launcher:addGameMenu('Game', 0, false):addURLMenu(7, 'Forum', 'http://127.0.0.1/forum', 0, true)\n"
+        ":addURLMenu(1001, 'Refused', 'http://127.0.0.1/x', 0, false):addRefreshMenu('Refresh', 0, false)\n"
+        ":addShortcutMenu('Shortcut', 'http://127.0.0.1/s', 0, false):addClearMenu('Clean', 0, true)");
+    ASSERT_EQ(LastError(), "");
+    const Vexel::Array<Vexel::CommandEntry>& entries = mState.mCommands.Entries();
+    ASSERT_EQ(entries.Length(), 5u) << "a URL menu with an id above 1000 enters nothing";
+    const int ids[] = {Vexel::_CMD_GAME, 7, Vexel::_CMD_REFRESH, Vexel::_CMD_SHORTCUT, Vexel::_CMD_CLEAN};
+    for (unsigned i = 0; i < 5; i++) {
+        EXPECT_EQ(entries[i].mId, ids[i]);
+        EXPECT_FALSE(entries[i].mCustom);
+    }
+    EXPECT_EQ(Text(entries[1].mURL), "http://127.0.0.1/forum");
+    EXPECT_TRUE(entries[1].mRightJustify);
+    EXPECT_EQ(Text(entries[3].mURL), "http://127.0.0.1/s");
+    EXPECT_TRUE(entries[4].mRightJustify);
+}
