@@ -14,6 +14,7 @@ struct LauncherCheckReport {
     std::string mJson;        // the resulting configuration; empty when nothing ran
 };
 
+// Uses a LauncherState and a script manager of its own: call it while neither exists.
 LauncherCheckReport RunLauncherCheck(StringPtr directory);
 
 } // namespace Vexel
