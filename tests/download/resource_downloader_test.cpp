@@ -2,10 +2,12 @@
 // and resource boundaries, the digest check and refetch, and whole fetches against the loopback
 // server and a local package file, with servers that fail.
 #include "common/digest.h"
+#include "common/packing.h"
 #include "download/copy_downloader.h"
 #include "download/resource_downloader.h"
 #include "storage/resource_manager.h"
 #include "storage/resource_manifest.h"
+#include "storage/scramble.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 
@@ -61,9 +63,9 @@ struct ResourceDownloaderTest : ::testing::Test {
     std::string mPackage;
     IDataArchive* mArchive = nullptr;
 
-    void Build(std::size_t packageSize, const std::vector<Entry>& entries)
+    void Build(std::size_t packageSize, const std::vector<Entry>& entries, std::string package = {})
     {
-        mPackage = Pattern(packageSize);
+        mPackage = package.empty() ? Pattern(packageSize) : std::move(package);
         for (const Entry& entry : entries)
             mManifest.SetEntry(entry.mName, entry.mLength, entry.mOffset,
                                ResourceDigest(mPackage.data() + entry.mOffset, _dword(entry.mLength)), u"base");
@@ -392,4 +394,28 @@ TEST_F(ResourceDownloaderTest, DestructionReportsLeakedTasksButNotThePackageTask
         downloader.CreateTask(1, 3)->AddResource(u"p.bin", u"");
     }
     EXPECT_TRUE(log.TraceContains("[RD] Caution! DownloadTask leaks : 1"));
+}
+
+TEST_F(ResourceDownloaderTest, PackageBytesAreDescrambledAndUnpackedBeforeTheyAreWritten)
+{
+    std::string plain = Pattern(50000);
+    ByteBuffer packed;
+    ASSERT_TRUE(packed.Allocate(_dword(plain.size())));
+    std::copy(plain.begin(), plain.end(), reinterpret_cast<char*>(packed.Data()));
+    ASSERT_TRUE(PackBuffer(packed, _PACK_DEFLATE));
+    std::string stored(reinterpret_cast<const char*>(packed.Data()), packed.Size());
+    ScrambleBytes(stored.data(), _dword(stored.size()), 0, MakeScrambleKey(u"door"));
+    std::string package = Pattern(100) + stored;
+    Build(package.size(), {{u"packed.txt", 100, int(stored.size())}}, package);
+    mManager.SetArchiveKey(u"door");
+
+    ResourceDownloader downloader;
+    IDownloader* source = Manual(downloader);
+    IDownloadTask* task = downloader.CreateTask(2, 1);
+    task->AddAll();
+    downloader.RequestNext(source);
+    Deliver(downloader, source, 0, int(package.size()));
+    ASSERT_EQ(task->GetProgress(), 1.0f);
+    EXPECT_TRUE(Stored(u"packed.txt") == plain);
+    downloader.DestroyTask(task);
 }
