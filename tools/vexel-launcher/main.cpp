@@ -1,7 +1,6 @@
 // vexel-launcher: the launcher program. So far it offers the operator's script check.
 #include "launcher/launcher_check.h"
-#include "common/string_encoding.h"
-#include "common/memory.h"
+#include "platform/native_path.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,9 +27,7 @@ int main(int argc, char** argv)
         std::fputs("vexel-launcher: --check needs a directory; this build carries no built-in script yet\n", stderr);
         return 2;
     }
-    char16_t* directory = Vexel::StringEncoding::AnsiToUnicode(nullptr, 0, argv[2]);
-    Vexel::LauncherCheckReport report = Vexel::RunLauncherCheck(directory);
-    Vexel::Free(directory);
+    Vexel::LauncherCheckReport report = Vexel::RunLauncherCheck(Vexel::WideText(argv[2]));
     std::fputs(report.mErrors.c_str(), stderr);
     std::fputs(report.mJson.c_str(), stdout);
     return report.mExitCode;
