@@ -12,6 +12,7 @@
 #include "download/downloader.h"
 #include "download/http_transfer.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -149,7 +150,7 @@ private:
 
     std::recursive_mutex mLock;
     ClockFunction mClock;
-    bool mVerbose = false;
+    std::atomic<bool> mVerbose{false};
     DownloadResourceHook mResourceHook = _null;
     std::vector<Downloader*> mDownloaders;
     _dword mNextDownloaderId = 0;

@@ -232,7 +232,11 @@ TEST_F(ResourceDownloaderTest, AddingTwiceAddsOnceUnlessInAddAllMode)
     sHookCalls = &hookCalls;
     downloader.SetResourceHook([](StringPtr, IDownloadTask*) { (*sHookCalls)++; });
     IDownloadTask* task = downloader.CreateTask(2, 1);
+    LogCapture log;
+    downloader.SetVerbose(true);
     task->AddResource(u"ONE.bin", u"");
+    EXPECT_TRUE(log.TraceContains("[DL] Start to download : ONE.bin (one.bin) (Normal)"));
+    downloader.SetVerbose(false);
     task->AddResource(u"one.bin", u"");
     EXPECT_EQ(task->GetResourceCount(), 1u);
     EXPECT_EQ(VexelTest::Narrow(task->GetResourceSource(0).View()), "one.bin");
