@@ -771,13 +771,15 @@ void ResourceDownloader::WriteResource(DownloadRes* res, const _byte* data, int 
 void ResourceDownloader::FinishResource(DownloadRes* res)
 {
     IResourceManager* manager = GetResourceManager();
-    ByteBuffer buffer;
-    if (res->mStream != _null && !res->mStream->ReadAll(buffer, false)) {
+    // The memory stream's own block is checked, descrambled and written without another copy.
+    _byte* data = res->mStream != _null ? static_cast<_byte*>(res->mStream->GetBuffer()) : _null;
+    _dword size = data != _null ? res->mStream->GetSize() : 0;
+    if (res->mStream != _null && data == _null) {
         ErrorLog(u"[DL] Can not read the received data : %ls", res->mName.Text());
         ResetResource(res);
         return;
     }
-    Digest computed = ResourceDigest(buffer.Data(), buffer.Size());
+    Digest computed = ResourceDigest(data, size);
     if (!(res->mDigest == Digest()) && !(computed == res->mDigest)) {
         if (res->mUrl)
             WarningLog(u"[DL] Bad checksum : %ls (%ls) - %ls", res->mName.Text(), res->mSource.Text(),
@@ -791,17 +793,27 @@ void ResourceDownloader::FinishResource(DownloadRes* res)
     }
     if (mVerbose)
         TraceLog(u"[DL] Finish to download : %ls", res->mName.Text());
-    if (res->mStream != _null)
-        manager->Release(res->mStream);
     String key = manager->GetArchiveKey();
     if (!key.IsEmpty() && !res->mUrl && res->mOffset != -1)
-        ScrambleBytes(buffer.Data(), buffer.Size(), 0, MakeScrambleKey(key));
-    if (IsPacked(buffer.Data(), buffer.Size()) && !UnpackBuffer(buffer))
-        ErrorLog(u"[DL] Can not unpack : %ls", res->mName.Text());
-    bool written = res->mUrl ? manager->WriteFile(res->mName, buffer, res->mDigest)
-                             : manager->Write(res->mName, buffer, res->mDigest);
+        ScrambleBytes(data, size, 0, MakeScrambleKey(key));
+    ByteBuffer unpacked;
+    if (IsPacked(data, size)) {
+        if (unpacked.Allocate(size)) {
+            std::copy(data, data + size, unpacked.Data());
+            if (UnpackBuffer(unpacked)) {
+                data = unpacked.Data();
+                size = unpacked.Size();
+            } else {
+                ErrorLog(u"[DL] Can not unpack : %ls", res->mName.Text());
+            }
+        }
+    }
+    bool written = res->mUrl ? manager->WriteFile(res->mName, data, size, res->mDigest)
+                             : manager->Write(res->mName, data, size, res->mDigest);
     if (!written)
         ErrorLog(u"[DL] Can not write : %ls", res->mName.Text());
+    if (res->mStream != _null)
+        manager->Release(res->mStream);
 }
 
 } // namespace Vexel
