@@ -423,3 +423,34 @@ TEST_F(ResourceDownloaderTest, PackageBytesAreDescrambledAndUnpackedBeforeTheyAr
     EXPECT_TRUE(Stored(u"packed.txt") == plain);
     downloader.DestroyTask(task);
 }
+
+TEST_F(ResourceDownloaderTest, EnumerationGoesFromHighToLowAndFollowsPriorityChanges)
+{
+    Build(300, {{u"a.bin", 0, 100}, {u"b.bin", 100, 100}, {u"c.bin", 200, 100}});
+    ResourceDownloader downloader;
+    downloader.StartPackage();
+    IDownloadTask* low = downloader.CreateTask(1, 4);
+    IDownloadTask* high = downloader.CreateTask(3, 5);
+    low->AddResource(u"a.bin", u"");
+    high->AddResource(u"b.bin", u"");
+    high->AddResource(u"c.bin", u"");
+    using Seen = std::vector<std::pair<std::string, int>>;
+    Seen seen;
+    auto collect = [](StringPtr source, int length, int, _dword id, int priority, void* data) {
+        EXPECT_EQ(length, 100);
+        static_cast<Seen*>(data)->push_back({VexelTest::Narrow(source.View()), int(id) * 10 + priority});
+    };
+    downloader.EnumerateResources(collect, &seen);
+    EXPECT_EQ(seen, (Seen{{"b.bin", 53}, {"c.bin", 53}, {"a.bin", 41}}));
+    high->SetPriority(2);
+    low->SetPriority(3);
+    seen.clear();
+    downloader.EnumerateResources(collect, &seen);
+    EXPECT_EQ(seen, (Seen{{"a.bin", 43}, {"b.bin", 52}, {"c.bin", 52}}));
+    EXPECT_EQ(downloader.GetLiveTaskCount(), 2);
+    downloader.DestroyAllTasks();
+    EXPECT_EQ(downloader.GetLiveTaskCount(), 0);
+    EXPECT_NE(downloader.GetPackageTask(), nullptr);
+    downloader.StopPackage();
+    EXPECT_EQ(downloader.GetPackageTask(), nullptr);
+}
