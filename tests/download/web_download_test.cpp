@@ -15,19 +15,9 @@ using VexelTest::HttpTestServer;
 using VexelTest::LogCapture;
 using VexelTest::Wide;
 
-namespace {
+using VexelTest::WaitUntil;
 
-template <typename Condition>
-bool WaitUntil(Condition condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+namespace {
 
 std::string Pattern(std::size_t size)
 {

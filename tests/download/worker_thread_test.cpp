@@ -1,5 +1,7 @@
 #include "download/worker_thread.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,20 +10,9 @@
 
 using namespace Vexel;
 
-namespace {
+using VexelTest::WaitUntil;
 
-// Polls a condition; the bound only keeps a broken build from hanging.
-template <typename Condition>
-bool WaitUntil(Condition condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+namespace {
 
 struct Counter {
     std::atomic<int> mRuns{0};

@@ -3,8 +3,10 @@
 
 #include "common/string.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace VexelTest {
@@ -27,6 +29,19 @@ private:
 };
 
 std::string ReadFileBytes(const std::string& path);
+
+// Polls a condition until it holds; the bound only keeps a broken build from hanging.
+template <typename Condition>
+bool WaitUntil(Condition condition)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // UTF-8 <-> UTF-16 for test assertions.
 std::u16string Wide(const std::string& text);
