@@ -73,3 +73,18 @@ void FrameWindow::AttachWindow(WindowHandle window, int x, int y, int width, int
 }
 
 } // namespace Vexel
+
+namespace Vexel {
+
+FrameWindow::~FrameWindow()
+{
+    if (mWindows != _null && mWindow != 0)
+        mWindows->DestroyWindow(mWindow);
+}
+
+bool FrameWindow::OnMessage(const WindowMessage&, std::intptr_t&)
+{
+    return false;
+}
+
+} // namespace Vexel

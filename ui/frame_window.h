@@ -5,6 +5,7 @@
 #include "common/array.h"
 #include "common/string.h"
 #include "ui/frame_controls.h"
+#include "ui/frame_hooks.h"
 #include "ui/image.h"
 #include "ui/window_system.h"
 
@@ -25,8 +26,27 @@ inline constexpr int _FRAME_LAYERED = 0;  // per-pixel alpha
 inline constexpr int _FRAME_NORMAL = 1;
 inline constexpr int _FRAME_TOOL = 2;     // no taskbar entry
 
-class FrameWindow {
+class FrameWindow : public IWindowProcedure {
 public:
+    // The hooks of every frame window; the core installs them at start-up.
+    static inline FrameHooks sHooks;
+
+    FrameWindow() = default;
+    // The window goes with its record.
+    ~FrameWindow() override;
+    FrameWindow(const FrameWindow&) = delete;
+    FrameWindow& operator=(const FrameWindow&) = delete;
+
+    // Makes the (hidden) window of frame `index` with the creation type, title, position and size
+    // through the window system, then calls mOnCreate. False when it exists already or cannot be
+    // made.
+    bool Create(IWindowSystem& windows, int index, int type, StringPtr title, int x, int y, int width, int height);
+    // Calls mOnDestroy, then destroys the window; the record stays.
+    void Destroy();
+    // Close requests and other messages go to sHooks.mOnMessage first; button clicks (a press and
+    // a release over the same button) reach sHooks.mOnButton. An unhandled close hides the frame.
+    bool OnMessage(const WindowMessage& message, std::intptr_t& result) override;
+
     // The first control with this id, null when none.
     FrameLabel* FindLabel(int id);
     FrameComboBox* FindComboBox(int id);
@@ -42,6 +62,7 @@ public:
     // both width and height are 0. It stops following until the attached page is ready.
     void AttachWindow(WindowHandle window, int x, int y, int width, int height);
 
+    IWindowSystem* mWindows = _null;
     WindowHandle mWindow = 0;
     bool (*mOnCreate)(FrameWindow& frame) = _null;
     void (*mOnDestroy)() = _null;

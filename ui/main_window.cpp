@@ -49,3 +49,18 @@ const TitleBarItem* MainWindow::FindTitleBarItem(int id) const
 }
 
 } // namespace Vexel
+
+namespace Vexel {
+
+MainWindow::~MainWindow()
+{
+    if (mWindows != _null && mWindow != 0)
+        mWindows->DestroyWindow(mWindow);
+}
+
+bool MainWindow::OnMessage(const WindowMessage&, std::intptr_t&)
+{
+    return false;
+}
+
+} // namespace Vexel

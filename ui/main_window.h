@@ -9,6 +9,7 @@
 #include "ui/menu_bar_item.h"
 #include "ui/title_bar_item.h"
 #include "ui/window_hooks.h"
+#include "ui/window_system.h"
 
 namespace Vexel {
 
@@ -23,8 +24,23 @@ inline constexpr _dword _MAIN_MINIMISE_BUTTON = 0x40;
 inline constexpr _dword _MAIN_NOT_RESIZABLE = 0x80;
 inline constexpr _dword _MAIN_MAXIMISE_AT_START = 0x100;
 
-class MainWindow {
+class MainWindow : public IWindowProcedure {
 public:
+    MainWindow() = default;
+    // The window goes with its record.
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Makes the (hidden) window centred on the screen with the creation options above, its menu
+    // bar from mMenuBarItems, then calls mHooks.mOnCreate. False when it exists or cannot be made.
+    bool Create(IWindowSystem& windows, int width, int height, StringPtr title, _dword options);
+    // Calls mHooks.mOnDestroy, then destroys the window; the record stays.
+    void Destroy();
+    // Commands (menu bar and title-bar items) reach mHooks.mOnCommand with the item's caption and
+    // URL; every other message goes to mHooks.mOnMessage first.
+    bool OnMessage(const WindowMessage& message, std::intptr_t& result) override;
+
     // Adds an item to the left or right menu row, or to the button row, keeping the row sorted by
     // order; an item goes after those with the same order.
     void AddTitleBarItem(TitleBarItem item, bool rightRow);
@@ -35,6 +51,7 @@ public:
     // The first item with this id in the left row, else in the right row; null when none.
     const TitleBarItem* FindTitleBarItem(int id) const;
 
+    IWindowSystem* mWindows = _null;
     WindowHandle mWindow = 0;
     WindowHooks mHooks;
     String mMenuFont = u"黑体";
