@@ -1,0 +1,42 @@
+#include "ui/window_region.h"
+
+#include <cstring>
+
+namespace Vexel {
+
+namespace {
+
+_dword ReadUnsigned(const _byte* bytes)
+{
+    return _dword(bytes[0]) | (_dword(bytes[1]) << 8) | (_dword(bytes[2]) << 16) | (_dword(bytes[3]) << 24);
+}
+
+int ReadSigned(const _byte* bytes)
+{
+    return int(std::int32_t(ReadUnsigned(bytes)));
+}
+
+} // namespace
+
+bool ParseRegionData(const void* data, _dword size, Array<WindowRect>& rects)
+{
+    rects.Clear();
+    const auto* bytes = static_cast<const _byte*>(data);
+    if (bytes == _null || size < _REGION_HEADER_SIZE || std::memcmp(bytes, "VXRG", 4) != 0)
+        return false;
+    _dword count = ReadUnsigned(bytes + 4);
+    if (count > _MAX_REGION_RECTS || size - _REGION_HEADER_SIZE != count * _REGION_RECT_SIZE)
+        return false;
+    for (_dword i = 0; i < count; i++) {
+        const _byte* at = bytes + _REGION_HEADER_SIZE + i * _REGION_RECT_SIZE;
+        WindowRect rect{ReadSigned(at), ReadSigned(at + 4), ReadSigned(at + 8), ReadSigned(at + 12)};
+        if (rect.mRight < rect.mLeft || rect.mBottom < rect.mTop) {
+            rects.Clear();
+            return false;
+        }
+        rects.Append(rect);
+    }
+    return true;
+}
+
+} // namespace Vexel
