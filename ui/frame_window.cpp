@@ -1,5 +1,7 @@
 #include "ui/frame_window.h"
 
+#include "common/log.h"
+
 namespace Vexel {
 
 namespace {
@@ -76,15 +78,139 @@ void FrameWindow::AttachWindow(WindowHandle window, int x, int y, int width, int
 
 namespace Vexel {
 
+namespace {
+
+// Buttons count only when the point lies strictly inside them.
+bool StrictlyInside(const WindowRect& rect, int x, int y)
+{
+    return rect.mLeft < x && x < rect.mRight && rect.mTop < y && y < rect.mBottom;
+}
+
+void StyleForType(int type, WindowDesc& desc)
+{
+    switch (type) {
+    case _FRAME_LAYERED:
+        desc.mStyle = _STYLE_POPUP | _STYLE_SYSTEM_MENU | _STYLE_MINIMISE_BOX;
+        desc.mExStyle = _EXSTYLE_LAYERED;
+        break;
+    case _FRAME_NORMAL: desc.mStyle = _STYLE_POPUP | _STYLE_SYSTEM_MENU | _STYLE_MINIMISE_BOX; break;
+    case _FRAME_TOOL:
+        desc.mStyle = _STYLE_POPUP;
+        desc.mExStyle = _EXSTYLE_TOOL_WINDOW;
+        break;
+    default: break;  // a plain overlapped window
+    }
+}
+
+} // namespace
+
 FrameWindow::~FrameWindow()
 {
     if (mWindows != _null && mWindow != 0)
         mWindows->DestroyWindow(mWindow);
 }
 
-bool FrameWindow::OnMessage(const WindowMessage&, std::intptr_t&)
+bool FrameWindow::Create(IWindowSystem& windows, int index, int type, StringPtr title, int x, int y, int width,
+                         int height)
 {
-    return false;
+    if (mWindow != 0)
+        return false;
+    WindowDesc desc;
+    desc.mKind = WindowKind::_FRAME;
+    StyleForType(type, desc);
+    desc.mX = x;
+    desc.mY = y;
+    desc.mWidth = width;
+    desc.mHeight = height;
+    desc.mTitle = title;
+    desc.mProcedure = this;
+    WindowHandle window = windows.CreateWindow(desc);
+    if (window == 0) {
+        TraceLog(u"[MC] Create frame window %d failed", index);
+        return false;
+    }
+    mWindows = &windows;
+    mWindow = window;
+    mIndex = index;
+    mType = type;
+    mWidth = width;
+    mHeight = height;
+    return mOnCreate != _null ? mOnCreate(*this) : true;
+}
+
+void FrameWindow::Destroy()
+{
+    if (mWindow == 0)
+        return;
+    if (mOnDestroy != _null)
+        mOnDestroy();
+    mWindows->DestroyWindow(mWindow);
+    mWindow = 0;
+}
+
+void FrameWindow::PlaceAttached()
+{
+    WindowRect rect;
+    if (mAttached == 0 || !mWindows->GetRect(mWindow, rect))
+        return;
+    mWindows->Move(mAttached, rect.mLeft + mAttachX, rect.mTop + mAttachY, mAttachWidth, mAttachHeight);
+}
+
+void FrameWindow::PressButtons(int x, int y)
+{
+    for (FrameButton& button : mButtons)
+        button.mState = StrictlyInside(button.mRect, x, y) ? 2 : 0;
+}
+
+void FrameWindow::ReleaseButtons(int x, int y)
+{
+    // A click is a press and a release over the same button; the hook may change the frame, so
+    // the clicked buttons are collected before any hook runs.
+    struct Click {
+        int mAction;
+        ScriptObject* mButton;
+    };
+    Array<Click> clicks;
+    for (FrameButton& button : mButtons) {
+        bool inside = StrictlyInside(button.mRect, x, y);
+        if (inside && button.mState == 2)
+            clicks.Append(Click{button.mAction, button.mButton});
+        button.mState = inside ? 1 : 0;
+    }
+    if (sHooks.mOnButton == _null)
+        return;
+    for (const Click& click : clicks)
+        sHooks.mOnButton(click.mAction, click.mButton, *this);
+}
+
+bool FrameWindow::OnMessage(const WindowMessage& message, std::intptr_t& result)
+{
+    result = 0;
+    if (sHooks.mOnMessage != _null && sHooks.mOnMessage(message, *this))
+        return true;
+    switch (message.mMessage) {
+    case _MSG_CLOSE:
+        // The launcher keeps its frames until shutdown: closing one only hides it.
+        mWindows->Show(mWindow, ShowCommand::_HIDE);
+        return true;
+    case _MSG_LBUTTON_DOWN:
+        PressButtons(PairLow(message.mLParam), PairHigh(message.mLParam));
+        return false;
+    case _MSG_LBUTTON_UP:
+        ReleaseButtons(PairLow(message.mLParam), PairHigh(message.mLParam));
+        return false;
+    case _MSG_MOVE:
+    case _MSG_MOUSE_ACTIVATE:
+        if (mFollow)
+            PlaceAttached();
+        return false;
+    case _MSG_ACTIVATE:
+        if (mFollow && message.mWParam != 0)
+            PlaceAttached();
+        return false;
+    default:
+        return false;
+    }
 }
 
 } // namespace Vexel

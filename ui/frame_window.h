@@ -43,8 +43,12 @@ public:
     bool Create(IWindowSystem& windows, int index, int type, StringPtr title, int x, int y, int width, int height);
     // Calls mOnDestroy, then destroys the window; the record stays.
     void Destroy();
+    // Moves the attached window to its offset from this window's top-left, with its size.
+    void PlaceAttached();
     // Close requests and other messages go to sHooks.mOnMessage first; button clicks (a press and
-    // a release over the same button) reach sHooks.mOnButton. An unhandled close hides the frame.
+    // a release over the same button, lparam PackPair(x, y) in client coordinates) reach
+    // sHooks.mOnButton. An unhandled close hides the frame; moves and activation bring the
+    // attached window along while mFollow is on.
     bool OnMessage(const WindowMessage& message, std::intptr_t& result) override;
 
     // The first control with this id, null when none.
@@ -83,6 +87,10 @@ public:
     Array<FrameCheckBox> mCheckBoxes;
     Array<FrameHotKeyBox> mHotKeyBoxes;
     Array<FrameProgressBar> mProgressBars;
+
+private:
+    void PressButtons(int x, int y);
+    void ReleaseButtons(int x, int y);
 };
 
 } // namespace Vexel

@@ -32,13 +32,15 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    // Makes the (hidden) window centred on the screen with the creation options above, its menu
+    // Makes the (hidden) window centred in the work area with the creation options above, its menu
     // bar from mMenuBarItems, then calls mHooks.mOnCreate. False when it exists or cannot be made.
+    // Points the engine record's main window at this record.
     bool Create(IWindowSystem& windows, int width, int height, StringPtr title, _dword options);
     // Calls mHooks.mOnDestroy, then destroys the window; the record stays.
     void Destroy();
     // Commands (menu bar and title-bar items) reach mHooks.mOnCommand with the item's caption and
-    // URL; every other message goes to mHooks.mOnMessage first.
+    // URL; every other message goes to mHooks.mOnMessage first. A close the hooks leave alone does
+    // not destroy the window.
     bool OnMessage(const WindowMessage& message, std::intptr_t& result) override;
 
     // Adds an item to the left or right menu row, or to the button row, keeping the row sorted by
@@ -86,6 +88,10 @@ public:
     Array<TitleBarItem> mLeftItems;
     Array<TitleBarItem> mRightItems;
     Array<TitleBarItem> mButtons;
+
+private:
+    // The caption and URL of the menu bar item with this id, else the URL of the title-bar item.
+    void FindCommand(int id, String& caption, String& url) const;
 };
 
 } // namespace Vexel

@@ -9,6 +9,7 @@ struct MenuBarItem {
     int mId = 0;
     String mCaption;
     String mURL;
+    bool mRightJustify = false;  // placed at the right end of the menu bar
 };
 
 } // namespace Vexel
