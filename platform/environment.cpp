@@ -41,6 +41,18 @@ bool GetEnvironmentHex(StringPtr name, _dword& out)
     return true;
 }
 
+bool SetEnvironmentText(StringPtr name, StringPtr value)
+{
+    std::string key = NarrowText(name);
+    return !key.empty() && ::setenv(key.c_str(), NarrowText(value).c_str(), 1) == 0;
+}
+
+bool RemoveEnvironment(StringPtr name)
+{
+    std::string key = NarrowText(name);
+    return !key.empty() && ::unsetenv(key.c_str()) == 0;
+}
+
 bool SetEnvironmentHex(StringPtr name, _dword value)
 {
     std::string key = NarrowText(name);
