@@ -30,6 +30,49 @@ char sNamesKey;
 constexpr std::uintptr_t _SETTER_BIT = 1;
 // The entry of a class link that names the instance metatable.
 void* const _LINK_META_KEY = reinterpret_cast<void*>(1);
+// Entries of M: its getter and setter tables (name -> accessor), and the registry entry of the
+// state's handler maker.
+char sGettersKey;
+char sSettersKey;
+char sHandlerMakerKey;
+
+// The object handlers of a class, in script code: a lookup that finds a field, a method or an
+// accessor stays in the interpreter (table hits and one call of the accessor) rather than a native
+// handler calling back into the runtime. The getter and setter tables G and S cache the accessors
+// by name; the native handlers take the rest (identity keys, storing a plain field).
+constexpr char _HANDLER_SOURCE[] = R"(local rawget = ...
+return function(M, G, S, link, readRest, writeRest)
+  local function index(t, k)
+    local e = rawget(t, link)
+    if e ~= nil then
+      local v = e[k]
+      if v ~= nil then return v end
+    end
+    local v = M[k]
+    if v ~= nil then return v end
+    local get = G[k]
+    if get ~= nil then
+      v = get(t)
+    else
+      v = readRest(t, k)
+    end
+    return v
+  end
+  local function newindex(t, k, v)
+    local set = S[k]
+    if set ~= nil and set(t, v) ~= nil then return end
+    writeRest(t, k, v, set ~= nil)
+  end
+  return index, newindex
+end)";
+
+// rawget for a state handed in without the base library.
+int RawGet(lua_State* state)
+{
+    lua_settop(state, 2);
+    lua_rawget(state, 1);
+    return 1;
+}
 
 LuaScriptManager* Manager()
 {
@@ -72,6 +115,26 @@ int PushObjectChain(lua_State* state, int& store)
     return lua_gettop(state);
 }
 
+// Stores the accessor closure in M (on the stack top) under its key, and in M's getter or setter
+// table under its name.
+void StoreAccessor(lua_State* state, const char* name, void* key, void* tableKey, NativeHandle function,
+                   ScriptThunk thunk)
+{
+    int meta = lua_gettop(state);
+    lua_pushlightuserdata(state, function);
+    lua_pushcclosure(state, thunk, 1);
+    lua_pushlightuserdata(state, key);
+    lua_pushvalue(state, -2);
+    lua_rawset(state, meta);
+    lua_pushlightuserdata(state, tableKey);
+    lua_rawget(state, meta);
+    if (lua_istable(state, -1)) {
+        lua_pushvalue(state, -2);
+        lua_setfield(state, -2, name);
+    }
+    lua_settop(state, meta);
+}
+
 } // namespace
 
 void LuaScriptManager::AddNativeRecord(NativeHandle function, const char* name, const char* suffix)
@@ -111,10 +174,21 @@ void LuaScriptManager::BeginClass(const char* className, ScriptConstructor const
 
     luaL_newmetatable(state, className);
     int meta = lua_gettop(state);
-    lua_pushcfunction(state, ObjectReadHandler);
-    lua_setfield(state, meta, "__index");
-    lua_pushcfunction(state, ObjectWriteHandler);
+    lua_pushlightuserdata(state, &sHandlerMakerKey);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    lua_pushvalue(state, meta);
+    for (void* key : {static_cast<void*>(&sGettersKey), static_cast<void*>(&sSettersKey)}) {
+        lua_newtable(state);
+        lua_pushlightuserdata(state, key);
+        lua_pushvalue(state, -2);
+        lua_rawset(state, meta);
+    }
+    RuntimeExtensions::PushLinkKey(state);
+    lua_pushcfunction(state, ObjectReadRest);
+    lua_pushcfunction(state, ObjectWriteRest);
+    lua_call(state, 6, 2);
     lua_setfield(state, meta, "__newindex");
+    lua_setfield(state, meta, "__index");
     lua_pushcfunction(state, ObjectTextHandler);
     lua_setfield(state, meta, "__tostring");
     lua_pushvalue(state, classTable);
@@ -130,6 +204,20 @@ void LuaScriptManager::BeginClass(const char* className, ScriptConstructor const
 
     lua_remove(state, classTable);
     AddNativeRecord(reinterpret_cast<void*>(constructor), "new", _null);
+}
+
+void LuaScriptManager::InstallHandlerMaker(lua_State* state)
+{
+    lua_pushlightuserdata(state, &sHandlerMakerKey);
+    luaL_loadbuffer(state, _HANDLER_SOURCE, sizeof(_HANDLER_SOURCE) - 1, RuntimeExtensions::_ENGINE_CHUNK);
+    // Taken now, before any script runs: a script that replaces the global cannot reach the handlers.
+    lua_getfield(state, LUA_GLOBALSINDEX, "rawget");
+    if (!lua_iscfunction(state, -1)) {
+        lua_pop(state, 1);
+        lua_pushcfunction(state, RawGet);
+    }
+    lua_call(state, 1, 1);
+    lua_rawset(state, LUA_REGISTRYINDEX);
 }
 
 void LuaScriptManager::EndClass()
@@ -193,17 +281,11 @@ void LuaScriptManager::AddProperty(const char* name, NativeHandle getter, Script
     lua_pop(state, 1);  // the name stays alive in the name table
     if (getterThunk != _null) {
         AddNativeRecord(getter, name, "get");
-        lua_pushlightuserdata(state, key);
-        lua_pushlightuserdata(state, getter);
-        lua_pushcclosure(state, getterThunk, 1);
-        lua_rawset(state, -3);
+        StoreAccessor(state, name, key, &sGettersKey, getter, getterThunk);
     }
     if (setterThunk != _null) {
         AddNativeRecord(setter, name, "set");
-        lua_pushlightuserdata(state, SetterKey(key));
-        lua_pushlightuserdata(state, setter);
-        lua_pushcclosure(state, setterThunk, 1);
-        lua_rawset(state, -3);
+        StoreAccessor(state, name, SetterKey(key), &sSettersKey, setter, setterThunk);
     }
 }
 
@@ -247,70 +329,41 @@ int LuaScriptManager::ConstructorThunk(lua_State* state)
     return results;
 }
 
-int LuaScriptManager::ObjectReadHandler(lua_State* state)
+int LuaScriptManager::ObjectReadRest(lua_State* state)
 {
-    if (lua_type(state, 1) != LUA_TTABLE)
+    // (t, k): no link, method or named getter has it; a getter may sit under k's identity.
+    if (!lua_getmetatable(state, 1))
         return 0;
-    int store = 0;
-    int meta = PushObjectChain(state, store);
-    if (meta == 0)
+    if (!PushAccessor(state, 3, const_cast<void*>(lua_topointer(state, 2))))
         return 0;
-    // The links come before the accessors: the store of an extensible object, then M.
-    for (int table : {store, meta}) {
-        if (table == 0)
-            continue;
-        lua_pushvalue(state, 2);
-        lua_rawget(state, table);
-        if (lua_type(state, -1) != LUA_TNIL)
-            return 1;
-        lua_pop(state, 1);
-    }
-    if (PushAccessor(state, meta, NameKey(state, 2))) {
-        lua_pushvalue(state, 1);
-        lua_call(state, 1, 1);
-        return 1;
-    }
-    if (PushAccessor(state, meta, const_cast<void*>(lua_topointer(state, 2)))) {
-        lua_pushvalue(state, 1);
-        lua_pushvalue(state, 2);
-        lua_call(state, 2, 1);
-        return 1;
-    }
-    return 0;
+    lua_pushvalue(state, 1);
+    lua_pushvalue(state, 2);
+    lua_call(state, 2, 1);
+    return 1;
 }
 
-int LuaScriptManager::ObjectWriteHandler(lua_State* state)
+int LuaScriptManager::ObjectWriteRest(lua_State* state)
 {
+    // (t, k, v, a named setter ran): a setter under k's identity, else a plain field.
     if (lua_type(state, 1) != LUA_TTABLE)
         return 0;
-    int store = 0;
-    int meta = PushObjectChain(state, store);
-    if (meta == 0)
-        return 0;
-    void* name = NameKey(state, 2);
-    bool called = false;
-    if (name != nullptr && PushAccessor(state, meta, SetterKey(name))) {
-        lua_pushvalue(state, 1);
-        lua_pushvalue(state, 3);
-        lua_call(state, 2, 1);
-        called = true;
-    } else if (const void* identity = lua_topointer(state, 2);
-               identity != nullptr && PushAccessor(state, meta, SetterKey(identity))) {
-        lua_pushvalue(state, 1);
-        lua_pushvalue(state, 2);
-        lua_pushvalue(state, 3);
-        lua_call(state, 3, 1);
-        called = true;
-    }
-    if (called) {
-        if (!lua_isnil(state, -1))
-            return 0;
-        lua_pop(state, 1);
+    const void* identity = lua_topointer(state, 2);
+    if (!lua_toboolean(state, 4) && identity != nullptr && lua_getmetatable(state, 1)) {
+        if (PushAccessor(state, lua_gettop(state), SetterKey(identity))) {
+            lua_pushvalue(state, 1);
+            lua_pushvalue(state, 2);
+            lua_pushvalue(state, 3);
+            lua_call(state, 3, 1);
+            if (!lua_isnil(state, -1))
+                return 0;
+        }
     }
     // A plain field: in the private store of an extensible object, else in the table itself.
+    RuntimeExtensions::PushLink(state, 1);
+    int target = lua_istable(state, -1) ? lua_gettop(state) : 1;
     lua_pushvalue(state, 2);
     lua_pushvalue(state, 3);
-    lua_rawset(state, store != 0 ? store : 1);
+    lua_rawset(state, target);
     return 0;
 }
 

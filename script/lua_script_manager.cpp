@@ -89,6 +89,7 @@ int LuaScriptManager::CreateScriptState(lua_State* existing)
     }
     lua_State* state = entry.mState;
     RuntimeExtensions::Install(state);
+    InstallHandlerMaker(state);
 
     lua_newtable(state);
     lua_createtable(state, 0, 1);

@@ -204,8 +204,10 @@ private:
     void PushAccessorName(const char* name);
     void AddNativeRecord(NativeHandle function, const char* name, const char* suffix);
     static int ConstructorThunk(lua_State* state);
-    static int ObjectReadHandler(lua_State* state);
-    static int ObjectWriteHandler(lua_State* state);
+    // Prepares a state for the object handlers of its classes.
+    static void InstallHandlerMaker(lua_State* state);
+    static int ObjectReadRest(lua_State* state);
+    static int ObjectWriteRest(lua_State* state);
     static int ObjectTextHandler(lua_State* state);
     static int ClassReadHandler(lua_State* state);
     static int ClassWriteHandler(lua_State* state);

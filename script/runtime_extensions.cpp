@@ -95,7 +95,8 @@ void* WrappedAllocate(void* context, void* block, size_t oldSize, size_t newSize
         int line = -1;
         // The innermost script function: a library function (string.rep) has no position of use.
         for (int level = 0; lua_getstack(wrapper->mState, level, &debug); level++) {
-            if (!lua_getinfo(wrapper->mState, "Sln", &debug) || debug.currentline < 0)
+            if (!lua_getinfo(wrapper->mState, "Sln", &debug) || debug.currentline < 0 ||
+                std::strcmp(debug.source, _ENGINE_CHUNK) == 0)
                 continue;
             function = debug.name != nullptr ? debug.name : "";
             // A file's name without its "@"; chunks from text in their short form.
@@ -170,6 +171,11 @@ void PushLink(lua_State* state, int index)
     index = AbsoluteIndex(state, index);
     lua_pushlightuserdata(state, &sLinkKey);
     lua_rawget(state, index);
+}
+
+void PushLinkKey(lua_State* state)
+{
+    lua_pushlightuserdata(state, &sLinkKey);
 }
 
 void SetAllocationHook(lua_State* state, AllocationHook hook, void* context)

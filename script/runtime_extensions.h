@@ -21,6 +21,10 @@ namespace Vexel::RuntimeExtensions {
 using ReleaseHook = int (*)(lua_State* state, void* pointer, bool closing);
 using AllocationHook = void (*)(void* context, _dword size, const char* function, const char* source, int line);
 
+// The chunk name of script code that the engine itself runs (the object handlers): the profiler and
+// the allocation report leave its frames out.
+inline constexpr char _ENGINE_CHUNK[] = "=[object handlers]";
+
 // Prepares a new state for the additions below.
 void Install(lua_State* state);
 // Sets the closing flag seen by release hooks; call just before lua_close.
@@ -37,6 +41,8 @@ void ClearUserWords(lua_State* state, int index);
 void SetLink(lua_State* state, int index);
 // Pushes the link of the table at index, or nil.
 void PushLink(lua_State* state, int index);
+// Pushes the key under which a table keeps its link (for handlers in script code).
+void PushLinkKey(lua_State* state);
 
 // Installs (hook not null) or removes the allocation hook of the state.
 void SetAllocationHook(lua_State* state, AllocationHook hook, void* context);

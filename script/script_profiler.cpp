@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -76,7 +77,9 @@ void LuaScriptManager::ProfileHook(lua_State* state, lua_Debug* debug)
     bool call = debug->event == LUA_HOOKCALL;
     if (!lua_getinfo(state, call ? "nSf" : "S", debug))
         return;
-    if (debug->what != _null && debug->what[0] == 'C') {
+    // Native functions have their own records; the engine's object handlers are no script's work.
+    if ((debug->what != _null && debug->what[0] == 'C') ||
+        (debug->source != _null && std::strcmp(debug->source, RuntimeExtensions::_ENGINE_CHUNK) == 0)) {
         if (call)
             lua_pop(state, 1);
         return;
