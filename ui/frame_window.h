@@ -87,6 +87,8 @@ public:
     Array<FrameCheckBox> mCheckBoxes;
     Array<FrameHotKeyBox> mHotKeyBoxes;
     Array<FrameProgressBar> mProgressBars;
+    // The window's shape (setupRegion): the union of these rectangles; empty for a plain rectangle.
+    Array<WindowRect> mShape;
 
 private:
     void PressButtons(int x, int y);
