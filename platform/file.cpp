@@ -104,6 +104,29 @@ bool ReplaceThroughTemporary(const std::string& path, mode_t mode, const std::fu
     return ok;
 }
 
+// Moves exactly count bytes at position through call(bytes done, position), which does one pread
+// or pwrite; short and interrupted calls are resumed.
+template <typename Call>
+bool TransferAt(int handle, const void* buffer, _dword count, _qword position, std::atomic<_dword>& counter, Call call)
+{
+    if (handle < 0 || position > _qword(INT64_MAX) - count)
+        return false;
+    if (count == 0)
+        return true;
+    if (!VEXEL_CHECK(buffer != _null))
+        return false;
+    counter.fetch_add(1, std::memory_order_relaxed);
+    for (_dword done = 0; done < count;) {
+        ssize_t moved = call(done, off_t(position + done));
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved <= 0)
+            return false;
+        done += _dword(moved);
+    }
+    return true;
+}
+
 } // namespace
 
 File& File::operator=(File&& other) noexcept
@@ -221,6 +244,20 @@ bool File::Write(const void* buffer, _dword count, _dword* written)
     if (written != _null)
         *written = total;
     return written != _null ? !failed || total > 0 : total == count;
+}
+
+bool File::ReadAt(void* buffer, _dword count, _qword position)
+{
+    return TransferAt(mHandle, buffer, count, position, Globals().mFileReads, [&](_dword done, off_t at) {
+        return ::pread(mHandle, static_cast<_byte*>(buffer) + done, count - done, at);
+    });
+}
+
+bool File::WriteAt(const void* buffer, _dword count, _qword position)
+{
+    return TransferAt(mHandle, buffer, count, position, Globals().mFileWrites, [&](_dword done, off_t at) {
+        return ::pwrite(mHandle, static_cast<const _byte*>(buffer) + done, count - done, at);
+    });
 }
 
 _qword File::GetSize() const

@@ -33,6 +33,10 @@ public:
     // true only when all count bytes moved. A count of 0 is true at once.
     bool Read(void* buffer, _dword count, _dword* read = _null);
     bool Write(const void* buffer, _dword count, _dword* written = _null);
+    // At an absolute position, without using or moving the file position (one call where a seek
+    // and a transfer take two). True only when all count bytes moved; a count of 0 is true at once.
+    bool ReadAt(void* buffer, _dword count, _qword position);
+    bool WriteAt(const void* buffer, _dword count, _qword position);
 
     _qword GetSize() const;
     bool Seek(_qword position);

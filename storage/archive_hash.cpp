@@ -44,8 +44,7 @@ HashArchive::~HashArchive()
     if (mOpenedForWriting) {
         _byte flag[_HASH_RESERVED_SIZE] = {};
         std::memcpy(flag, &_HASH_ARCHIVE_MAGIC, 4);
-        if (mWriteFile.Seek(mOverlay.mBase + _HASH_RESERVED_OFFSET))
-            mWriteFile.Write(flag, sizeof(flag));
+        mWriteFile.WriteAt(flag, sizeof(flag), mOverlay.mBase + _HASH_RESERVED_OFFSET);
     }
 }
 
@@ -78,7 +77,7 @@ bool HashArchive::LoadTable(StringPtr path, Table& table, bool writable)
     }
     if (writable) {
         std::memset(reserved, 0, sizeof(reserved));
-        if (!file.Seek(table.mBase + _HASH_RESERVED_OFFSET) || !file.Write(reserved, sizeof(reserved))) {
+        if (!file.WriteAt(reserved, sizeof(reserved), table.mBase + _HASH_RESERVED_OFFSET)) {
             WarningLog(u"[RM] Clear package flag failed: %ls", path.Text());
             return false;
         }
@@ -210,12 +209,8 @@ void HashArchive::SetVersion(_dword version)
 {
     StorageGuard guard(mContext->Lock());
     mVersion = version;
-    if (!mWritable)
-        return;
-    _qword position = mWriteFile.Tell();
-    if (mWriteFile.Seek(mOverlay.mBase + 8))
-        mWriteFile.Write(&version, 4);
-    mWriteFile.Seek(position);
+    if (mWritable)
+        mWriteFile.WriteAt(&version, 4, mOverlay.mBase + 8);
 }
 
 bool HashArchive::WriteRecord(_dword index)
@@ -223,7 +218,7 @@ bool HashArchive::WriteRecord(_dword index)
     Record record = mOverlay.mRecords[index];
     record.mFromBase = 0;
     MaskRecord(record, RecordMask(index));
-    return mWriteFile.Seek(RecordPosition(index)) && mWriteFile.Write(&record, sizeof(record));
+    return mWriteFile.WriteAt(&record, sizeof(record), RecordPosition(index));
 }
 
 int HashArchive::TakeEmptySlot()
@@ -470,7 +465,7 @@ bool HashArchive::WriteItem(_dword magic, StringPtr storageName, const ResourceK
         }
         return false;
     };
-    if (!mWriteFile.Seek(chunkOffset) || !mWriteFile.Write(chunk.data(), _dword(chunk.size())))
+    if (!mWriteFile.WriteAt(chunk.data(), _dword(chunk.size()), chunkOffset))
         return undo();
     if (_qword(chunkOffset) + chunkLength > mFileLength)
         mFileLength = _qword(chunkOffset) + chunkLength;
@@ -595,7 +590,7 @@ bool HashArchive::GetStoredName(StringPtr name, String& storedName)
         return false;
     File& file = record->mFromBase != 0 ? mReadFile : mWriteFile;
     std::u16string text(record->mNameBytes / 2, u'\0');
-    if (!file.Seek(record->mNameOffset) || !file.Read(text.data(), _dword(text.size() * 2)))
+    if (!file.ReadAt(text.data(), _dword(text.size() * 2), record->mNameOffset))
         return false;
     XorBytes(text.data(), text.size() * 2, record->mNameMask);
     storedName = String(std::u16string_view(text));

@@ -10,13 +10,13 @@ DiskStream::DiskStream(StorageContext* context, StringPtr name, File&& file)
 bool DiskStream::Read(void* to, _dword size, _dword offset)
 {
     StorageGuard guard(mContext->Lock());
-    return mFile.Seek(offset) && mFile.Read(to, size);
+    return mFile.ReadAt(to, size, offset);
 }
 
 bool DiskStream::Write(const void* from, _dword size, _dword offset)
 {
     StorageGuard guard(mContext->Lock());
-    return mFile.Seek(offset) && mFile.Write(from, size);
+    return mFile.WriteAt(from, size, offset);
 }
 
 } // namespace Vexel

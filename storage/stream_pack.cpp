@@ -13,7 +13,7 @@ PackStream::PackStream(StorageContext* context, StringPtr name, File* file, _qwo
 bool PackStream::Read(void* to, _dword size, _dword offset)
 {
     StorageGuard guard(mContext->Lock());
-    if (!InRange(size, offset) || !mFile->Seek(mBase + offset) || !mFile->Read(to, size))
+    if (!InRange(size, offset) || !mFile->ReadAt(to, size, mBase + offset))
         return false;
     if (mContext->IsScrambling())
         ScrambleBytes(to, size, offset, mContext->ScrambleKey());
@@ -23,7 +23,7 @@ bool PackStream::Read(void* to, _dword size, _dword offset)
 bool PackStream::Write(const void* from, _dword size, _dword offset)
 {
     StorageGuard guard(mContext->Lock());
-    return InRange(size, offset) && mFile->Seek(mBase + offset) && mFile->Write(from, size);
+    return InRange(size, offset) && mFile->WriteAt(from, size, mBase + offset);
 }
 
 } // namespace Vexel

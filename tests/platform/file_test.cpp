@@ -87,6 +87,37 @@ TEST(File, ReadReportsPartialReadsOnlyWithCount)
     EXPECT_FALSE(file.Write(buffer, 1));  // opened for reading only
 }
 
+TEST(File, PositionalTransfersLeaveThePositionAndAreAllOrNothing)
+{
+    TempDir dir;
+    File file;
+    ASSERT_TRUE(file.Create(W(dir / "f")));
+    ASSERT_TRUE(file.Write("0123456789", 10));
+    ASSERT_TRUE(file.Seek(2));
+    EXPECT_TRUE(file.WriteAt("ab", 2, 4));
+    EXPECT_TRUE(file.WriteAt("xyz", 3, 12));  // past the end: the gap reads as zeros
+    char buffer[16] = {};
+    EXPECT_TRUE(file.ReadAt(buffer, 15, 0));
+    EXPECT_EQ(std::string(buffer, 15), std::string("0123ab6789\0\0xyz", 15));
+    EXPECT_EQ(file.Tell(), 2u);
+    EXPECT_TRUE(file.Read(buffer, 2));  // the sequential position is where Seek put it
+    EXPECT_EQ(std::string(buffer, 2), "23");
+
+    EXPECT_FALSE(file.ReadAt(buffer, 2, 14));  // one byte short
+    EXPECT_FALSE(file.ReadAt(buffer, 1, 15));
+    EXPECT_TRUE(file.ReadAt(nullptr, 0, 99));
+    EXPECT_FALSE(file.ReadAt(buffer, 1, ~0ull));
+    {
+        VexelTest::LogCapture log;
+        EXPECT_FALSE(file.WriteAt(nullptr, 4, 0));
+        EXPECT_TRUE(log.ErrorsContain("buffer != _null"));
+    }
+    ASSERT_TRUE(file.Open(W(dir / "f")));
+    EXPECT_FALSE(file.WriteAt("q", 1, 0));  // opened for reading only
+    file.Close();
+    EXPECT_FALSE(file.ReadAt(buffer, 1, 0));
+}
+
 TEST(File, ClosedFileFailsEverything)
 {
     File file;
