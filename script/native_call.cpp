@@ -204,8 +204,11 @@ int LuaScriptManager::ReturnSelf()
         return RaisePending(frame);
     lua_State* thread = frame.mThread;
     ScriptObject* self = frame.mSelf;
-    if (self != _null && PushBoundTable(thread, self))
+    // The self came from the call's first argument, which is still there.
+    if (self != _null) {
+        lua_pushvalue(thread, 1);
         return 1;
+    }
     if (mResultLeft) {
         mResultLeft = false;
         if (thread != mLuaState)

@@ -79,30 +79,23 @@ int Return(IScriptManager& manager, const R& value)
         static_assert(sizeof(R) == 0, "no script return operation for this type");
 }
 
-template <typename R, typename Class, typename... Args, std::size_t... I>
-int InvokeMethod(IScriptManager& manager, R (*method)(Class*, Args...), Class* self, std::index_sequence<I...>)
+// Calls the native function with the arguments read by index and returns its result; a void
+// function returns its object (or nothing, without one).
+template <typename R, typename... Args, typename Call, std::size_t... I>
+int Invoke(IScriptManager& manager, Call call, std::index_sequence<I...>)
 {
     if constexpr (std::is_void_v<R>) {
-        method(self, ReadArg<Args>(manager, int(I))...);
+        call(ReadArg<Args>(manager, int(I))...);
         return manager.ReturnSelf();
     } else {
-        return Return<R>(manager, method(self, ReadArg<Args>(manager, int(I))...));
+        return Return<R>(manager, call(ReadArg<Args>(manager, int(I))...));
     }
 }
 
-template <typename R, typename... Args, std::size_t... I>
-int InvokeFunction(IScriptManager& manager, R (*function)(Args...), std::index_sequence<I...>)
-{
-    if constexpr (std::is_void_v<R>) {
-        function(ReadArg<Args>(manager, int(I))...);
-        return manager.ReturnSelf();
-    } else {
-        return Return<R>(manager, function(ReadArg<Args>(manager, int(I))...));
-    }
-}
-
-template <typename Class, typename R, typename... Args>
-int MethodThunk(lua_State* state)
+// The native call protocol around body(manager, handle, self). Class is the class whose object
+// must be the self (a call without one does nothing and returns nothing), or void for a function.
+template <typename Class, typename Body>
+int NativeCall(lua_State* state, Body body)
 {
     if (Globals().mScriptManager == _null)
         return 0;  // a state handed in outlived its manager
@@ -112,14 +105,26 @@ int MethodThunk(lua_State* state)
         manager.SetError(u"Internal Error : function empty");
         return manager.ReturnSelf();
     }
-    auto* self = dynamic_cast<Class*>(manager.GetSelf(false));
-    if (self == _null)
-        return manager.ReturnSelf();
+    Class* self = _null;
+    if constexpr (!std::is_void_v<Class>) {
+        self = dynamic_cast<Class*>(manager.GetSelf(false));
+        if (self == _null)
+            return manager.ReturnSelf();
+    }
     manager.EnterNative(handle);
-    auto method = reinterpret_cast<R (*)(Class*, Args...)>(handle);
-    int results = InvokeMethod(manager, method, self, std::index_sequence_for<Args...>());
+    int results = body(manager, handle, self);
     manager.LeaveNative();
     return results;
+}
+
+template <typename Class, typename R, typename... Args>
+int MethodThunk(lua_State* state)
+{
+    return NativeCall<Class>(state, [](IScriptManager& manager, NativeHandle handle, Class* self) {
+        auto method = reinterpret_cast<R (*)(Class*, Args...)>(handle);
+        return Invoke<R, Args...>(manager, [&](auto&&... args) { return method(self, args...); },
+                                  std::index_sequence_for<Args...>());
+    });
 }
 
 // A property setter: like a void method, but it answers true (a non-nil result ends the write),
@@ -127,40 +132,19 @@ int MethodThunk(lua_State* state)
 template <typename Class, typename V>
 int SetterThunk(lua_State* state)
 {
-    if (Globals().mScriptManager == _null)
-        return 0;  // a state handed in outlived its manager
-    IScriptManager& manager = *Globals().mScriptManager;
-    NativeHandle handle = manager.BeginCall(_null, state);
-    if (handle == _null) {
-        manager.SetError(u"Internal Error : function empty");
-        return manager.ReturnSelf();
-    }
-    auto* self = dynamic_cast<Class*>(manager.GetSelf(false));
-    if (self == _null)
-        return manager.ReturnSelf();
-    manager.EnterNative(handle);
-    reinterpret_cast<void (*)(Class*, V)>(handle)(self, ReadArg<V>(manager, 0));
-    int results = manager.ReturnBool(true);
-    manager.LeaveNative();
-    return results;
+    return NativeCall<Class>(state, [](IScriptManager& manager, NativeHandle handle, Class* self) {
+        reinterpret_cast<void (*)(Class*, V)>(handle)(self, ReadArg<V>(manager, 0));
+        return manager.ReturnBool(true);
+    });
 }
 
 template <typename R, typename... Args>
 int FunctionThunk(lua_State* state)
 {
-    if (Globals().mScriptManager == _null)
-        return 0;  // a state handed in outlived its manager
-    IScriptManager& manager = *Globals().mScriptManager;
-    NativeHandle handle = manager.BeginCall(_null, state);
-    if (handle == _null) {
-        manager.SetError(u"Internal Error : function empty");
-        return manager.ReturnSelf();
-    }
-    manager.EnterNative(handle);
-    auto function = reinterpret_cast<R (*)(Args...)>(handle);
-    int results = InvokeFunction(manager, function, std::index_sequence_for<Args...>());
-    manager.LeaveNative();
-    return results;
+    return NativeCall<void>(state, [](IScriptManager& manager, NativeHandle handle, void*) {
+        auto function = reinterpret_cast<R (*)(Args...)>(handle);
+        return Invoke<R, Args...>(manager, function, std::index_sequence_for<Args...>());
+    });
 }
 
 } // namespace NativeThunk
