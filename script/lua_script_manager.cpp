@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "script/runtime_extensions.h"
 #include "script/script_text.h"
+#include "storage/resource_manager.h"
 
 #include <luajit-2.1/lua.hpp>
 
@@ -21,6 +22,16 @@ namespace {
 
 // The first four bytes of a compiled configuration buffer ("LUC1" little-endian).
 constexpr _dword _CONFIG_SIGNATURE = 0x3143554C;
+
+// A script file: through the engine's resource manager when one exists (so scripts can come from
+// its archives), else from the disk. False for a missing or empty file, without a message.
+bool ReadScriptFile(StringPtr path, ByteBuffer& buffer)
+{
+    IResourceManager* resources = Globals().mResourceManager;
+    if (resources == _null)
+        return ReadFileToBuffer(buffer, path) && buffer.Size() > 0;
+    return resources->Exists(path) && resources->LoadResource(path, buffer, true) && buffer.Size() > 0;
+}
 
 } // namespace
 
@@ -252,7 +263,7 @@ int LuaScriptManager::LoadBuffer(const ByteBuffer& buffer)
 int LuaScriptManager::LoadFile(StringPtr path)
 {
     ByteBuffer buffer;
-    if (!ReadFileToBuffer(buffer, path) || buffer.Size() == 0)
+    if (!ReadScriptFile(path, buffer))
         return 0;
     return LoadBuffer(buffer);
 }
@@ -311,7 +322,7 @@ Variable LuaScriptManager::DoBuffer(const ByteBuffer& buffer, int resultMode)
 Variable LuaScriptManager::DoFile(StringPtr path, int resultMode)
 {
     ByteBuffer buffer;
-    if (!ReadFileToBuffer(buffer, path) || buffer.Size() == 0)
+    if (!ReadScriptFile(path, buffer))
         return Variable();
     return DoBuffer(buffer, resultMode);
 }

@@ -3,6 +3,7 @@
 
 #include "common/byte_buffer.h"
 #include "common/engine_globals.h"
+#include "storage/resource_manager.h"
 
 using namespace Vexel;
 
@@ -121,6 +122,31 @@ TEST_F(ScriptTest, FilesLoadAndRun)
     EXPECT_EQ(mManager->CallFunction(nullptr, function).GetDouble(), 43.0);
     mManager->ReleaseFunctionRef(function);
     EXPECT_EQ(function, 0);
+}
+
+TEST_F(ScriptTest, FilesComeThroughTheResourceManagerWhenThereIsOne)
+{
+    TempDir dir;
+    std::string onDisk = dir.Write("disk.lua", "return 'disk'");
+    {
+        ResourceManager resources;
+        IDataArchive* scripts = resources.CreateMemArchive(u"scripts", u"");
+        ASSERT_NE(scripts, nullptr);
+        std::string code = "return 'archive'";
+        ASSERT_TRUE(scripts->Write(u"boot\\start.lua", code.data(), _dword(code.size()), Digest()));
+        EXPECT_EQ(Narrow(mManager->DoFile(u"boot/start.lua", _RESULT_CONVERT).GetText().View()), "archive");
+        int function = mManager->LoadFile(u"boot/start.lua");
+        ASSERT_NE(function, 0);
+        EXPECT_EQ(Narrow(mManager->CallFunction(nullptr, function).GetText().View()), "archive");
+        mManager->ReleaseFunctionRef(function);
+
+        LogCapture log;
+        EXPECT_TRUE(mManager->DoFile(u"boot/missing.lua", _RESULT_CONVERT).IsEmpty());
+        EXPECT_EQ(mManager->LoadFile(u"boot/missing.lua"), 0);
+        EXPECT_TRUE(log.Trace().empty()) << "a missing file is silent";
+    }
+    // Without a resource manager the disk is read directly.
+    EXPECT_EQ(Narrow(mManager->DoFile(Wide(onDisk).c_str(), _RESULT_CONVERT).GetText().View()), "disk");
 }
 
 TEST_F(ScriptTest, LoadStringCompilesWithoutRunning)
