@@ -178,6 +178,14 @@ void PushLinkKey(lua_State* state)
     lua_pushlightuserdata(state, &sLinkKey);
 }
 
+void SetFieldRaw(lua_State* state, int index, const char* name)
+{
+    index = AbsoluteIndex(state, index);
+    lua_pushstring(state, name);
+    lua_insert(state, -2);
+    lua_rawset(state, index);
+}
+
 void SetAllocationHook(lua_State* state, AllocationHook hook, void* context)
 {
     void* current = nullptr;

@@ -8,6 +8,7 @@
 //   table is kept through finalisation. The hook decides: 0 keeps the table (a new sentinel is
 //   made, since a userdata is finalised once), anything else lets it go. Closing the state runs
 //   every sentinel's hook with the closing flag set.
+// - Raw field write: a field stored by name without the table's "__newindex" handler.
 // - Allocation hook: a wrapping allocator that asks the debug interface for the current position.
 #pragma once
 
@@ -43,6 +44,9 @@ void SetLink(lua_State* state, int index);
 void PushLink(lua_State* state, int index);
 // Pushes the key under which a table keeps its link (for handlers in script code).
 void PushLinkKey(lua_State* state);
+
+// Pops a value and stores it in the table at index under name, bypassing "__newindex".
+void SetFieldRaw(lua_State* state, int index, const char* name);
 
 // Installs (hook not null) or removes the allocation hook of the state.
 void SetAllocationHook(lua_State* state, AllocationHook hook, void* context);

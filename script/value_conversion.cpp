@@ -362,9 +362,8 @@ void LuaScriptManager::SetField(ScriptObject* object, const char* name, const Va
     } else {
         lua_pushvalue(state, LUA_GLOBALSINDEX);
     }
-    lua_pushstring(state, name);
     PushVariable(state, value, object);
-    lua_rawset(state, -3);
+    RuntimeExtensions::SetFieldRaw(state, -2, name);
     lua_pop(state, 1);
 }
 
