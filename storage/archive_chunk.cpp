@@ -16,7 +16,7 @@ bool ChunkArchive::AddEntry(StringPtr name, int size, int offset, const Digest& 
         return true;
     String storageName = StringFormatter::ResourceName(name);
     if (!archive->mEntries.Find(storageName))
-        archive->mEntries.Insert(storageName, Entry{_dword(size), start, digest});
+        archive->mEntries.Insert(storageName, ChunkEntry{_dword(size), start, digest});
     return true;
 }
 
@@ -32,47 +32,9 @@ bool ChunkArchive::Open(StringPtr path, bool writable, _qword baseOffset, const 
     return true;
 }
 
-IDataStream* ChunkArchive::OpenStream(StringPtr name)
+IDataStream* ChunkArchive::NewStream(String streamName, ChunkEntry& entry)
 {
-    StorageGuard guard(mContext->Lock());
-    String storageName;
-    if (!ToStorageName(name, storageName))
-        return _null;
-    auto found = mEntries.Find(storageName);
-    if (!found)
-        return _null;
-    const Entry& entry = found.Value();
-    return new PackStream(mContext, StreamName(storageName), &mReadFile, entry.mOffset, entry.mSize, entry.mDigest);
-}
-
-bool ChunkArchive::GetInfo(StringPtr name, _dword& size, Digest& digest)
-{
-    StorageGuard guard(mContext->Lock());
-    String storageName;
-    if (!ToStorageName(name, storageName))
-        return false;
-    auto found = mEntries.Find(storageName);
-    if (!found)
-        return false;
-    size = found.Value().mSize;
-    digest = found.Value().mDigest;
-    return true;
-}
-
-bool ChunkArchive::Exists(StringPtr name)
-{
-    StorageGuard guard(mContext->Lock());
-    String storageName;
-    return ToStorageName(name, storageName) && mEntries.Find(storageName);
-}
-
-int ChunkArchive::Enumerate(ResourceCallback callback, void* argument, void* userData)
-{
-    StorageGuard guard(mContext->Lock());
-    for (auto at = mEntries.begin(); at; ++at)
-        if (callback != _null && !callback(at.Key(), argument, userData))
-            break;
-    return int(mEntries.Length());
+    return new PackStream(mContext, std::move(streamName), &mReadFile, entry.mOffset, entry.mSize, entry.mDigest);
 }
 
 } // namespace Vexel

@@ -94,7 +94,7 @@ IDataStream* DiskArchive::OpenStream(StringPtr name)
         if (!FileExists(path) || !file.Open(path))
             return _null;
     }
-    return new DiskStream(mContext, StreamName(storageName), std::move(file));
+    return new DiskStream(mContext, StreamName(std::move(storageName)), std::move(file));
 }
 
 bool DiskArchive::Write(StringPtr name, const void* data, _dword size, const Digest&)

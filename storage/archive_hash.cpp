@@ -436,14 +436,15 @@ bool HashArchive::WriteItem(_dword magic, StringPtr storageName, const ResourceK
     record.mDigest = digest;
 
     // The chunk (header, masked name, data) in one write.
-    std::vector<_byte> chunk(std::size_t(_HASH_CHUNK_HEADER_SIZE + nameBytes + size));
+    const std::size_t chunkBytes = std::size_t(_HASH_CHUNK_HEADER_SIZE + nameBytes + size);
+    auto chunk = std::make_unique_for_overwrite<_byte[]>(chunkBytes);
     _dword header[4] = {_CHUNK_USE_CODE, chunkLength, 0, record.mNameBytes};
-    std::memcpy(chunk.data(), header, sizeof(header));
+    std::memcpy(chunk.get(), header, sizeof(header));
     if (nameBytes > 0) {
-        std::memcpy(chunk.data() + _HASH_CHUNK_HEADER_SIZE, storageName.Text(), std::size_t(nameBytes));
-        XorBytes(chunk.data() + _HASH_CHUNK_HEADER_SIZE, std::size_t(nameBytes), record.mNameMask);
+        std::memcpy(chunk.get() + _HASH_CHUNK_HEADER_SIZE, storageName.Text(), std::size_t(nameBytes));
+        XorBytes(chunk.get() + _HASH_CHUNK_HEADER_SIZE, std::size_t(nameBytes), record.mNameMask);
     }
-    _byte* body = chunk.data() + _HASH_CHUNK_HEADER_SIZE + nameBytes;
+    _byte* body = chunk.get() + _HASH_CHUNK_HEADER_SIZE + nameBytes;
     if (size > 0) {
         std::memcpy(body, data, size);
         if (mContext->IsScrambling())
@@ -465,7 +466,7 @@ bool HashArchive::WriteItem(_dword magic, StringPtr storageName, const ResourceK
         }
         return false;
     };
-    if (!mWriteFile.WriteAt(chunk.data(), _dword(chunk.size()), chunkOffset))
+    if (!mWriteFile.WriteAt(chunk.get(), _dword(chunkBytes), chunkOffset))
         return undo();
     if (_qword(chunkOffset) + chunkLength > mFileLength)
         mFileLength = _qword(chunkOffset) + chunkLength;
@@ -547,7 +548,7 @@ IDataStream* HashArchive::OpenStream(StringPtr name)
     if (!Lookup(name, storageName, key, record) || record == _null)
         return _null;
     File* file = record->mFromBase != 0 ? &mReadFile : &mWriteFile;
-    return new PackStream(mContext, StreamName(storageName.IsEmpty() ? name : StringPtr(storageName)), file,
+    return new PackStream(mContext, StreamName(storageName.IsEmpty() ? String(name) : std::move(storageName)), file,
                           record->mDataOffset, record->mDataSize, record->mDigest);
 }
 

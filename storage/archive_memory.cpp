@@ -8,7 +8,7 @@
 namespace Vexel {
 
 MemArchive::MemArchive(StorageContext* context, StringPtr name, StringPtr extension)
-    : DataArchive(context, name)
+    : TableArchive(context, name)
 {
     mExtension = extension;
 }
@@ -63,17 +63,9 @@ bool MemArchive::Open(const void* packed, _dword size)
     return true;
 }
 
-IDataStream* MemArchive::OpenStream(StringPtr name)
+IDataStream* MemArchive::NewStream(String streamName, MemEntry& entry)
 {
-    StorageGuard guard(mContext->Lock());
-    String storageName;
-    if (!LookupName(name, storageName))
-        return _null;
-    auto found = mEntries.Find(storageName);
-    if (!found)
-        return _null;
-    Entry& entry = found.Value();
-    return new MemStream(mContext, StreamName(storageName), entry.mSize, entry.mDigest, AddRefBlock(entry.mBlock));
+    return new MemStream(mContext, std::move(streamName), entry.mSize, entry.mDigest, AddRefBlock(entry.mBlock));
 }
 
 bool MemArchive::Write(StringPtr name, const void* data, _dword size, const Digest& digest)
@@ -89,9 +81,9 @@ bool MemArchive::Write(StringPtr name, const void* data, _dword size, const Dige
     auto found = mEntries.Find(key);
     if (found) {
         ReleaseBlock(found.Value().mBlock);
-        found.Value() = Entry{block, size, digest};
+        found.Value() = MemEntry{block, size, digest};
     } else {
-        mEntries.Insert(key, Entry{block, size, digest});
+        mEntries.Insert(key, MemEntry{block, size, digest});
     }
     return true;
 }
@@ -100,47 +92,12 @@ bool MemArchive::Delete(StringPtr name)
 {
     StorageGuard guard(mContext->Lock());
     String storageName;
-    if (!LookupName(name, storageName))
+    MemEntry* entry = FindEntry(name, storageName);
+    if (entry == _null)
         return false;
-    auto found = mEntries.Find(storageName);
-    if (!found)
-        return false;
-    ReleaseBlock(found.Value().mBlock);
-    mEntries.RemoveNode(found.GetNode());
+    ReleaseBlock(entry->mBlock);
+    mEntries.Remove(storageName);
     return true;
-}
-
-bool MemArchive::GetInfo(StringPtr name, _dword& size, Digest& digest)
-{
-    StorageGuard guard(mContext->Lock());
-    String storageName;
-    if (!LookupName(name, storageName))
-        return false;
-    auto found = mEntries.Find(storageName);
-    if (!found)
-        return false;
-    size = found.Value().mSize;
-    digest = found.Value().mDigest;
-    return true;
-}
-
-bool MemArchive::Exists(StringPtr name)
-{
-    StorageGuard guard(mContext->Lock());
-    String storageName;
-    return LookupName(name, storageName) && mEntries.Find(storageName);
-}
-
-int MemArchive::Enumerate(ResourceCallback callback, void* argument, void* userData)
-{
-    StorageGuard guard(mContext->Lock());
-    int count = 0;
-    for (auto at = mEntries.begin(); at; ++at) {
-        count++;
-        if (callback != _null && !callback(at.Key(), argument, userData))
-            break;
-    }
-    return count;
 }
 
 } // namespace Vexel

@@ -6,12 +6,17 @@
 // Every length is checked against the buffer before it is followed.
 #pragma once
 
-#include "common/hash.h"
-#include "storage/data_archive.h"
+#include "storage/archive_table.h"
 
 namespace Vexel {
 
-class MemArchive : public DataArchive {
+struct MemEntry {
+    void* mBlock = _null;  // shared block (one reference held), null for empty data
+    _dword mSize = 0;
+    Digest mDigest;
+};
+
+class MemArchive : public TableArchive<DataArchive, MemEntry> {
 public:
     MemArchive(StorageContext* context, StringPtr name, StringPtr extension);
     ~MemArchive() override;
@@ -20,27 +25,15 @@ public:
     bool Open(const void* packed, _dword size);
 
     _dword GetType() const override { return _ARCHIVE_MEMORY; }
-    IDataStream* OpenStream(StringPtr name) override;
     bool Write(StringPtr name, const void* data, _dword size, const Digest& digest) override;
     bool Delete(StringPtr name) override;
-    bool GetInfo(StringPtr name, _dword& size, Digest& digest) override;
-    bool Exists(StringPtr name) override;
-    int Enumerate(ResourceCallback callback, void* argument, void* userData) override;
 
 protected:
-    struct Entry {
-        void* mBlock = _null;
-        _dword mSize = 0;
-        Digest mDigest;
-    };
-
-    // The storage name an entry is looked up by: with the archive's extension appended when the
-    // name has another one. False for a name that would leave the archive.
-    bool LookupName(StringPtr name, String& storageName) const;
+    // The storage name with the archive's extension appended when the name has another one.
+    bool LookupName(StringPtr name, String& storageName) const override;
+    IDataStream* NewStream(String streamName, MemEntry& entry) override;
     // The key under which Write stores a storage name.
     virtual String EntryKey(StringPtr storageName) const { return String(storageName); }
-
-    Hash<String, Entry> mEntries;
 };
 
 } // namespace Vexel

@@ -28,11 +28,11 @@ bool DataArchive::ToStorageName(StringPtr name, String& storageName)
     return IsContainedResourceName(storageName);
 }
 
-String DataArchive::StreamName(StringPtr resourceName) const
+String DataArchive::StreamName(String resourceName) const
 {
     if (mName.IsEmpty())
-        return String(resourceName);
-    return mName + u"\\" + String(resourceName);
+        return resourceName;
+    return mName + u"\\" + resourceName;
 }
 
 namespace {

@@ -67,7 +67,7 @@ protected:
     // archive. Key references ("<...") pass unchanged.
     static bool ToStorageName(StringPtr name, String& storageName);
     // The archive name, a backslash and the resource name (just the resource name when unnamed).
-    String StreamName(StringPtr resourceName) const;
+    String StreamName(String resourceName) const;
 
     StorageContext* mContext;
     String mName;

@@ -5,8 +5,8 @@
 
 namespace Vexel {
 
-DataStream::DataStream(StorageContext* context, StringPtr name, _dword size, const Digest& digest)
-    : mContext(context), mName(name), mSize(size), mDigest(digest)
+DataStream::DataStream(StorageContext* context, String name, _dword size, const Digest& digest)
+    : mContext(context), mName(std::move(name)), mSize(size), mDigest(digest)
 {
     mName.ToLower();
     mContext->StreamCreated();

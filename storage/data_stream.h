@@ -52,7 +52,7 @@ public:
 class DataStream : public IDataStream {
 public:
     // The name is kept in lower case.
-    DataStream(StorageContext* context, StringPtr name, _dword size, const Digest& digest);
+    DataStream(StorageContext* context, String name, _dword size, const Digest& digest);
     ~DataStream() override;
     DataStream(const DataStream&) = delete;
     DataStream& operator=(const DataStream&) = delete;

@@ -2,8 +2,8 @@
 
 namespace Vexel {
 
-DiskStream::DiskStream(StorageContext* context, StringPtr name, File&& file)
-    : DataStream(context, name, _dword(file.GetSize()), Digest()), mFile(std::move(file))
+DiskStream::DiskStream(StorageContext* context, String name, File&& file)
+    : DataStream(context, std::move(name), _dword(file.GetSize()), Digest()), mFile(std::move(file))
 {
 }
 

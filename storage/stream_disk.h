@@ -9,7 +9,7 @@ namespace Vexel {
 class DiskStream : public DataStream {
 public:
     // Takes the open file over; the size is the file's size now, the digest zero.
-    DiskStream(StorageContext* context, StringPtr name, File&& file);
+    DiskStream(StorageContext* context, String name, File&& file);
 
     bool Read(void* to, _dword size, _dword offset) override;
     bool Write(const void* from, _dword size, _dword offset) override;

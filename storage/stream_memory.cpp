@@ -5,8 +5,8 @@
 
 namespace Vexel {
 
-MemStream::MemStream(StorageContext* context, StringPtr name, _dword size, const Digest& digest, void* block)
-    : DataStream(context, name, size, digest), mBlock(block)
+MemStream::MemStream(StorageContext* context, String name, _dword size, const Digest& digest, void* block)
+    : DataStream(context, std::move(name), size, digest), mBlock(block)
 {
 }
 

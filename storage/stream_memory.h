@@ -8,7 +8,7 @@ namespace Vexel {
 class MemStream : public DataStream {
 public:
     // Takes over one reference on block (null: no block until the first write).
-    MemStream(StorageContext* context, StringPtr name, _dword size, const Digest& digest, void* block);
+    MemStream(StorageContext* context, String name, _dword size, const Digest& digest, void* block);
     ~MemStream() override;
 
     void* GetBuffer() const override { return mBlock; }

@@ -4,9 +4,9 @@
 
 namespace Vexel {
 
-PackStream::PackStream(StorageContext* context, StringPtr name, File* file, _qword base, _dword size,
+PackStream::PackStream(StorageContext* context, String name, File* file, _qword base, _dword size,
                        const Digest& digest)
-    : DataStream(context, name, size, digest), mFile(file), mBase(base)
+    : DataStream(context, std::move(name), size, digest), mFile(file), mBase(base)
 {
 }
 

@@ -10,7 +10,7 @@ namespace Vexel {
 class PackStream : public DataStream {
 public:
     // The file stays the archive's; the archive must outlive the stream.
-    PackStream(StorageContext* context, StringPtr name, File* file, _qword base, _dword size,
+    PackStream(StorageContext* context, String name, File* file, _qword base, _dword size,
                const Digest& digest);
 
     bool Read(void* to, _dword size, _dword offset) override;
