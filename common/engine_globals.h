@@ -11,6 +11,8 @@ namespace Vexel {
 
 class IScriptManager;
 class IResourceManager;
+class IResourceCache;
+class ResourceManifest;
 class ScriptObject;
 
 struct EngineGlobals {
@@ -21,6 +23,10 @@ struct EngineGlobals {
     bool mLogEnabled = true;
     void* mMainWindow = _null;
     IResourceManager* mResourceManager = _null;
+    // The manifest that chunk archives and the chunked downloader read; set by whoever loads it.
+    ResourceManifest* mResourceManifest = _null;
+    // The resource cache kept beside the manager; it registers itself while it exists.
+    IResourceCache* mResourceCache = _null;
     IScriptManager* mScriptManager = _null;
     void (*mObjectCreated)(ScriptObject* object) = _null;
     void (*mObjectDestroyed)(ScriptObject* object) = _null;

@@ -1,10 +1,22 @@
 #include "storage/resource_cache.h"
 
 #include "common/assert.h"
+#include "common/engine_globals.h"
 #include "common/string_formatter.h"
 #include "storage/resource_manager.h"
 
 namespace Vexel {
+
+ResourceCache::ResourceCache(IResourceManager* manager) : mManager(manager)
+{
+    Globals().mResourceCache = this;
+}
+
+ResourceCache::~ResourceCache()
+{
+    if (Globals().mResourceCache == this)
+        Globals().mResourceCache = _null;
+}
 
 ResourceCache::Table* ResourceCache::TableOf(_dword restype, bool create)
 {

@@ -29,8 +29,12 @@ class ResourceCache : public IResourceCache {
 public:
     static constexpr _dword _MAX_RESCACHE = 16;
 
-    // Search folders come from manager (may be null: no retries).
-    explicit ResourceCache(IResourceManager* manager) : mManager(manager) {}
+    // Search folders come from manager (may be null: no retries). The cache registers itself in
+    // the engine globals until it is destroyed.
+    explicit ResourceCache(IResourceManager* manager);
+    ~ResourceCache() override;
+    ResourceCache(const ResourceCache&) = delete;
+    ResourceCache& operator=(const ResourceCache&) = delete;
 
     bool IsEnabled() const override { return mEnabled; }
     void SetEnabled(bool enabled) override { mEnabled = enabled; }

@@ -14,8 +14,6 @@
 
 namespace Vexel {
 
-ResourceManifest* ResourceManifest::sShared = _null;
-
 // Leading blanks, an optional sign and decimal digits; anything else ends the number.
 static int ParseDecimal(StringPtr text)
 {
@@ -33,8 +31,8 @@ static int ParseDecimal(StringPtr text)
 
 ResourceManifest::~ResourceManifest()
 {
-    if (sShared == this)
-        sShared = _null;
+    if (Shared() == this)
+        SetShared(_null);
 }
 
 void ResourceManifest::SetVersion(StringPtr text)

@@ -14,6 +14,7 @@
 
 #include "common/array.h"
 #include "common/byte_buffer.h"
+#include "common/engine_globals.h"
 #include "common/hash.h"
 #include "common/text_buffer.h"
 #include "storage/resource_key.h"
@@ -31,8 +32,9 @@ public:
     ResourceManifest& operator=(const ResourceManifest&) = delete;
 
     // The process-wide manifest that chunk archives and the chunked downloader use, or null.
-    static ResourceManifest* Shared() { return sShared; }
-    static void SetShared(ResourceManifest* manifest) { sShared = manifest; }
+    static ResourceManifest* Shared() { return Globals().mResourceManifest; }
+    // Registers manifest (null: none) in the engine globals; its destruction clears the slot.
+    static void SetShared(ResourceManifest* manifest) { Globals().mResourceManifest = manifest; }
 
     const String& GetVersion() const { return mVersionText; }
     // Leading 'v' characters are dropped.
@@ -79,8 +81,6 @@ private:
     void AddGroup(StringPtr group);
     void ReadText(TextBuffer& buffer);
     void ReadBinary(const _byte* data, _dword size);
-
-    static ResourceManifest* sShared;
 
     int mVersion = 0;
     String mVersionText;

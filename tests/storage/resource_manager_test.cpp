@@ -6,6 +6,7 @@
 #include "storage/archive_hash.h"
 #include "storage/resource_cache.h"
 #include "storage/resource_manager.h"
+#include "storage/resource_manifest.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,31 @@ TEST_F(ManagerTest, CopyArchiveMergesHashArchivesUnderTheirNames)
     mManager.CopyArchive(target, source);
     EXPECT_TRUE(source->Exists(u"one.txt"));
     EXPECT_TRUE(target->Exists(u"one.txt"));
+}
+
+TEST_F(ManagerTest, StorageRecordsHoldTheirEngineSlotsWhileTheyLive)
+{
+    EXPECT_EQ(Globals().mResourceManager, &mManager);
+    {
+        ResourceCache cache(&mManager);
+        EXPECT_EQ(Globals().mResourceCache, &cache);
+    }
+    EXPECT_EQ(Globals().mResourceCache, nullptr);
+
+    // Chunk archives take their layout from the registered manifest, and only from it.
+    std::u16string package = Wide(mDir.Write("pkg.dat", "aaaabb"));
+    EXPECT_EQ(mManager.OpenChunkArchive(u"", package.c_str(), false, 0, 0), nullptr);
+    {
+        ResourceManifest manifest;
+        manifest.SetEntry(u"B.bin", 2, 4, Digest(), u"");
+        ResourceManifest::SetShared(&manifest);
+        EXPECT_EQ(Globals().mResourceManifest, &manifest);
+        IDataArchive* chunk = mManager.OpenChunkArchive(u"", package.c_str(), false, 0, 0);
+        ASSERT_NE(chunk, nullptr);
+        EXPECT_EQ(Load(mManager, u"b.bin"), "bb");
+        mManager.CloseArchive(chunk);
+    }
+    EXPECT_EQ(Globals().mResourceManifest, nullptr);
 }
 
 TEST_F(ManagerTest, OpenHookSeesEveryOpenedStream)
