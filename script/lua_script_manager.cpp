@@ -7,6 +7,7 @@
 #include "common/memory.h"
 #include "common/variable.h"
 #include "platform/file.h"
+#include "script/config_tree.h"
 #include "script/runtime_extensions.h"
 #include "script/script_text.h"
 #include "storage/resource_manager.h"
@@ -19,9 +20,6 @@
 namespace Vexel {
 
 namespace {
-
-// The first four bytes of a compiled configuration buffer ("LUC1" little-endian).
-constexpr _dword _CONFIG_SIGNATURE = 0x3143554C;
 
 // A script file: through the engine's resource manager when one exists (so scripts can come from
 // its archives), else from the disk. False for a missing or empty file, without a message.
@@ -57,6 +55,9 @@ LuaScriptManager::~LuaScriptManager()
         DumpProfile();
     for (StateEntry& entry : mStates)
         CloseState(entry);
+    for (ConfigTree* tree : mConfigTrees)
+        delete tree;
+    mConfigTrees.Clear(true);
     if (Globals().mScriptManager == this)
         Globals().mScriptManager = _null;
 }
@@ -101,6 +102,7 @@ int LuaScriptManager::CreateScriptState(lua_State* existing)
     lua_State* state = entry.mState;
     RuntimeExtensions::Install(state);
     InstallHandlerMaker(state);
+    InstallConfigLibrary(state);
 
     lua_newtable(state);
     lua_createtable(state, 0, 1);
@@ -305,11 +307,9 @@ Variable LuaScriptManager::DoBuffer(const ByteBuffer& buffer, int resultMode)
     if (buffer.Size() >= 4) {
         _dword signature = 0;
         std::memcpy(&signature, buffer.Data(), 4);
-        if (signature == _CONFIG_SIGNATURE) {
-            // Compiled configuration buffers are recognised but not read: never run them as text.
-            WarningLog(u"[LS] Compiled configuration buffer '%ls' is not supported", buffer.Name().Text());
-            return Variable();
-        }
+        // A compiled configuration buffer is never run as script text.
+        if (signature == ConfigTree::_SIGNATURE)
+            return LoadConfig(buffer);
     }
     String chunk = String(u"@") + buffer.Name();
     Utf8Text name(chunk);

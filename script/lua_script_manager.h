@@ -4,7 +4,7 @@
 // lua_script_manager.cpp (states, compiling, running, errors), value_conversion.cpp (Variable <->
 // script values, fields, calls), class_binding.cpp (classes and their handlers), object_binding.cpp
 // (object lifetime), native_call.cpp (the native call protocol), script_profiler.cpp (profiler and
-// allocation report). runtime_extensions.h emulates the runtime additions on the stock runtime.
+// allocation report), config_box.cpp (compiled configuration buffers). runtime_extensions.h emulates the runtime additions on the stock runtime.
 #pragma once
 
 #include "common/array.h"
@@ -16,6 +16,8 @@
 #include "script/script_profiler.h"
 
 namespace Vexel {
+
+class ConfigTree;
 
 class LuaScriptManager : public IScriptManager {
 public:
@@ -132,6 +134,7 @@ public:
     void ReportError(StringPtr text) override;
     StringPtr GetLastError() const override { return mLastError; }
     void CollectGarbage() override;
+    bool SaveConfig(const void* tree, StringPtr name, StringPtr path) override;
 
     // Value conversion at the script border (also used by the binding code).
     void PushVariable(lua_State* state, const Variable& value, ScriptObject* context);
@@ -147,6 +150,8 @@ public:
     void ReleaseAnchor(ScriptObject* object);
     // Registers the global functions print and _info (no class may be open).
     void RegisterPrintFunctions();
+    // The configuration tree whose handle this is, else null.
+    ConfigTree* FindConfigTree(const void* handle) const;
     // The native object of a bound table at index, else null.
     static ScriptObject* ObjectAt(lua_State* state, int index);
     // A script number as an integer: toward zero, saturated, NaN as 0.
@@ -181,6 +186,10 @@ private:
     static int TracebackHandler(lua_State* state);
     static int ProtectedCollect(lua_State* state);
     void CloseState(StateEntry& entry);
+
+    // Compiled configuration buffers.
+    Variable LoadConfig(const ByteBuffer& buffer);
+    static void InstallConfigLibrary(lua_State* state);
 
     // Native calls.
     CallFrame* CurrentFrame();
@@ -222,6 +231,7 @@ private:
     static void AllocationHook(void* context, _dword size, const char* function, const char* source, int line);
 
     ScriptErrorCallback mErrorCallback = _null;
+    Array<ConfigTree*> mConfigTrees;
     Array<StateEntry> mStates;
     lua_State* mLuaState = _null;
     bool mProfiling = false;

@@ -158,6 +158,10 @@ public:
     virtual void ReportError(StringPtr text) = 0;
     virtual StringPtr GetLastError() const = 0;
     virtual void CollectGarbage() = 0;
+
+    // Writes a configuration tree as script text ("_G.<name> = {...}"); tree is the handle that
+    // loading a compiled configuration buffer stores in the global "<name>_host".
+    virtual bool SaveConfig(const void* tree, StringPtr name, StringPtr path) = 0;
 };
 
 } // namespace Vexel
