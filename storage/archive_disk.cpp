@@ -1,6 +1,7 @@
 #include "storage/archive_disk.h"
 
 #include "common/array.h"
+#include "common/log.h"
 #include "common/packing.h"
 #include "common/string_formatter.h"
 #include "common/text_buffer.h"
@@ -42,9 +43,14 @@ bool DiskArchive::Open(StringPtr root, StringPtr base, const ByteBuffer* manifes
         mRoot = MakeAbsoluteDirectory(root);
     }
     if (!base.IsEmpty()) {
-        if (!DirectoryExists(base))
+        bool listed = base[0] == u'>';
+        StringPtr directory = listed ? base + 1 : base;
+        if (!DirectoryExists(directory))
             return false;
-        mBase = MakeAbsoluteDirectory(base);
+        mBase = MakeAbsoluteDirectory(directory);
+        if (listed && !LoadAssetList(mBase + u".asset"))
+            return false;
+        mAssetListed = listed;
         LoadDeletedList();
     }
     mFlag = 0;
@@ -187,7 +193,12 @@ int DiskArchive::Enumerate(ResourceCallback callback, void* argument, void* user
     std::erase(names, listName);
     if (!mBase.IsEmpty()) {
         std::vector<String> baseNames;
-        ForEachFile(&baseNames, u"", mBase, true, CollectName);
+        if (mAssetListed) {
+            for (auto at = mAssets.begin(); at; ++at)
+                baseNames.push_back(at.Key());
+        } else {
+            ForEachFile(&baseNames, u"", mBase, true, CollectName);
+        }
         for (String& baseName : baseNames) {
             // A hidden base file, or one the root overrides, is not a resource of its own.
             if (IsDeleted(baseName) || FileExists(RootPath(baseName)))
@@ -200,6 +211,27 @@ int DiskArchive::Enumerate(ResourceCallback callback, void* argument, void* user
             break;
     }
     return int(names.size());
+}
+
+bool DiskArchive::AddAsset(StringPtr name, int, int, const Digest&, StringPtr, void* argument, void*)
+{
+    DiskArchive* archive = static_cast<DiskArchive*>(argument);
+    // A listed name that would leave the base is refused (with a warning), like any other.
+    if (!name.IsEmpty() && IsContainedResourceName(name) && !archive->mAssets.Find(name))
+        archive->mAssets.Insert(String(name), 0);
+    return true;
+}
+
+bool DiskArchive::LoadAssetList(StringPtr path)
+{
+    ByteBuffer buffer;
+    ResourceManifest list;
+    if (!ReadFileToBuffer(buffer, path) || !UnpackBuffer(buffer) || !list.LoadBinary(buffer)) {
+        WarningLog(u"[RM] Load asset list failed : %ls", path.Text());
+        return false;
+    }
+    list.Enumerate(AddAsset, this, _null);
+    return true;
 }
 
 void DiskArchive::LoadDeletedList()

@@ -10,6 +10,7 @@
 #include "storage/archive_memory.h"
 #include "storage/archive_zip.h"
 #include "support/test_support.h"
+#include "binary_manifest.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,46 @@ TEST_F(DiskArchiveTest, OpenNeedsExistingDirectories)
     DiskArchive archive(&mContext, u"d");
     EXPECT_FALSE(archive.Open(Wide(mDir / "missing").c_str(), u"", nullptr));
     EXPECT_FALSE(archive.Open(mRoot.c_str(), Wide(mDir / "missing").c_str(), nullptr));
+}
+
+// ">DIR" reads files from DIR but lists the names of DIR.asset instead of walking DIR.
+TEST_F(DiskArchiveTest, AnAssetListedBaseEnumeratesItsListAndReadsItsDirectory)
+{
+    using VexelTest::BinaryManifestEntry;
+    mDir.Write("base/unlisted.txt", "not in the list");
+    std::string list = VexelTest::BinaryManifest(
+        5, 1,
+        BinaryManifestEntry(u"Only-Base.txt", 4, 0xFFFFFFFF, u"") + BinaryManifestEntry(u"both.txt", 9, 0xFFFFFFFF, u"")
+            + BinaryManifestEntry(u"later/Fetched.bin", 3, 0xFFFFFFFF, u"")
+            + BinaryManifestEntry(u"only-base.txt", 4, 0xFFFFFFFF, u"")
+            + BinaryManifestEntry(u"../outside.txt", 1, 0xFFFFFFFF, u""));
+    ByteBuffer packed;
+    ASSERT_TRUE(packed.Assign(list.data(), _dword(list.size())) && PackBuffer(packed, _PACK_DEFLATE));
+    mDir.Write("base.asset", std::string(reinterpret_cast<const char*>(packed.Data()), packed.Size()));
+    std::u16string listed = u">" + mBase;
+
+    VexelTest::LogCapture log;
+    DiskArchive archive(&mContext, u"d");
+    ASSERT_TRUE(archive.Open(mRoot.c_str(), listed.c_str(), nullptr));
+    EXPECT_TRUE(log.TraceContains("..\\outside.txt"));  // refused, not listed
+    EXPECT_EQ(StringPtr(archive.GetBase()), StringPtr(mBase.c_str()));
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"both.txt", "later\\fetched.bin", "only-base.txt"}));
+    EXPECT_EQ(archive.Enumerate(nullptr, nullptr, nullptr), 3);
+    EXPECT_EQ(Read(archive, u"only-base.txt"), "base");
+    EXPECT_EQ(Read(archive, u"unlisted.txt"), "not in the list");
+    ASSERT_TRUE(archive.Delete(u"only-base.txt"));
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"both.txt", "later\\fetched.bin"}));
+
+    // The list must be there and be a binary manifest; the error names the file.
+    DiskArchive missing(&mContext, u"d");
+    std::u16string noList = u">" + Wide(mDir / "root");
+    EXPECT_FALSE(missing.Open(mRoot.c_str(), noList.c_str(), nullptr));
+    EXPECT_TRUE(log.TraceContains("[RM] Load asset list failed : " + (mDir / "root") + ".asset"));
+    mDir.Write("base.asset", "a text manifest|$\r\n");
+    DiskArchive bad(&mContext, u"d");
+    EXPECT_FALSE(bad.Open(mRoot.c_str(), listed.c_str(), nullptr));
+    std::u16string noDirectory = u">" + Wide(mDir / "missing");
+    EXPECT_FALSE(bad.Open(mRoot.c_str(), noDirectory.c_str(), nullptr));
 }
 
 // Every archive kind refuses names that leave it, whatever it would do with them.

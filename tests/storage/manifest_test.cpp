@@ -4,12 +4,15 @@
 #include "storage/format_constants.h"
 #include "storage/resource_manifest.h"
 #include "support/test_support.h"
+#include "binary_manifest.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 using namespace Vexel;
+using VexelTest::BinaryManifest;
+using VexelTest::BinaryManifestEntry;
 using VexelTest::TempDir;
 using VexelTest::Wide;
 
@@ -72,32 +75,10 @@ TEST(ManifestTest, SavedTextReadsBackTheSameEntries)
     EXPECT_FALSE(manifest.SaveText(Wide(dir / "missing.txt").c_str()));
 }
 
-std::string Binary(_dword count, _dword version, const std::string& entries)
-{
-    std::string out = "VOC1";
-    out.append(reinterpret_cast<const char*>(&count), 4);
-    out.append(reinterpret_cast<const char*>(&version), 4);
-    return out + entries;
-}
-
-std::string BinaryEntry(const std::u16string& name, _dword size, _dword offset, const std::u16string& group)
-{
-    std::string out;
-    _dword length = _dword(name.size());
-    out.append(reinterpret_cast<const char*>(&length), 4);
-    out.append(reinterpret_cast<const char*>(name.data()), name.size() * 2);
-    out.append(16, '\x11');
-    out.append(reinterpret_cast<const char*>(&size), 4);
-    out.append(reinterpret_cast<const char*>(&offset), 4);
-    _dword groupLength = _dword(group.size());
-    out.append(reinterpret_cast<const char*>(&groupLength), 4);
-    out.append(reinterpret_cast<const char*>(group.data()), group.size() * 2);
-    return out;
-}
-
 TEST(ManifestTest, BinaryFormReadsEntriesAndStopsAtTheEndOfTheData)
 {
-    std::string data = Binary(2, 9, BinaryEntry(u"Dir/A.bin", 10, 0, u"core") + BinaryEntry(u"b.bin", 5, 0xFFFFFFFF, u""));
+    std::string data = BinaryManifest(
+        2, 9, BinaryManifestEntry(u"Dir/A.bin", 10, 0, u"core") + BinaryManifestEntry(u"b.bin", 5, 0xFFFFFFFF, u""));
     ByteBuffer buffer;
     buffer.Assign(data.data(), _dword(data.size()));
     ResourceManifest manifest;
@@ -114,8 +95,8 @@ TEST(ManifestTest, BinaryFormReadsEntriesAndStopsAtTheEndOfTheData)
     EXPECT_EQ(manifest.GetGroupCount(), 1u);
 
     // A first name length of 0 ends the list; a count far beyond the data reads what is there.
-    for (const std::string& bad : {Binary(1, 0, std::string(4, '\0')), Binary(0xFFFFFFFF, 0, ""),
-                                   Binary(3, 0, BinaryEntry(u"c", 1, 0, u"").substr(0, 7))}) {
+    for (const std::string& bad : {BinaryManifest(1, 0, std::string(4, '\0')), BinaryManifest(0xFFFFFFFF, 0, ""),
+                                   BinaryManifest(3, 0, BinaryManifestEntry(u"c", 1, 0, u"").substr(0, 7))}) {
         ByteBuffer badBuffer;
         badBuffer.Assign(bad.data(), _dword(bad.size()));
         EXPECT_FALSE(manifest.LoadBinary(badBuffer));
