@@ -279,25 +279,18 @@ int BoxHandle(lua_State* state)
 
 void LuaScriptManager::InstallConfigLibrary(lua_State* state)
 {
+    static const luaL_Reg sBoxHandlers[] = {
+        {"__index", BoxIndex}, {"__newindex", BoxNewIndex}, {"__len", BoxLength}, {nullptr, nullptr}};
+    static const luaL_Reg sLibrary[] = {{"box", BoxHandle}, {"next", BoxNext}, {"pairs", BoxPairs}, {nullptr, nullptr}};
     lua_pushlightuserdata(state, &sBoxMetaKey);
     lua_createtable(state, 0, 4);
-    lua_pushcfunction(state, BoxIndex);
-    lua_setfield(state, -2, "__index");
-    lua_pushcfunction(state, BoxNewIndex);
-    lua_setfield(state, -2, "__newindex");
-    lua_pushcfunction(state, BoxLength);
-    lua_setfield(state, -2, "__len");
+    luaL_register(state, nullptr, sBoxHandlers);
     lua_pushliteral(state, "luaconf");
     lua_setfield(state, -2, "__metatable");
     lua_rawset(state, LUA_REGISTRYINDEX);
 
     lua_createtable(state, 0, 3);
-    lua_pushcfunction(state, BoxHandle);
-    lua_setfield(state, -2, "box");
-    lua_pushcfunction(state, BoxNext);
-    lua_setfield(state, -2, "next");
-    lua_pushcfunction(state, BoxPairs);
-    lua_setfield(state, -2, "pairs");
+    luaL_register(state, nullptr, sLibrary);
     lua_setfield(state, LUA_GLOBALSINDEX, "__luaconf");
 }
 
