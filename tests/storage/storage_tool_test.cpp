@@ -1,4 +1,6 @@
 // The vexel tool's storage commands, run as a program on files in a temporary directory.
+#include "common/digest.h"
+#include "storage/scramble.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 
 using VexelTest::TempDir;
+using namespace Vexel;
 
 namespace {
 
@@ -97,6 +100,41 @@ TEST_F(StorageToolTest, PackageBuildWritesChunkFileAndManifest)
     EXPECT_NE(show.mOutput.find("sub\\b.bin\t2\t4\t"), std::string::npos) << show.mOutput;
     EXPECT_NE(RunTool(mDir, "package build missing pkg2.dat pkg2.txt").mStatus, 0);
     EXPECT_FALSE(std::filesystem::exists(mDir / "pkg2.dat"));
+}
+
+// The archive key scrambles what add and package build store; extract and verify need it back.
+TEST_F(StorageToolTest, ArchiveKeyScramblesStoredDataAndIsNeededToReadItBack)
+{
+    const std::string plain = "a plain text payload that must not be stored as it is";
+    mDir.Write("assets/secret.txt", plain);
+    ASSERT_EQ(RunTool(mDir, "archive create k.pak").mStatus, 0);
+    ASSERT_EQ(RunTool(mDir, "archive add k.pak assets --key 's3cret key'").mStatus, 0);
+    EXPECT_EQ(VexelTest::ReadFileBytes(mDir / "k.pak").find("plain text"), std::string::npos);
+
+    EXPECT_EQ(RunTool(mDir, "archive verify k.pak --key 's3cret key'").mStatus, 0);
+    for (const char* wrong : {"", "--key other"}) {
+        Result verify = RunTool(mDir, std::string("archive verify k.pak ") + wrong);
+        EXPECT_NE(verify.mStatus, 0) << wrong;
+        EXPECT_NE(verify.mOutput.find("assets\\secret.txt: digest mismatch"), std::string::npos) << verify.mOutput;
+    }
+    ASSERT_EQ(RunTool(mDir, "archive --key 's3cret key' extract k.pak out").mStatus, 0);
+    EXPECT_EQ(VexelTest::ReadFileBytes(mDir / "out/assets/secret.txt"), plain);
+
+    Result noKey = RunTool(mDir, "archive list k.pak --key");
+    EXPECT_NE(noKey.mStatus, 0);
+    EXPECT_NE(noKey.mOutput.find("--key needs"), std::string::npos) << noKey.mOutput;
+    EXPECT_NE(RunTool(mDir, "package build assets p.dat p.txt --key ''").mStatus, 0);
+
+    // A package stores the scrambled bytes, and its manifest the digest of what it stores.
+    ASSERT_EQ(RunTool(mDir, "package build assets p.dat p.txt --key 's3cret key'").mStatus, 0);
+    std::string stored = VexelTest::ReadFileBytes(mDir / "p.dat");
+    ASSERT_EQ(stored.size(), plain.size());
+    EXPECT_NE(stored, plain);
+    std::string manifest = VexelTest::ReadFileBytes(mDir / "p.txt");
+    std::string digest = VexelTest::Narrow(DigestText(ResourceDigest(stored.data(), _dword(stored.size()))).View());
+    EXPECT_NE(manifest.find("secret.txt|" + digest + "|#0|"), std::string::npos) << manifest;
+    ScrambleBytes(stored.data(), _dword(stored.size()), 0, MakeScrambleKey(u"s3cret key"));
+    EXPECT_EQ(stored, plain);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
-// vexel archive create|add|list|extract|rm|verify: operate on hash archive files.
+// vexel archive create|add|list|extract|rm|verify [--key KEY]: operate on hash archive files. With
+// the archive key, add scrambles the data it stores and extract and verify descramble what they
+// read, as an engine with that key does.
 #include "tools/vexel/commands.h"
 #include "tools/vexel/tool_files.h"
 
@@ -20,7 +22,7 @@ namespace fs = std::filesystem;
 using namespace Vexel;
 
 constexpr const char* _USAGE = "create ARCHIVE [--items N] | add ARCHIVE PATH... | list ARCHIVE | "
-                               "extract ARCHIVE DIR | rm ARCHIVE NAME... | verify ARCHIVE";
+                               "extract ARCHIVE DIR | rm ARCHIVE NAME... | verify ARCHIVE; each takes [--key KEY]";
 
 struct Item {
     String mKeyName;  // "<" and the key text: always finds the item
@@ -61,7 +63,7 @@ bool ReadItem(HashArchive& archive, const Item& item, ByteBuffer& data)
     return read;
 }
 
-int Create(const Arguments& arguments)
+int Create(StorageContext& context, const Arguments& arguments)
 {
     _dword items = 1024;
     Arguments paths;
@@ -81,7 +83,6 @@ int Create(const Arguments& arguments)
     std::error_code error;
     if (fs::exists(paths[0], error))
         return Fail("archive", paths[0] + ": already exists");
-    StorageContext context;
     HashArchive archive(&context, u"");
     if (!archive.Create(WideText(paths[0]), items))
         return Fail("archive", paths[0] + ": cannot be created");
@@ -104,11 +105,10 @@ bool OpenArchive(HashArchive& archive, const std::string& path, bool writable)
     return true;
 }
 
-int Add(const Arguments& arguments)
+int Add(StorageContext& context, const Arguments& arguments)
 {
     if (arguments.size() < 2)
         return Fail("archive", "usage: vexel archive add ARCHIVE PATH...");
-    StorageContext context;
     HashArchive archive(&context, u"");
     if (!OpenArchive(archive, arguments[0], true))
         return 1;
@@ -148,11 +148,10 @@ int Add(const Arguments& arguments)
     return failures == 0 ? 0 : 1;
 }
 
-int List(const Arguments& arguments)
+int List(StorageContext& context, const Arguments& arguments)
 {
     if (arguments.size() != 1)
         return Fail("archive", "usage: vexel archive list ARCHIVE");
-    StorageContext context;
     HashArchive archive(&context, u"");
     if (!OpenArchive(archive, arguments[0], false))
         return 1;
@@ -165,11 +164,10 @@ int List(const Arguments& arguments)
     return 0;
 }
 
-int Extract(const Arguments& arguments)
+int Extract(StorageContext& context, const Arguments& arguments)
 {
     if (arguments.size() != 2)
         return Fail("archive", "usage: vexel archive extract ARCHIVE DIR");
-    StorageContext context;
     HashArchive archive(&context, u"");
     if (!OpenArchive(archive, arguments[0], false))
         return 1;
@@ -201,11 +199,10 @@ int Extract(const Arguments& arguments)
     return failures == 0 ? 0 : 1;
 }
 
-int Remove(const Arguments& arguments)
+int Remove(StorageContext& context, const Arguments& arguments)
 {
     if (arguments.size() < 2)
         return Fail("archive", "usage: vexel archive rm ARCHIVE NAME...");
-    StorageContext context;
     HashArchive archive(&context, u"");
     if (!OpenArchive(archive, arguments[0], true))
         return 1;
@@ -219,11 +216,10 @@ int Remove(const Arguments& arguments)
     return failures == 0 ? 0 : 1;
 }
 
-int Verify(const Arguments& arguments)
+int Verify(StorageContext& context, const Arguments& arguments)
 {
     if (arguments.size() != 1)
         return Fail("archive", "usage: vexel archive verify ARCHIVE");
-    StorageContext context;
     HashArchive archive(&context, u"");
     if (!OpenArchive(archive, arguments[0], false))
         return 1;
@@ -248,22 +244,33 @@ int Verify(const Arguments& arguments)
 
 int RunArchive(const Arguments& arguments)
 {
-    if (arguments.empty())
+    StorageContext context;
+    Arguments rest;
+    for (std::size_t i = 0; i < arguments.size(); i++) {
+        if (arguments[i] != "--key") {
+            rest.push_back(arguments[i]);
+        } else if (i + 1 < arguments.size() && !arguments[i + 1].empty()) {
+            context.SetArchiveKey(WideText(arguments[++i]));
+        } else {
+            return Fail("archive", "--key needs a non-empty key");
+        }
+    }
+    if (rest.empty())
         return Fail("archive", std::string("usage: vexel archive ") + _USAGE);
-    Arguments rest(arguments.begin() + 1, arguments.end());
-    const std::string& action = arguments[0];
+    const std::string action = rest[0];
+    rest.erase(rest.begin());
     if (action == "create")
-        return Create(rest);
+        return Create(context, rest);
     if (action == "add")
-        return Add(rest);
+        return Add(context, rest);
     if (action == "list")
-        return List(rest);
+        return List(context, rest);
     if (action == "extract")
-        return Extract(rest);
+        return Extract(context, rest);
     if (action == "rm")
-        return Remove(rest);
+        return Remove(context, rest);
     if (action == "verify")
-        return Verify(rest);
+        return Verify(context, rest);
     return Fail("archive", "unknown action '" + action + "' (usage: vexel archive " + _USAGE + ")");
 }
 

@@ -1,11 +1,14 @@
 // vexel package build DIR PACKAGE MANIFEST: one chunk file with every file below DIR, and its
-// text manifest (offsets, sizes, digests).
+// text manifest (offsets, sizes, digests). With --key KEY every resource is stored scrambled with
+// that archive key, and its digest is that of the stored bytes, which is what a downloader checks
+// before it descrambles them.
 #include "tools/vexel/commands.h"
 #include "tools/vexel/tool_files.h"
 
 #include "common/digest.h"
 #include "platform/file.h"
 #include "storage/resource_manifest.h"
+#include "storage/scramble.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,20 +22,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Vexel;
 
-constexpr const char* _USAGE = "build DIR PACKAGE MANIFEST [--name N] [--version V] [--group G]";
+constexpr const char* _USAGE = "build DIR PACKAGE MANIFEST [--name N] [--version V] [--group G] [--key KEY]";
 // Manifest offsets and sizes are signed 32-bit numbers.
 constexpr _qword _MAX_PACKAGE = 0x7FFFFFFF;
 
 int Build(const Arguments& arguments)
 {
     Arguments paths;
-    std::string name, version, group;
+    std::string name, version, group, key;
     for (std::size_t i = 0; i < arguments.size(); i++) {
         std::string* option = arguments[i] == "--name" ? &name
                               : arguments[i] == "--version" ? &version
                               : arguments[i] == "--group" ? &group
-                                                          : nullptr;
-        if (option != nullptr && i + 1 < arguments.size())
+                              : arguments[i] == "--key" ? &key
+                                                        : nullptr;
+        // An empty key would silently store the data plain.
+        if (option != nullptr && i + 1 < arguments.size() && !(option == &key && arguments[i + 1].empty()))
             *option = arguments[++i];
         else if (option != nullptr)
             return Fail("package", arguments[i] + " needs a value");
@@ -54,6 +59,8 @@ int Build(const Arguments& arguments)
         return Fail("package", directory + ": " + error.message());
     std::sort(files.begin(), files.end());
 
+    const bool scrambling = !key.empty();
+    const Digest scrambleKey = scrambling ? MakeScrambleKey(WideText(key)) : Digest();
     ResourceManifest manifest;
     manifest.SetName(WideText(name));
     manifest.SetVersion(WideText(version));
@@ -71,6 +78,8 @@ int Build(const Arguments& arguments)
             DeleteFileForced(WideText(temporary));
             return Fail("package", readError);
         }
+        if (scrambling)
+            ScrambleBytes(data.Data(), data.Size(), 0, scrambleKey);
         if (offset + data.Size() > _MAX_PACKAGE || !package.Write(data.Data(), data.Size())) {
             package.Close();
             DeleteFileForced(WideText(temporary));
