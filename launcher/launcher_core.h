@@ -5,6 +5,8 @@
 #include "common/singleton.h"
 #include "common/string.h"
 #include "common/types.h"
+#include "launcher/server_info.h"
+#include "ui/window_hooks.h"
 #include "ui/window_system.h"
 
 namespace Vexel {
@@ -43,7 +45,9 @@ public:
     WebWindow* mVideoWindow = _null;
     FrameWindow* mLauncherWindow = _null;  // frame 0
     WindowHandle mGameHost = 0;            // the window the game loader draws into
+    WindowHooks mGameHostHooks;            // its onCreate and onDestroy start and stop the loader
     bool mResizing = false;
+    ServerInfo mServerInfo;                // the operator server's answer
 };
 
 } // namespace Vexel

@@ -1,0 +1,61 @@
+#include "launcher/web_window_list.h"
+
+#include "launcher/launcher_core.h"
+#include "launcher/launcher_state.h"
+#include "ui/web_window.h"
+
+#include <utility>
+
+namespace Vexel {
+
+namespace {
+
+Array<LauncherWebWindowEntry>& Entries()
+{
+    return LauncherState::sSingleton->mWebWindows;
+}
+
+} // namespace
+
+WebWindow* FindWebWindow(int id)
+{
+    for (const LauncherWebWindowEntry& entry : Entries())
+        if (entry.mId == id)
+            return entry.mWindow;
+    return _null;
+}
+
+WebWindow* AddWebWindow(int id, int type, WindowHandle owner, int x, int y, int width, int height)
+{
+    RemoveWebWindow(FindWebWindow(id));
+    auto* page = new WebWindow(LauncherCore::sSingleton->mWindows);
+    if (!page->Create(type, owner, x, y, width, height)) {
+        delete page;
+        return _null;
+    }
+    Entries().Append(LauncherWebWindowEntry{id, page});
+    return page;
+}
+
+void RemoveWebWindow(WebWindow* page)
+{
+    if (page == _null)
+        return;
+    Array<LauncherWebWindowEntry>& entries = Entries();
+    for (_dword i = 0; i < entries.Length(); i++)
+        if (entries[i].mWindow == page) {
+            entries.RemoveAt(i);
+            delete page;
+            return;
+        }
+}
+
+void CloseAllWebWindows()
+{
+    // Taken out first: a page's onDestroy may look the list up.
+    Array<LauncherWebWindowEntry> entries(std::move(Entries()));
+    for (LauncherWebWindowEntry& entry : entries)
+        delete entry.mWindow;
+}
+
+} // namespace Vexel
