@@ -30,24 +30,23 @@ char sNamesKey;
 constexpr std::uintptr_t _SETTER_BIT = 1;
 // The entry of a class link that names the instance metatable.
 void* const _LINK_META_KEY = reinterpret_cast<void*>(1);
-// Entries of M: its getter and setter tables (name -> accessor), and the registry entry of the
-// state's handler maker.
+// Entries of M: its getter and setter tables (name -> accessor) and the metatable of its extensible
+// objects; the entry of that metatable that names M; the registry entry of the state's handler maker.
 char sGettersKey;
 char sSettersKey;
+char sStoreMetaKey;
+char sInstanceMetaKey;
 char sHandlerMakerKey;
 
 // The object handlers of a class, in script code: a lookup that finds a field, a method or an
 // accessor stays in the interpreter (table hits and one call of the accessor) rather than a native
 // handler calling back into the runtime. The getter and setter tables G and S cache the accessors
-// by name; the native handlers take the rest (identity keys, storing a plain field).
+// by name; the native handlers take the rest (identity keys, storing a plain field). Extensible
+// objects have a metatable of their own whose read handler looks in their private store first, so
+// the others' reads skip that step.
 constexpr char _HANDLER_SOURCE[] = R"(local rawget = ...
 return function(M, G, S, link, readRest, writeRest)
   local function index(t, k)
-    local e = rawget(t, link)
-    if e ~= nil then
-      local v = e[k]
-      if v ~= nil then return v end
-    end
     local v = M[k]
     if v ~= nil then return v end
     local get = G[k]
@@ -58,12 +57,21 @@ return function(M, G, S, link, readRest, writeRest)
     end
     return v
   end
+  local function storeIndex(t, k)
+    local e = rawget(t, link)
+    if e ~= nil then
+      local v = e[k]
+      if v ~= nil then return v end
+    end
+    local v = index(t, k)
+    return v
+  end
   local function newindex(t, k, v)
     local set = S[k]
     if set ~= nil and set(t, v) ~= nil then return end
     writeRest(t, k, v, set ~= nil)
   end
-  return index, newindex
+  return index, storeIndex, newindex
 end)";
 
 // rawget for a state handed in without the base library.
@@ -103,6 +111,21 @@ bool PushAccessor(lua_State* state, int meta, void* key)
     return false;
 }
 
+// Pushes the instance metatable M of the object table at index (its metatable, or the one that an
+// extensible object's metatable names); false, pushing nothing, when it has none.
+bool PushInstanceMeta(lua_State* state, int index)
+{
+    if (!lua_getmetatable(state, index))
+        return false;
+    lua_pushlightuserdata(state, &sInstanceMetaKey);
+    lua_rawget(state, -2);
+    if (lua_istable(state, -1))
+        lua_remove(state, -2);
+    else
+        lua_pop(state, 1);
+    return true;
+}
+
 // For the object table at index 1, pushes the private store of an extensible object (or nil) and
 // the instance metatable M; returns M's index, or 0 when the table is no object. A non-extensible
 // object's link is M itself, which is its metatable, so only the store is kept as a link.
@@ -110,7 +133,7 @@ int PushObjectChain(lua_State* state, int& store)
 {
     RuntimeExtensions::PushLink(state, 1);
     store = lua_type(state, -1) == LUA_TTABLE ? lua_gettop(state) : 0;
-    if (!lua_getmetatable(state, 1))
+    if (!PushInstanceMeta(state, 1))
         return 0;
     return lua_gettop(state);
 }
@@ -186,13 +209,27 @@ void LuaScriptManager::BeginClass(const char* className, ScriptConstructor const
     RuntimeExtensions::PushLinkKey(state);
     lua_pushcfunction(state, ObjectReadRest);
     lua_pushcfunction(state, ObjectWriteRest);
-    lua_call(state, 6, 2);
-    lua_setfield(state, meta, "__newindex");
-    lua_setfield(state, meta, "__index");
-    lua_pushcfunction(state, ObjectTextHandler);
-    lua_setfield(state, meta, "__tostring");
-    lua_pushvalue(state, classTable);
-    lua_setfield(state, meta, "__metatable");
+    lua_call(state, 6, 3);
+    int handlers = lua_gettop(state) - 2;  // index, storeIndex, newindex
+    lua_createtable(state, 0, 5);
+    int storeMeta = lua_gettop(state);
+    for (int target : {meta, storeMeta}) {
+        lua_pushvalue(state, target == meta ? handlers : handlers + 1);
+        lua_setfield(state, target, "__index");
+        lua_pushvalue(state, handlers + 2);
+        lua_setfield(state, target, "__newindex");
+        lua_pushcfunction(state, ObjectTextHandler);
+        lua_setfield(state, target, "__tostring");
+        lua_pushvalue(state, classTable);
+        lua_setfield(state, target, "__metatable");
+    }
+    lua_pushlightuserdata(state, &sInstanceMetaKey);
+    lua_pushvalue(state, meta);
+    lua_rawset(state, storeMeta);
+    lua_pushlightuserdata(state, &sStoreMetaKey);
+    lua_pushvalue(state, storeMeta);
+    lua_rawset(state, meta);
+    lua_settop(state, meta);
 
     lua_rawgeti(state, LUA_REGISTRYINDEX, mClassMeta);
     lua_setmetatable(state, classTable);
@@ -204,6 +241,18 @@ void LuaScriptManager::BeginClass(const char* className, ScriptConstructor const
 
     lua_remove(state, classTable);
     AddNativeRecord(reinterpret_cast<void*>(constructor), "new", _null);
+}
+
+void LuaScriptManager::PushObjectMeta(lua_State* state, int meta, bool extensible)
+{
+    if (extensible) {
+        lua_pushlightuserdata(state, &sStoreMetaKey);
+        lua_rawget(state, meta);
+        if (lua_istable(state, -1))
+            return;
+        lua_pop(state, 1);
+    }
+    lua_pushvalue(state, meta);
 }
 
 void LuaScriptManager::InstallHandlerMaker(lua_State* state)
@@ -332,7 +381,7 @@ int LuaScriptManager::ConstructorThunk(lua_State* state)
 int LuaScriptManager::ObjectReadRest(lua_State* state)
 {
     // (t, k): no link, method or named getter has it; a getter may sit under k's identity.
-    if (!lua_getmetatable(state, 1))
+    if (!PushInstanceMeta(state, 1))
         return 0;
     if (!PushAccessor(state, 3, const_cast<void*>(lua_topointer(state, 2))))
         return 0;
@@ -348,7 +397,7 @@ int LuaScriptManager::ObjectWriteRest(lua_State* state)
     if (lua_type(state, 1) != LUA_TTABLE)
         return 0;
     const void* identity = lua_topointer(state, 2);
-    if (!lua_toboolean(state, 4) && identity != nullptr && lua_getmetatable(state, 1)) {
+    if (!lua_toboolean(state, 4) && identity != nullptr && PushInstanceMeta(state, 1)) {
         if (PushAccessor(state, lua_gettop(state), SetterKey(identity))) {
             lua_pushvalue(state, 1);
             lua_pushvalue(state, 2);

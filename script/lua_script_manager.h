@@ -213,6 +213,8 @@ private:
     void PushAccessorName(const char* name);
     void AddNativeRecord(NativeHandle function, const char* name, const char* suffix);
     static int ConstructorThunk(lua_State* state);
+    // Pushes the metatable for an object of the class whose instance metatable is at meta.
+    static void PushObjectMeta(lua_State* state, int meta, bool extensible);
     // Prepares a state for the object handlers of its classes.
     static void InstallHandlerMaker(lua_State* state);
     static int ObjectReadRest(lua_State* state);

@@ -50,7 +50,7 @@ ScriptObject* LuaScriptManager::BindObject(const char* className, ScriptObject* 
     int meta = lua_gettop(state);
     lua_newtable(state);
     int table = lua_gettop(state);
-    lua_pushvalue(state, meta);
+    PushObjectMeta(state, meta, extensible);
     lua_setmetatable(state, table);
     // The link of a non-extensible object is M, its metatable; an extensible one links to its
     // private store E, whose link is M.
