@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -77,24 +78,24 @@ fs::path FreshDirectory(const char* name)
     return path;
 }
 
-// Times the write and read phases of one backend per iteration and reports their rates.
+// Times the write and read phases of one backend per iteration and reports the rates of the
+// fastest round of each: on a shared machine the slower rounds also measure the neighbours.
 template <typename Write, typename Read>
 Rates Measure(benchmark::State& state, Write write, Read read)
 {
     using Clock = std::chrono::steady_clock;
-    double writeSeconds = 0, readSeconds = 0;
-    int rounds = 0;
+    double writeSeconds = std::numeric_limits<double>::infinity();
+    double readSeconds = writeSeconds;
     for (auto _ : state) {
         auto start = Clock::now();
         write();
         auto middle = Clock::now();
         read();
         auto end = Clock::now();
-        writeSeconds += std::chrono::duration<double>(middle - start).count();
-        readSeconds += std::chrono::duration<double>(end - middle).count();
-        rounds++;
+        writeSeconds = std::min(writeSeconds, std::chrono::duration<double>(middle - start).count());
+        readSeconds = std::min(readSeconds, std::chrono::duration<double>(end - middle).count());
     }
-    Rates rates{rounds * _COUNT / writeSeconds, rounds * _COUNT / readSeconds};
+    Rates rates{_COUNT / writeSeconds, _COUNT / readSeconds};
     state.counters["writes/s"] = rates.mWrites;
     state.counters["reads/s"] = rates.mReads;
     return rates;
@@ -257,9 +258,9 @@ void DiskArchiveFiles(benchmark::State& state)
 }
 
 // The baselines run first so the archives can be compared with them.
-BENCHMARK(PlainPackFile)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SqliteTable)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(HashArchiveFile)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DiskArchiveFiles)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PlainPackFile)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SqliteTable)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HashArchiveFile)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DiskArchiveFiles)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
