@@ -1,13 +1,13 @@
 // One resource being fetched by the chunked resource downloader, shared by every task that asks
-// for it. All fields are guarded by the resource downloader's lock.
+// for it. Fields are guarded by the resource downloader's lock; the name, source, URL flag, offset
+// and digest never change after it is made, so the writer reads them without the lock.
 #pragma once
 
+#include "common/byte_buffer.h"
 #include "common/digest.h"
 #include "common/string.h"
 
 namespace Vexel {
-
-class IDataStream;
 
 struct DownloadRes {
     _dword mReferences = 1;
@@ -23,12 +23,16 @@ struct DownloadRes {
     // Bytes received so far.
     int mFinished = 0;
     Digest mDigest;
-    // Holds the received bytes; created on the first data.
-    IDataStream* mStream = _null;
+    // The received bytes, allocated on the first data; handed to the writer once all are in.
+    ByteBuffer mBytes;
     // Fetched whole: its length was unknown when it was added, and is again after a failed check.
     bool mWhole = false;
+    // Every byte is in and the writer is checking and writing them: not to be asked for again,
+    // and not finished until it is written.
+    bool mChecking = false;
 
-    bool IsFinished() const { return mLength != -1 && mFinished == mLength; }
+    bool IsReceived() const { return mLength != -1 && mFinished == mLength; }
+    bool IsFinished() const { return IsReceived() && !mChecking; }
 };
 
 } // namespace Vexel

@@ -12,6 +12,7 @@
 
 namespace Vexel {
 
+class IDataStream;
 class IDownloadTask;
 class ResourceDownloader;
 
@@ -109,6 +110,9 @@ private:
     _qword mReceived = 0;
     _dword mFinishedCount = 0;
     std::vector<DownloadRes*> mReses;
+    // Every resource before this index is received: the request step starts its scan here
+    // instead of walking the finished part of a large task on every request.
+    std::size_t mScanFrom = 0;
     std::vector<IDataStream*> mLoaded;
     DownloadTaskCallback mCallback = _null;
     void* mUserData = _null;

@@ -26,6 +26,9 @@ static constexpr long _LOW_SPEED_TIME = 10;
 static constexpr int _POLL_WAIT_MS = 1000;
 // What the progress function returns to abort a transfer.
 static constexpr int _ABORT_TRANSFER = 42;
+// Receive buffer of a handle: two package chunks, so that a chunk usually arrives in one or two
+// data callbacks instead of the default buffer's four or more.
+static constexpr long _RECEIVE_BUFFER = 128 * 1024;
 
 struct RedirectEntry {
     String mURL;
@@ -131,6 +134,11 @@ WebHandle CreateWebHandle(bool multi)
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, _CONNECT_TIMEOUT_MS);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "libcurl-agent/1.0");
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, _RECEIVE_BUFFER);
+    // Requests go out at once (no waiting to fill a segment), and a kept-alive connection that
+    // died quietly is noticed.
+    curl_easy_setopt(handle, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
     // Addresses come from pages and servers: never let them reach local files or other schemes.
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     return handle;

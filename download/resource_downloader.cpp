@@ -54,6 +54,8 @@ ResourceDownloader::~ResourceDownloader()
         TraceLog(u"[RD] Congratulations! No resource loader leaks!");
     }
     RemoveAllDownloaders();
+    // What the downloaders handed over is still written; the writer needs the tasks' resources.
+    mWriter.Stop();
     DestroyAllTasks();
     {
         std::lock_guard<std::recursive_mutex> lock(mLock);
@@ -431,8 +433,9 @@ DownloadRes* ResourceDownloader::ObtainResource(StringPtr name, StringPtr source
         return res;
     }
     ResetResource(res);
+    // Nothing to wait for: an empty resource is checked and written at once.
     if (res->mLength == 0)
-        FinishResource(res);
+        CheckAndWrite(res, res->mBytes);
     if (res->mUrl || res->IsFinished())
         return res;
     if (res->mOffset != -1 && res->mLength > 0)
@@ -443,8 +446,7 @@ DownloadRes* ResourceDownloader::ObtainResource(StringPtr name, StringPtr source
 
 void ResourceDownloader::ResetResource(DownloadRes* res)
 {
-    if (res->mStream != _null)
-        GetResourceManager()->Release(res->mStream);
+    res->mBytes.Clear();
     res->mFinished = 0;
 }
 
@@ -526,8 +528,12 @@ void ResourceDownloader::ResetChunks(DownloadRes* res)
 bool ResourceDownloader::ScanTask(Downloader* downloader, DownloadTask* task, bool urgent, int choices[3])
 {
     bool urlOnly = downloader->GetLocation().IsEmpty();
-    for (DownloadRes* res : task->mReses) {
-        if (res->IsFinished() || res->mUrl != urlOnly)
+    std::size_t& from = task->mScanFrom;
+    while (from < task->mReses.size() && task->mReses[from]->IsReceived())
+        from++;
+    for (std::size_t i = from; i < task->mReses.size(); i++) {
+        DownloadRes* res = task->mReses[i];
+        if (res->IsReceived() || res->mUrl != urlOnly)
             continue;
         if (res->mLength == -1) {
             bool queued = std::any_of(mFileJobs.begin(), mFileJobs.end(),
@@ -641,33 +647,48 @@ void ResourceDownloader::IdleHook(IDownloader* downloader, void* context)
 void ResourceDownloader::DataHook(IDownloader* downloader, void* resource, const _byte* data, _dword size,
                                   _dword packageOffset, void* context)
 {
-    static_cast<ResourceDownloader*>(context)->Deliver(downloader, resource, data, size, packageOffset);
+    static_cast<ResourceDownloader*>(context)->Route(downloader, resource, data, size, packageOffset);
 }
 
 void ResourceDownloader::Deliver(IDownloader* downloader, void* resource, const _byte* data, _dword size,
                                  _dword packageOffset)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
-    CountReceived(size);
-    if (resource != _null) {
-        auto* res = static_cast<DownloadRes*>(resource);
-        auto entry = std::find(mFileJobs.begin(), mFileJobs.end(), std::make_pair(downloader, res));
-        // Only a job this downloader still holds a reference for may write into the resource.
-        if (entry == mFileJobs.end())
-            return;
-        mFileJobs.erase(entry);
-        if (size <= 0x7FFFFFFF && !res->IsFinished())
-            WriteResource(res, data, int(size), int(packageOffset));
-        ReleaseResource(res);
-        return;
+    Route(downloader, resource, data, size, packageOffset);
+    WaitForWrites();
+}
+
+void ResourceDownloader::WaitForWrites()
+{
+    mWriter.Wait();
+}
+
+void ResourceDownloader::Route(IDownloader* downloader, void* resource, const _byte* data, _dword size,
+                               _dword packageOffset)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(mLock);
+        CountReceived(size);
+        if (resource != _null) {
+            auto* res = static_cast<DownloadRes*>(resource);
+            auto entry = std::find(mFileJobs.begin(), mFileJobs.end(), std::make_pair(downloader, res));
+            // Only a job this downloader still holds a reference for may write into the resource.
+            if (entry == mFileJobs.end())
+                return;
+            mFileJobs.erase(entry);
+            if (size <= 0x7FFFFFFF && !res->IsReceived())
+                WriteResource(res, data, int(size), int(packageOffset));
+            ReleaseResource(res);
+        } else {
+            _qword offset = packageOffset;
+            _qword end = std::min<_qword>(offset + size, _qword(mPackageSize));
+            while (offset < end) {
+                _qword pieceEnd = std::min<_qword>((offset / _CHUNK_SIZE + 1) * _CHUNK_SIZE, end);
+                RoutePiece(data + (offset - packageOffset), int(offset), int(pieceEnd - offset));
+                offset = pieceEnd;
+            }
+        }
     }
-    _qword offset = packageOffset;
-    _qword end = std::min<_qword>(offset + size, _qword(mPackageSize));
-    while (offset < end) {
-        _qword pieceEnd = std::min<_qword>((offset / _CHUNK_SIZE + 1) * _CHUNK_SIZE, end);
-        RoutePiece(data + (offset - packageOffset), int(offset), int(pieceEnd - offset));
-        offset = pieceEnd;
-    }
+    PushHandOvers();
 }
 
 void ResourceDownloader::FillHole(Chunk* chunk, int offset, int length)
@@ -717,28 +738,23 @@ void ResourceDownloader::RoutePiece(const _byte* data, int offset, int length)
             return;
         FillHole(chunk, holeStart, holeEnd - holeStart);
 
-        std::vector<DownloadRes*> finished;
-        std::vector<DownloadRes*> failed;
+        std::vector<DownloadRes*> received;
         for (ChunkShare& share : chunk->mReses) {
             DownloadRes* res = share.mRes;
             int o = std::max(holeStart, res->mOffset);
             int e = std::min(holeEnd, res->mOffset + res->mLength);
-            if (e <= o || res->IsFinished())
+            if (e <= o || res->IsReceived())
                 continue;
             share.mFinished += e - o;
             WriteResource(res, data + (o - offset), e - o, o - res->mOffset);
-            if (res->IsFinished())
-                finished.push_back(res);
-            else if (res->mFinished == 0)
-                failed.push_back(res);
+            if (res->IsReceived())
+                received.push_back(res);
         }
-        // Finished resources leave first, so a reset does not take back bytes they already used.
-        for (DownloadRes* res : finished)
+        // Complete resources leave their chunks (a failed check links them again).
+        for (DownloadRes* res : received)
             UnlinkChunks(res);
-        for (DownloadRes* res : failed)
-            ResetChunks(res);
-        // The chunk may be gone (no pending resource left) or reset (a failed check).
-        if (mChunks[index] == _null || chunk->mFlag == 0)
+        // The chunk is gone when no pending resource is left in it.
+        if (mChunks[index] == _null)
             return;
         cursor = holeEnd;
     }
@@ -752,68 +768,86 @@ void ResourceDownloader::WriteResource(DownloadRes* res, const _byte* data, int 
                || position + length > res->mLength) {
         return;
     }
-    IResourceManager* manager = GetResourceManager();
-    if (res->mStream == _null && res->mLength > 0) {
-        res->mStream = manager->CreateMemStream(res->mName, _dword(res->mLength), res->mDigest);
-        if (res->mStream == _null) {
-            if (res->mWhole)
-                res->mLength = -1;
-            return;
-        }
-    }
-    if (length > 0 && !res->mStream->Write(data, _dword(length), _dword(position)))
+    // Left uninitialised: every byte is written before the resource counts as received.
+    if (res->mBytes.Data() == _null && res->mLength > 0 && !res->mBytes.Allocate(_dword(res->mLength))) {
+        ErrorLog(u"[DL] Can not hold the received data : %ls", res->mName.Text());
+        if (res->mWhole)
+            res->mLength = -1;
         return;
+    }
+    if (length > 0)
+        std::copy(data, data + length, res->mBytes.Data() + position);
     res->mFinished += length;
     if (res->mFinished == res->mLength)
-        FinishResource(res);
+        HandOver(res);
 }
 
-void ResourceDownloader::FinishResource(DownloadRes* res)
+void ResourceDownloader::HandOver(DownloadRes* res)
+{
+    // The writer holds a reference, so a task destroyed meanwhile does not free the resource.
+    res->mChecking = true;
+    res->mReferences++;
+    mHandOvers.push_back({res, std::move(res->mBytes)});
+}
+
+void ResourceDownloader::PushHandOvers()
+{
+    std::vector<Received> handOvers;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mLock);
+        handOvers.swap(mHandOvers);
+    }
+    for (Received& received : handOvers)
+        mWriter.Push(received.mRes, std::move(received.mBytes));
+}
+
+void ResourceDownloader::WriteReceived(DownloadRes* res, ByteBuffer& bytes, void* context)
+{
+    auto* self = static_cast<ResourceDownloader*>(context);
+    bool written = self->CheckAndWrite(res, bytes);
+    std::lock_guard<std::recursive_mutex> lock(self->mLock);
+    res->mChecking = false;
+    if (!written) {
+        res->mFinished = 0;
+        if (res->mWhole)
+            res->mLength = -1;
+        // Its chunks go back to never requested, unless nobody wants the resource any more; the
+        // tasks' scans must see it again.
+        if (res->mReferences > 1) {
+            self->LinkChunks(res);
+            self->ResetChunks(res);
+            for (auto& list : self->mTasks)
+                for (DownloadTask* task : list)
+                    task->mScanFrom = 0;
+        }
+    }
+    self->ReleaseResource(res);
+}
+
+bool ResourceDownloader::CheckAndWrite(const DownloadRes* res, ByteBuffer& bytes)
 {
     IResourceManager* manager = GetResourceManager();
-    // The memory stream's own block is checked, descrambled and written without another copy.
-    _byte* data = res->mStream != _null ? static_cast<_byte*>(res->mStream->GetBuffer()) : _null;
-    _dword size = data != _null ? res->mStream->GetSize() : 0;
-    if (res->mStream != _null && data == _null) {
-        ErrorLog(u"[DL] Can not read the received data : %ls", res->mName.Text());
-        ResetResource(res);
-        return;
-    }
-    Digest computed = ResourceDigest(data, size);
+    Digest computed = ResourceDigest(bytes.Data(), bytes.Size());
     if (!(res->mDigest == Digest()) && !(computed == res->mDigest)) {
         if (res->mUrl)
             WarningLog(u"[DL] Bad checksum : %ls (%ls) - %ls", res->mName.Text(), res->mSource.Text(),
                        DigestText(computed).Text());
         else
             WarningLog(u"[DL] Bad checksum : %ls - %ls", res->mName.Text(), DigestText(computed).Text());
-        ResetResource(res);
-        if (res->mWhole)
-            res->mLength = -1;
-        return;
+        return false;
     }
     if (mVerbose)
         TraceLog(u"[DL] Finish to download : %ls", res->mName.Text());
     String key = manager->GetArchiveKey();
     if (!key.IsEmpty() && !res->mUrl && res->mOffset != -1)
-        ScrambleBytes(data, size, 0, MakeScrambleKey(key));
-    ByteBuffer unpacked;
-    if (IsPacked(data, size)) {
-        if (unpacked.Allocate(size)) {
-            std::copy(data, data + size, unpacked.Data());
-            if (UnpackBuffer(unpacked)) {
-                data = unpacked.Data();
-                size = unpacked.Size();
-            } else {
-                ErrorLog(u"[DL] Can not unpack : %ls", res->mName.Text());
-            }
-        }
-    }
-    bool written = res->mUrl ? manager->WriteFile(res->mName, data, size, res->mDigest)
-                             : manager->Write(res->mName, data, size, res->mDigest);
+        ScrambleBytes(bytes.Data(), bytes.Size(), 0, MakeScrambleKey(key));
+    if (IsPacked(bytes.Data(), bytes.Size()) && !UnpackBuffer(bytes))
+        ErrorLog(u"[DL] Can not unpack : %ls", res->mName.Text());
+    bool written = res->mUrl ? manager->WriteFile(res->mName, bytes.Data(), bytes.Size(), res->mDigest)
+                             : manager->Write(res->mName, bytes.Data(), bytes.Size(), res->mDigest);
     if (!written)
         ErrorLog(u"[DL] Can not write : %ls", res->mName.Text());
-    if (res->mStream != _null)
-        manager->Release(res->mStream);
+    return true;
 }
 
 } // namespace Vexel

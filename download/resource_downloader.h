@@ -3,14 +3,16 @@
 //
 // The package is split into chunks of _CHUNK_SIZE bytes. Downloaders ask for whole chunks; the
 // received bytes fill the chunk's holes and go to every pending resource they belong to. A
-// complete resource is checked against its digest (wrong bytes are dropped and fetched again) and
-// written through the resource manager. Resources outside the package are fetched whole.
+// complete resource is taken out under the lock and handed to the resource writer's thread, which
+// checks it against its digest (wrong bytes are dropped and fetched again) and writes it through
+// the resource manager while the downloaders go on. Resources outside the package are fetched whole.
 #pragma once
 
 #include "common/array.h"
 #include "download/download_task.h"
 #include "download/downloader.h"
 #include "download/http_transfer.h"
+#include "download/resource_writer.h"
 
 #include <atomic>
 #include <map>
@@ -54,6 +56,9 @@ class ResourceDownloader : public IResourceDownloader {
 public:
     static constexpr int _CHUNK_SIZE = 65536;
     static constexpr int _SPEED_SECONDS = 10;
+    // Bytes of received resources waiting for their check and write before the downloaders wait
+    // too: enough to ride out a slow write, small enough to bound memory.
+    static constexpr _qword _WRITE_QUEUE_LIMIT = 16 << 20;
     // Milliseconds of a monotonic clock; tests pass their own.
     using ClockFunction = _dword (*)();
 
@@ -92,9 +97,12 @@ public:
     // Tasks alive, the whole-package task not counted.
     int GetLiveTaskCount();
     // Runs the request step for a downloader and routes data as its hooks would; tests drive the
-    // chunk logic through these without a worker thread.
+    // chunk logic through these without a worker thread. Deliver returns once the resources it
+    // completed are checked and written.
     void RequestNext(IDownloader* downloader);
     void Deliver(IDownloader* downloader, void* resource, const _byte* data, _dword size, _dword packageOffset);
+    // Waits until every resource received so far is checked and written.
+    void WaitForWrites();
     // The chunk's state: 0 never requested, n > 0 requested n times, -1 complete (also for a chunk
     // no pending resource overlaps any more); holes as [start, end) pairs.
     int GetChunkFlag(_dword chunk);
@@ -115,6 +123,11 @@ private:
         int mFlag = 0;
         std::vector<Fragment> mFrags;
         std::vector<ChunkShare> mReses;
+    };
+    // A resource received in full and its bytes, on the way to the writer.
+    struct Received {
+        DownloadRes* mRes;
+        ByteBuffer mBytes;
     };
 
     static void IdleHook(IDownloader* downloader, void* context);
@@ -143,10 +156,20 @@ private:
 
     void CountReceived(_dword size);
     void AdvanceSpeed();
+    // The data hook's work: routes the data under the lock, then hands what it completed to the
+    // writer without the lock.
+    void Route(IDownloader* downloader, void* resource, const _byte* data, _dword size, _dword packageOffset);
     void RoutePiece(const _byte* data, int offset, int length);
     void FillHole(Chunk* chunk, int offset, int length);
     void WriteResource(DownloadRes* res, const _byte* data, int length, int position);
-    void FinishResource(DownloadRes* res);
+    // Takes a complete resource's bytes out for the writer (under the lock).
+    void HandOver(DownloadRes* res);
+    // Pushes what HandOver collected to the writer; called without the lock.
+    void PushHandOvers();
+    static void WriteReceived(DownloadRes* res, ByteBuffer& bytes, void* context);
+    // The digest check, descrambling, unpacking and write, without the lock; false when the
+    // bytes are wrong.
+    bool CheckAndWrite(const DownloadRes* res, ByteBuffer& bytes);
 
     std::recursive_mutex mLock;
     ClockFunction mClock;
@@ -170,6 +193,9 @@ private:
     _qword mReceived = 0;
     _qword mSpeed[_SPEED_SECONDS] = {};
     _dword mSpeedMark;
+    std::vector<Received> mHandOvers;
+    // Last: it calls back into the members above until it stops.
+    ResourceWriter mWriter{WriteReceived, this, _WRITE_QUEUE_LIMIT};
 };
 
 } // namespace Vexel

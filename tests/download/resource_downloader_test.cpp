@@ -60,7 +60,7 @@ struct ResourceDownloaderTest : ::testing::Test {
             mManifest.SetEntry(entry.mName, entry.mLength, entry.mOffset,
                                ResourceDigest(mPackage.data() + entry.mOffset, _dword(entry.mLength)), u"base");
         ResourceManifest::SetShared(&mManifest);
-        mArchive = mManager.CreateHashArchive(u"", Wide(mDir / "target.pak").c_str(), 64);
+        mArchive = mManager.CreateHashArchive(u"", Wide(mDir / "target.pak").c_str(), 256);
         ASSERT_NE(mArchive, nullptr);
     }
     void TearDown() override { ResourceManifest::SetShared(nullptr); }
@@ -182,6 +182,76 @@ TEST_F(ResourceDownloaderTest, WrongBytesNeverFinishAndTheChunksAreAskedForAgain
     Deliver(downloader, source, 0, 65600);
     EXPECT_TRUE(Stored(u"a.bin") == Part(65500, 100));
     EXPECT_EQ(task->GetProgress(), 1.0f);
+    downloader.DestroyTask(task);
+}
+
+// Resources sharing one chunk, finished by two threads at once: the routing under the lock and
+// the checks and writes on the writer's thread must leave every resource written exactly right.
+TEST_F(ResourceDownloaderTest, TwoThreadsFinishingResourcesInTheSameChunkAtOnce)
+{
+    constexpr int _PIECE = 1024;
+    std::vector<std::u16string> names;
+    std::vector<Entry> entries;
+    for (int i = 0; i < 64; i++)
+        names.push_back(u"small" + Wide(std::to_string(i)) + u".bin");
+    names.push_back(u"across.bin");
+    for (int i = 0; i < 64; i++)
+        entries.push_back({names[std::size_t(i)].c_str(), i * _PIECE + (i == 63 ? 0 : 1), i == 63 ? 500 : _PIECE - 1});
+    entries.push_back({names[64].c_str(), 65000, 2000});
+    Build(65536 + 2000, entries);
+    ResourceDownloader downloader;
+    IDownloader* source = Manual(downloader);
+    IDownloadTask* task = downloader.CreateTask(2, 1);
+    task->AddAll();
+    downloader.RequestNext(source);
+    downloader.RequestNext(source);
+    ASSERT_EQ(downloader.GetChunkFlag(1), 1);
+
+    auto deliverEvery = [&](int first) {
+        for (int offset = first * _PIECE; offset < 65536 + 2000; offset += 2 * _PIECE)
+            Deliver(downloader, source, offset, std::min(_PIECE, 65536 + 2000 - offset));
+    };
+    std::thread other(deliverEvery, 1);
+    deliverEvery(0);
+    other.join();
+    EXPECT_EQ(task->GetProgress(), 1.0f);
+    EXPECT_EQ(task->GetFinishedCount(), 65u);
+    for (const Entry& entry : entries)
+        EXPECT_TRUE(Stored(entry.mName) == Part(entry.mOffset, entry.mLength)) << VexelTest::Narrow(entry.mName);
+    downloader.DestroyTask(task);
+}
+
+// Two downloaders on their own threads, many resources crossing chunk boundaries, and a task
+// destroyed while its resources may still be on the way to the writer.
+TEST_F(ResourceDownloaderTest, TwoCopySourcesFetchEveryResourceAndATaskMayGoMidway)
+{
+    std::vector<std::u16string> names;
+    std::vector<Entry> entries;
+    int offset = 0;
+    for (int i = 0; i < 150; i++) {
+        names.push_back(u"part" + Wide(std::to_string(i)) + u".bin");
+        int length = 3000 + (i * 7919) % 9000;
+        entries.push_back({nullptr, offset, length});
+        offset += length;
+    }
+    for (std::size_t i = 0; i < entries.size(); i++)
+        entries[i].mName = names[i].c_str();
+    Build(std::size_t(offset), entries);
+    std::string path = mDir.Write("two.pkg", mPackage);
+
+    ResourceDownloader downloader;
+    IDownloadTask* task = downloader.CreateTask(2, 1);
+    IDownloadTask* leaving = downloader.CreateTask(3, 2);
+    task->AddAll();
+    leaving->AddAll();
+    downloader.AddCopySource(Wide(path).c_str());
+    downloader.AddCopySource(Wide(path).c_str());
+    ASSERT_TRUE(WaitUntil([&] { return task->GetFinishedCount() > 0 || task->GetProgress() > 0.1f; }));
+    downloader.DestroyTask(leaving);
+    ASSERT_TRUE(WaitUntil([&] { return task->GetProgress() == 1.0f; }));
+    downloader.RemoveAllDownloaders();
+    for (const Entry& entry : entries)
+        EXPECT_TRUE(Stored(entry.mName) == Part(entry.mOffset, entry.mLength)) << VexelTest::Narrow(entry.mName);
     downloader.DestroyTask(task);
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -156,6 +157,12 @@ bool HttpTestServer::WaitForRequests(const std::string& path, std::size_t count,
     });
 }
 
+void HttpTestServer::ClearRequests()
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    mRequests.clear();
+}
+
 int HttpTestServer::BusyAnswers() const
 {
     std::lock_guard<std::mutex> lock(mLock);
@@ -176,6 +183,10 @@ void HttpTestServer::AcceptLoop()
             close(socket);
             return;
         }
+        // Answers go out as they are written: a small last segment must not wait for the
+        // client's delayed acknowledgement.
+        int yes = 1;
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
         mSockets.push_back(socket);
         mConnections.emplace_back(&HttpTestServer::ServeConnection, this, socket, ++mAccepted);
     }
@@ -187,10 +198,10 @@ bool HttpTestServer::Pause(int ms)
     return !mChanged.wait_for(lock, std::chrono::milliseconds(ms), [this] { return mStopping; });
 }
 
-bool HttpTestServer::SendAll(int socket, const char* data, std::size_t size)
+bool HttpTestServer::SendAll(int socket, const char* data, std::size_t size, bool more)
 {
     while (size > 0) {
-        ssize_t sent = send(socket, data, size, MSG_NOSIGNAL);
+        ssize_t sent = send(socket, data, size, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
         if (sent <= 0)
             return false;
         data += sent;
@@ -220,6 +231,7 @@ void HttpTestServer::ServeConnection(int socket, int connection)
 
         HttpRequestRecord request;
         request.mConnection = connection;
+        request.mArrived = std::chrono::steady_clock::now();
         std::size_t lineEnd = head.find("\r\n");
         std::string line = head.substr(0, lineEnd);
         std::size_t space = line.find(' ');
@@ -304,15 +316,16 @@ bool HttpTestServer::Answer(int socket, const HttpRequestRecord& request)
     if (!reply.mLocation.empty())
         head += "Location: " + reply.mLocation + "\r\n";
     head += "Accept-Ranges: bytes\r\nConnection: keep-alive\r\n\r\n";
-    if (!SendAll(socket, head.data(), head.size()))
+    std::size_t length = request.mMethod == "HEAD" ? 0 : body.size();
+    bool cut = reply.mCutAfter >= 0 && std::size_t(reply.mCutAfter) < length;
+    if (cut)
+        length = std::size_t(reply.mCutAfter);
+    // The head shares its segment with the first body bytes when those follow at once.
+    if (!SendAll(socket, head.data(), head.size(), length > 0))
         return false;
     if (request.mMethod == "HEAD")
         return true;
 
-    std::size_t length = body.size();
-    bool cut = reply.mCutAfter >= 0 && std::size_t(reply.mCutAfter) < length;
-    if (cut)
-        length = std::size_t(reply.mCutAfter);
     std::size_t step = reply.mDripBytes > 0 ? reply.mDripBytes : std::max<std::size_t>(length, 1);
     for (std::size_t offset = 0; offset < length; offset += step) {
         if (offset > 0 && reply.mDripDelayMs > 0 && !Pause(reply.mDripDelayMs))

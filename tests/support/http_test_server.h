@@ -4,6 +4,7 @@
 // request it was sent. Connections are kept alive as a client expects.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -37,6 +38,8 @@ struct HttpRequestRecord {
     std::map<std::string, std::string> mHeaders;
     // Which connection it came on: 1 for the first accepted, 2 for the next, ...
     int mConnection = 0;
+    // When its head was read in full.
+    std::chrono::steady_clock::time_point mArrived;
 
     std::string Header(const std::string& lowerName) const;
     std::string Path() const { return mTarget.substr(0, mTarget.find('?')); }
@@ -61,6 +64,8 @@ public:
     std::vector<HttpRequestRecord> Requests(const std::string& path) const;
     // Waits until count requests for path have arrived; false after timeoutMs (a safety bound).
     bool WaitForRequests(const std::string& path, std::size_t count, int timeoutMs = 20000) const;
+    // Forgets the requests recorded so far (a long run need not keep them all).
+    void ClearRequests();
     // Requests whose answer is not fully sent yet (stalling, dripping or being written).
     int BusyAnswers() const;
 
@@ -77,7 +82,8 @@ private:
     void AcceptLoop();
     void ServeConnection(int socket, int connection);
     bool Answer(int socket, const HttpRequestRecord& request);
-    bool SendAll(int socket, const char* data, std::size_t size);
+    // more: further bytes follow at once (the kernel may hold these back to join them).
+    bool SendAll(int socket, const char* data, std::size_t size, bool more = false);
     // Waits up to ms; false when the server is stopping.
     bool Pause(int ms);
 

@@ -212,6 +212,8 @@ int RunFetch(const Arguments& arguments)
         }
         bool complete = WaitForTask(downloader, *task, options.mTimeout);
         downloader.RemoveAllDownloaders();
+        // What arrived before the end is checked and written before it is counted.
+        downloader.WaitForWrites();
 
         std::vector<std::string> failed;
         for (_dword i = 0; i < task->GetResourceCount(); i++) {

@@ -1,0 +1,65 @@
+// ResourceWriter: one thread that checks and writes the resources the chunked downloader has
+// received in full, so that a downloader's thread goes back to the network at once instead of
+// hashing and writing while its connection sits idle.
+//
+// The queue is bounded by bytes: a hand-over waits while the bytes queued are over the limit (a
+// resource larger than the limit still passes once the queue is empty), which keeps a slow disk
+// from letting received data pile up in memory. Items are written in the order they came.
+#pragma once
+
+#include "common/byte_buffer.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace Vexel {
+
+struct DownloadRes;
+
+class ResourceWriter {
+public:
+    // Runs on the writer's thread, one resource at a time, with no lock of the writer held.
+    using WriteFunction = void (*)(DownloadRes* res, ByteBuffer& bytes, void* context);
+
+    ResourceWriter(WriteFunction write, void* context, _qword limit);
+    // Writes what is still queued, then ends the thread.
+    ~ResourceWriter();
+    ResourceWriter(const ResourceWriter&) = delete;
+    ResourceWriter& operator=(const ResourceWriter&) = delete;
+
+    // Queues the resource, waiting while the queue is full. The caller must not hold a lock the
+    // write function takes. Without a thread (it could not start) the write runs here.
+    void Push(DownloadRes* res, ByteBuffer&& bytes);
+    // Waits until everything handed over so far has been written.
+    void Wait();
+    // Writes what is queued and ends the thread; later hand-overs are written by the caller.
+    void Stop();
+    // Bytes queued or being written.
+    _qword QueuedBytes();
+
+private:
+    struct Item {
+        DownloadRes* mRes;
+        ByteBuffer mBytes;
+    };
+
+    void Run();
+
+    WriteFunction mWrite;
+    void* mContext;
+    const _qword mLimit;
+
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    std::deque<Item> mQueue;
+    // Bytes queued plus those being written.
+    _qword mQueued = 0;
+    bool mWriting = false;
+    bool mStopping = false;
+    bool mStartFailed = false;
+    std::thread mThread;
+};
+
+} // namespace Vexel

@@ -1,0 +1,100 @@
+// The resource writer: hand-overs from several threads, the bound on queued bytes, a resource
+// larger than the bound, and what a stop still writes.
+#include "download/download_res.h"
+#include "download/resource_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace Vexel;
+
+namespace {
+
+constexpr _qword _LIMIT = 1000;
+
+struct Tally {
+    ResourceWriter* mWriter = nullptr;
+    std::mutex mLock;
+    std::vector<int> mOrder;
+    _qword mBytes = 0;
+    _qword mMostQueued = 0;
+
+    static void Write(DownloadRes* res, ByteBuffer& bytes, void* context)
+    {
+        auto* tally = static_cast<Tally*>(context);
+        _qword queued = tally->mWriter != nullptr ? tally->mWriter->QueuedBytes() : 0;
+        // Some work per byte, so that hand-overs outrun the writer and the bound is reached.
+        _dword sum = 0;
+        for (_dword i = 0; i < bytes.Size(); i++)
+            sum = sum * 31 + bytes.Data()[i];
+        std::lock_guard<std::mutex> lock(tally->mLock);
+        tally->mOrder.push_back(res->mOffset);
+        tally->mBytes += bytes.Size() + (sum == 1 ? 1 : 0);
+        tally->mMostQueued = std::max(tally->mMostQueued, queued);
+    }
+};
+
+ByteBuffer Bytes(_dword size)
+{
+    ByteBuffer buffer;
+    EXPECT_TRUE(buffer.Allocate(size));
+    std::fill(buffer.Data(), buffer.Data() + size, _byte(size));
+    return buffer;
+}
+
+} // namespace
+
+TEST(ResourceWriter, HandOversFromManyThreadsStayWithinTheBoundAndAreAllWritten)
+{
+    Tally tally;
+    ResourceWriter writer(Tally::Write, &tally, _LIMIT);
+    tally.mWriter = &writer;
+    constexpr int _PER_THREAD = 300;
+    std::vector<DownloadRes> reses(2 * _PER_THREAD);
+    auto push = [&](int first) {
+        for (int i = first; i < first + _PER_THREAD; i++) {
+            reses[std::size_t(i)].mOffset = i;
+            writer.Push(&reses[std::size_t(i)], Bytes(_dword(100 + i % 200)));
+        }
+    };
+    std::thread other(push, _PER_THREAD);
+    push(0);
+    other.join();
+    writer.Wait();
+    EXPECT_EQ(writer.QueuedBytes(), 0u);
+    _qword expected = 0;
+    for (int i = 0; i < 2 * _PER_THREAD; i++)
+        expected += _qword(100 + i % 200);
+    std::lock_guard<std::mutex> lock(tally.mLock);
+    EXPECT_EQ(tally.mBytes, expected);
+    EXPECT_EQ(tally.mOrder.size(), std::size_t(2 * _PER_THREAD));
+    EXPECT_LE(tally.mMostQueued, _LIMIT);
+    // Each thread's resources are written in the order it handed them over.
+    int lastFirst = -1, lastSecond = -1;
+    for (int offset : tally.mOrder) {
+        int& last = offset < _PER_THREAD ? lastFirst : lastSecond;
+        EXPECT_GT(offset, last);
+        last = offset;
+    }
+}
+
+TEST(ResourceWriter, AResourceOverTheBoundPassesAndAStopWritesWhatIsQueued)
+{
+    Tally tally;
+    DownloadRes big, small, late;
+    {
+        ResourceWriter writer(Tally::Write, &tally, _LIMIT);
+        writer.Push(&big, Bytes(5000));
+        writer.Push(&small, Bytes(10));
+        writer.Stop();
+        EXPECT_EQ(tally.mBytes, 5010u);
+        // After the stop a hand-over is written at once by the caller.
+        writer.Push(&late, Bytes(7));
+        EXPECT_EQ(tally.mBytes, 5017u);
+    }
+    EXPECT_EQ(tally.mOrder.size(), 3u);
+}
