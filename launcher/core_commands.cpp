@@ -1,5 +1,6 @@
 // The main window's commands: title-bar items, menus and window buttons.
 #include "common/log.h"
+#include "launcher/install_files.h"
 #include "launcher/launcher_duties.h"
 #include "launcher/stage_actions.h"
 #include "launcher/stage_machine.h"
@@ -147,7 +148,7 @@ void OnCoreCommand(int id, const char16_t*, const char16_t* url)
         break;
     case _CMD_GAME: ShowGame(); break;
     case _CMD_REFRESH: Refresh(); break;
-    case _CMD_SHORTCUT: break;
+    case _CMD_SHORTCUT: CreateShortcut(argument, u""); break;
     case _CMD_CLEAN: AskCleanCache(); break;
     case _CMD_CLOSE: Close(); break;
     case _CMD_MAXIMISE:

@@ -74,6 +74,9 @@ void LauncherWindowStage()
             TraceLog(u"[MC] Show frame window return, %d, %d", 0, 0);
             return;
         }
+        // The user may have quit while the login page was leaving.
+        if (core.mExitState != _EXIT_RUNNING)
+            return;
     }
     if (!CreateMainWindowOnce())
         return;
@@ -137,7 +140,8 @@ void GameStage()
     LauncherState& state = State();
     IWindowSystem& windows = Windows();
     TraceLog(u"[MC] Show game window, game stage %d, mc type %d", core.mGameStage, state.mMcType);
-    if (core.mGameStage != _GAME_PARAMS && state.mMcType != _MC_LOADER)
+    // A quit during the stage before (the parameters may arrive with it) starts no game.
+    if (core.mExitState != _EXIT_RUNNING || (core.mGameStage != _GAME_PARAMS && state.mMcType != _MC_LOADER))
         return;
     if (!CreateMainWindowOnce()) {
         TraceLog(u"[MC] Create main window fail");
