@@ -5,90 +5,26 @@
 // Each pair is timed alternately in one loop so both see the same machine load; ratio > 1 means
 // faster than the baseline. cpu_ms_per_mib is the whole process (the server threads too);
 // slowest_ms is the slowest single range request of the run.
-#include "download/http_transfer.h"
 #include "download/web_downloader.h"
-#include "download/web_job.h"
-#include "support/http_test_server.h"
+#include "download_bench_support.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <ctime>
-#include <string>
+#include <condition_variable>
+#include <mutex>
 
 using namespace Vexel;
-using Clock = std::chrono::steady_clock;
+using namespace VexelBench;
 
 namespace {
 
 constexpr int _PACKAGE_SIZE = 64 << 20;
 constexpr int _RANGE = 64 << 10;
 
-VexelTest::HttpTestServer& Server()
+ServedPackage& Shared()
 {
-    static VexelTest::HttpTestServer sServer;
-    static bool sServing = [] {
-        VexelTest::HttpReply reply;
-        reply.mBody.resize(_PACKAGE_SIZE);
-        unsigned value = 12345;
-        for (char& c : reply.mBody) {
-            value = value * 1103515245 + 12345;
-            c = char(value >> 16);
-        }
-        sServer.Serve("/package.bin", reply);
-        return true;
-    }();
-    benchmark::DoNotOptimize(sServing);
-    return sServer;
-}
-
-String PackageUrl(const char* suffix = "")
-{
-    std::string url = Server().Url("/package.bin") + suffix;
-    return String(std::u16string(url.begin(), url.end()));
-}
-
-double ProcessCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-void CountBytes(const _byte*, _dword size, _dword, void* total, void*)
-{
-    *static_cast<_qword*>(total) += size;
-}
-
-double Seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
-
-// The baseline: the whole package in one request.
-double FetchWhole(WebHandle handle, const String& url)
-{
-    _qword total = 0;
-    auto start = Clock::now();
-    StartWebDownload(url, CountBytes, &total, nullptr, -1, 0, -1, handle, u"", nullptr);
-    double seconds = Seconds(start, Clock::now());
-    if (total != _qword(_PACKAGE_SIZE))
-        return -1;
-    return seconds;
-}
-
-double FetchRanges(WebHandle handle, const String& url, double& slowest)
-{
-    _qword total = 0;
-    auto start = Clock::now();
-    for (int offset = 0; offset < _PACKAGE_SIZE; offset += _RANGE) {
-        auto before = Clock::now();
-        StartWebDownload(url, CountBytes, &total, nullptr, -1, offset, offset + _RANGE, handle, u"", nullptr);
-        slowest = std::max(slowest, Seconds(before, Clock::now()));
-    }
-    double seconds = Seconds(start, Clock::now());
-    return total == _qword(_PACKAGE_SIZE) ? seconds : -1;
+    static ServedPackage sPackage(NoiseBytes(_PACKAGE_SIZE));
+    return sPackage;
 }
 
 struct DownloaderTally {
@@ -110,7 +46,7 @@ double FetchWithDownloader()
 {
     std::recursive_mutex lock;
     DownloaderTally tally;
-    WebDownloader downloader(&lock, PackageUrl("?0"), 0);
+    WebDownloader downloader(&lock, Shared().Url("?0"), 0);
     downloader.SetDataHook(DownloaderTally::Data, &tally);
     auto start = Clock::now();
     for (int offset = 0; offset < _PACKAGE_SIZE; offset += _RANGE)
@@ -121,57 +57,54 @@ double FetchWithDownloader()
     return done ? seconds : -1;
 }
 
+// Times the measured fetch against the baseline alternately; each returns seconds, or -1 when it
+// failed. ratio > 1 means the measured fetch is faster.
+template <typename Baseline, typename Measured>
+void Compare(benchmark::State& state, const std::string& baselineName, Baseline baseline,
+             const std::string& measuredName, Measured measured)
+{
+    double baselineTotal = 0, measuredTotal = 0, cpu = 0;
+    for (auto _ : state) {
+        double baselineSeconds = baseline();
+        double cpuBefore = ProcessCpuSeconds();
+        double measuredSeconds = measured();
+        cpu += ProcessCpuSeconds() - cpuBefore;
+        if (baselineSeconds < 0 || measuredSeconds < 0) {
+            state.SkipWithError("a transfer failed");
+            return;
+        }
+        baselineTotal += baselineSeconds;
+        measuredTotal += measuredSeconds;
+        state.SetIterationTime(measuredSeconds);
+    }
+    double mib = double(_PACKAGE_SIZE) / (1 << 20) * double(state.iterations());
+    state.counters[measuredName + "_mib_s"] = mib / measuredTotal;
+    state.counters[baselineName + "_mib_s"] = mib / baselineTotal;
+    state.counters["ratio_vs_" + baselineName] = baselineTotal / measuredTotal;
+    state.counters["cpu_ms_per_mib"] = cpu * 1000 / mib;
+}
+
 void RangeRequestsAgainstWholeStream(benchmark::State& state)
 {
-    String url = PackageUrl();
+    String url = Shared().Url();
     WebHandle handle = CreateWebHandle(false);
-    double ranges = 0, whole = 0, slowest = 0, cpu = 0;
-    for (auto _ : state) {
-        double wholeSeconds = FetchWhole(handle, url);
-        double cpuBefore = ProcessCpuSeconds();
-        double rangeSeconds = FetchRanges(handle, url, slowest);
-        cpu += ProcessCpuSeconds() - cpuBefore;
-        if (wholeSeconds < 0 || rangeSeconds < 0) {
-            state.SkipWithError("a transfer failed");
-            break;
-        }
-        whole += wholeSeconds;
-        ranges += rangeSeconds;
-        state.SetIterationTime(rangeSeconds);
-    }
+    double slowest = 0;
+    Compare(
+        state, "whole", [&] { return FetchWhole(handle, url, _PACKAGE_SIZE); }, "range",
+        [&] { return FetchRanges(handle, url, _PACKAGE_SIZE, _RANGE, slowest); });
     FreeWebHandle(handle);
-    double mib = double(_PACKAGE_SIZE) / (1 << 20) * double(state.iterations());
-    state.counters["range_mib_s"] = mib / ranges;
-    state.counters["whole_mib_s"] = mib / whole;
-    state.counters["ratio_vs_whole"] = whole / ranges;
-    state.counters["cpu_ms_per_mib"] = cpu * 1000 / mib;
     state.counters["slowest_ms"] = slowest * 1000;
 }
 
 void DownloaderAgainstRangeRequests(benchmark::State& state)
 {
-    String url = PackageUrl();
+    String url = Shared().Url();
     WebHandle handle = CreateWebHandle(false);
-    double ranges = 0, downloader = 0, slowest = 0, cpu = 0;
-    for (auto _ : state) {
-        double rangeSeconds = FetchRanges(handle, url, slowest);
-        double cpuBefore = ProcessCpuSeconds();
-        double downloaderSeconds = FetchWithDownloader();
-        cpu += ProcessCpuSeconds() - cpuBefore;
-        if (rangeSeconds < 0 || downloaderSeconds < 0) {
-            state.SkipWithError("a transfer failed");
-            break;
-        }
-        ranges += rangeSeconds;
-        downloader += downloaderSeconds;
-        state.SetIterationTime(downloaderSeconds);
-    }
+    double slowest = 0;
+    Compare(
+        state, "range", [&] { return FetchRanges(handle, url, _PACKAGE_SIZE, _RANGE, slowest); }, "downloader",
+        FetchWithDownloader);
     FreeWebHandle(handle);
-    double mib = double(_PACKAGE_SIZE) / (1 << 20) * double(state.iterations());
-    state.counters["downloader_mib_s"] = mib / downloader;
-    state.counters["range_mib_s"] = mib / ranges;
-    state.counters["ratio_vs_ranges"] = ranges / downloader;
-    state.counters["cpu_ms_per_mib"] = cpu * 1000 / mib;
 }
 
 } // namespace
