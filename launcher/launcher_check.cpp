@@ -2,18 +2,34 @@
 
 #include "common/byte_buffer.h"
 #include "common/packing.h"
+#include "common/string_formatter.h"
 #include "common/variable.h"
+#include "launcher/launcher_core.h"
 #include "launcher/launcher_state.h"
 #include "launcher/script_api_launcher.h"
 #include "platform/file.h"
+#include "platform/module_resource.h"
 #include "platform/native_path.h"
+#include "platform/system_info.h"
 #include "script/lua_script_manager.h"
+#include "ui/frame_window.h"
 #include "ui/headless_window_system.h"
 #include "ui/main_window.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <cstring>
+
 namespace Vexel {
+
+const char* const _LAUNCHER_CHECK_USAGE =
+    "vexel-launcher --check [DIR] [--exe NAME] [--screen WxH] [--cmd TEXT]\n"
+    "  runs DIR/config.lua and DIR/launcher.lua (without DIR: the built-in script) without a\n"
+    "  display and prints the resulting configuration as JSON; exits 1 when a script failed or\n"
+    "  called abort. The script sees NAME as exeName (default: this program's name), a screen of\n"
+    "  W x H pixels (default 1920x1080; 0x0: size unknown) and TEXT as cmd (default: empty).\n"
+    "  Nothing is written, created, opened or sent outside the check.\n";
 
 namespace {
 
@@ -110,6 +126,30 @@ nlohmann::json StateJson(const LauncherState& state)
     return json;
 }
 
+// A picture as its size, null when it is missing.
+nlohmann::json ImageJson(const ImagePtr& image)
+{
+    if (image == _null)
+        return nullptr;
+    return {image->Width(), image->Height()};
+}
+
+nlohmann::json ItemsJson(const Array<TitleBarItem>& row)
+{
+    nlohmann::json items = nlohmann::json::array();
+    for (const TitleBarItem& item : row)
+        items.push_back({{"id", item.mId},
+                         {"order", item.mOrder},
+                         {"showMask", item.mShowMask},
+                         {"url", NarrowText(item.mURL)},
+                         {"label", NarrowText(item.mLabel)},
+                         {"labelOffset", item.mLabelOffset},
+                         {"images", {ImageJson(item.mNormal), ImageJson(item.mHover), ImageJson(item.mPressed)}},
+                         {"labelBack", ImageJson(item.mLabelBack)},
+                         {"labelBackHover", ImageJson(item.mLabelBackHover)}});
+    return items;
+}
+
 nlohmann::json MainWindowJson(const MainWindow& window)
 {
     return {
@@ -120,19 +160,114 @@ nlohmann::json MainWindowJson(const MainWindow& window)
         {"minWidth", window.mMinWidth},
         {"minHeight", window.mMinHeight},
         {"menuMargins", {window.mMenuTop, window.mMenuLeft, window.mMenuRight, window.mMenuGap}},
+        {"titleBar", {ImageJson(window.mTitleLeft), ImageJson(window.mTitleMiddle), ImageJson(window.mTitleRight)}},
+        {"icon", ImageJson(window.mIcon)},
+        {"logo", ImageJson(window.mLogo)},
+        {"leftItems", ItemsJson(window.mLeftItems)},
+        {"rightItems", ItemsJson(window.mRightItems)},
+        {"buttons", ItemsJson(window.mButtons)},
     };
 }
 
-// Runs one script file when it exists; false when it exists and failed.
-bool RunScript(LuaScriptManager& manager, const String& path, bool unpack, std::string& errors)
+nlohmann::json RectJson(const WindowRect& rect)
 {
-    if (!FileExists(path))
+    return {rect.mLeft, rect.mTop, rect.Width(), rect.Height()};
+}
+
+nlohmann::json FrameJson(const FrameWindow& frame, const IWindowSystem& windows)
+{
+    WindowRect place;
+    windows.GetRect(frame.mWindow, place);
+    nlohmann::json json = {{"index", frame.mIndex},
+                           {"title", NarrowText(windows.Title(frame.mWindow))},
+                           {"type", frame.mType},
+                           {"rect", RectJson(place)},
+                           {"background", ImageJson(frame.mBackground)}};
+    json["shape"] = nlohmann::json::array();
+    for (const WindowRect& rect : frame.mShape)
+        json["shape"].push_back(RectJson(rect));
+    json["buttons"] = nlohmann::json::array();
+    for (const FrameButton& button : frame.mButtons)
+        json["buttons"].push_back(
+            {{"action", button.mAction == _BUTTON_CLOSE ? "close" : button.mAction == _BUTTON_MINIMISE ? "minimise" : "user"},
+             {"rect", RectJson(button.mRect)},
+             {"images", {ImageJson(button.mNormal), ImageJson(button.mHover), ImageJson(button.mPressed)}},
+             {"handCursor", button.mHandCursor}});
+    json["comboBoxes"] = nlohmann::json::array();
+    for (const FrameComboBox& box : frame.mComboBoxes)
+        json["comboBoxes"].push_back({{"id", box.mId},
+                                      {"rect", RectJson(box.mRect)},
+                                      {"font", NarrowText(box.mFont)},
+                                      {"textColor", box.mTextColor},
+                                      {"size", box.mSize},
+                                      {"backColor", box.mBackColor}});
+    json["labels"] = nlohmann::json::array();
+    for (const FrameLabel& label : frame.mLabels)
+        json["labels"].push_back({{"id", label.mId},
+                                  {"rect", RectJson(label.mRect)},
+                                  {"text", NarrowText(label.mText)},
+                                  {"font", NarrowText(label.mFont)},
+                                  {"color", label.mColor},
+                                  {"size", label.mSize},
+                                  {"align", label.mAlign}});
+    json["checkBoxes"] = nlohmann::json::array();
+    for (const FrameCheckBox& box : frame.mCheckBoxes)
+        json["checkBoxes"].push_back({{"id", box.mId}, {"rect", RectJson(box.mRect)}, {"checked", box.mChecked}});
+    json["hotKeyBoxes"] = nlohmann::json::array();
+    for (const FrameHotKeyBox& box : frame.mHotKeyBoxes)
+        json["hotKeyBoxes"].push_back({{"id", box.mId},
+                                       {"rect", RectJson(box.mRect)},
+                                       {"font", NarrowText(box.mFont)},
+                                       {"textColor", box.mTextColor},
+                                       {"size", box.mSize},
+                                       {"backColor", box.mBackColor},
+                                       {"key", box.mKey}});
+    json["progressBars"] = nlohmann::json::array();
+    for (const FrameProgressBar& bar : frame.mProgressBars)
+        json["progressBars"].push_back({{"id", bar.mId},
+                                        {"rect", RectJson(bar.mRect)},
+                                        {"font", NarrowText(bar.mFont)},
+                                        {"color", bar.mColor},
+                                        {"size", bar.mSize},
+                                        {"align", bar.mAlign},
+                                        {"done", ImageJson(bar.mFilled)},
+                                        {"remaining", ImageJson(bar.mEmpty)}});
+    return json;
+}
+
+// The script's text: the file in the directory, or with no directory the program's resource.
+bool ReadScript(StringPtr directory, StringPtr file, StringPtr resource, ByteBuffer& buffer, bool& found,
+                std::string& errors)
+{
+    if (directory.IsEmpty()) {
+        found = LoadModuleResource(_null, resource, buffer);
+        if (found)
+            buffer.SetName(resource);
         return true;
-    ByteBuffer buffer;
-    if (!ReadFileToBuffer(buffer, path)) {
+    }
+    String path(directory);
+    if (path[path.Length() - 1] != u'/')
+        path += u'/';
+    path += file;
+    found = FileExists(path);
+    if (found && !ReadFileToBuffer(buffer, path)) {
         errors += NarrowText(path) + ": cannot be read\n";
         return false;
     }
+    return true;
+}
+
+// Runs one script when it exists; false when it exists and failed.
+bool RunScript(LuaScriptManager& manager, StringPtr directory, StringPtr file, StringPtr resource, bool unpack,
+               std::string& errors)
+{
+    ByteBuffer buffer;
+    bool found = false;
+    if (!ReadScript(directory, file, resource, buffer, found, errors))
+        return false;
+    if (!found)
+        return true;
+    String path = buffer.Name();
     if (unpack && !UnpackBuffer(buffer)) {
         errors += NarrowText(path) + ": the packed script cannot be unpacked\n";
         return false;
@@ -147,34 +282,82 @@ bool RunScript(LuaScriptManager& manager, const String& path, bool unpack, std::
 
 } // namespace
 
-LauncherCheckReport RunLauncherCheck(StringPtr directory)
+LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOptions& options)
 {
     LauncherCheckReport report;
-    if (!DirectoryExists(directory)) {
+    if (!directory.IsEmpty() && !DirectoryExists(directory)) {
         report.mErrors = NarrowText(directory) + ": no such directory\n";
         report.mExitCode = 2;
         return report;
     }
     LauncherState state;
+    state.mExeName = options.mExeName;
+    if (state.mExeName.IsEmpty())
+        state.mExeName = StringFormatter::GetFileName(GetModulePath().Text(), true);
+    state.mCmd = options.mCmd;
     MainWindow mainWindow;
     state.mMainWindow = &mainWindow;
     HeadlessWindowSystem windows;
+    WindowRect screen{0, 0, options.mScreenWidth, options.mScreenHeight};
+    windows.SetScreen(screen, screen);
+    LauncherCore core(windows);
+    // The launcher window exists before the scripts run, as at start-up.
+    auto* launcherWindow = new FrameWindow;
+    launcherWindow->Create(windows, _FRAME_LAUNCHER, _FRAME_LAYERED, u"", 0, 0, 0, 0);
+    state.mFrames[_FRAME_LAUNCHER] = launcherWindow;
+    core.mLauncherWindow = launcherWindow;
     bool succeeded = true;
+    nlohmann::json frames = nlohmann::json::array();
     {
         LuaScriptManager manager;
         manager.RegisterPrintFunctions();
-        RegisterLauncherScriptApi(manager, &windows);
-        String base(directory);
-        if (!base.IsEmpty() && base[base.Length() - 1] != u'/')
-            base += u'/';
-        succeeded &= RunScript(manager, base + u"config.lua", false, report.mErrors);
-        succeeded &= RunScript(manager, base + u"launcher.lua", true, report.mErrors);
+        RegisterLauncherScriptApi(manager, &windows, LauncherApiMode::_CHECK);
+        succeeded &= RunScript(manager, directory, u"config.lua", u"config.lua", false, report.mErrors);
+        succeeded &= RunScript(manager, directory, u"launcher.lua", u"LAUNCHER.LUA", true, report.mErrors);
+        for (const FrameWindow* frame : state.mFrames)
+            if (frame != _null)
+                frames.push_back(FrameJson(*frame, windows));
+        ReleaseLauncherFrames();
     }
     nlohmann::json json = StateJson(state);
     json["mainWindow"] = MainWindowJson(mainWindow);
+    json["frames"] = frames;
     report.mJson = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     report.mExitCode = (!succeeded || state.mAbort != 0) ? 1 : 0;
     return report;
+}
+
+int RunLauncherCheckCommand(int count, const char* const* words)
+{
+    String directory;
+    LauncherCheckOptions options;
+    for (int i = 0; i < count; i++) {
+        const char* word = words[i];
+        bool hasValue = i + 1 < count;
+        if (std::strcmp(word, "--exe") == 0 && hasValue) {
+            options.mExeName = WideText(words[++i]);
+        } else if (std::strcmp(word, "--cmd") == 0 && hasValue) {
+            options.mCmd = WideText(words[++i]);
+        } else if (std::strcmp(word, "--screen") == 0 && hasValue) {
+            const char* size = words[++i];
+            char end = 0;
+            if (std::sscanf(size, "%dx%d%c", &options.mScreenWidth, &options.mScreenHeight, &end) != 2 ||
+                options.mScreenWidth < 0 || options.mScreenHeight < 0) {
+                std::fprintf(stderr, "vexel-launcher: --screen %s: expected WIDTHxHEIGHT\n%s", size,
+                             _LAUNCHER_CHECK_USAGE);
+                return 2;
+            }
+        } else if (word[0] != '-' && directory.IsEmpty()) {
+            directory = WideText(word);
+        } else {
+            std::fprintf(stderr, "vexel-launcher: --check: unexpected '%s'\n%s", word, _LAUNCHER_CHECK_USAGE);
+            return 2;
+        }
+    }
+    LauncherCheckReport report = RunLauncherCheck(directory, options);
+    std::fputs(report.mErrors.c_str(), stderr);
+    std::fputs(report.mJson.c_str(), stdout);
+    return report.mExitCode;
 }
 
 } // namespace Vexel

@@ -1,5 +1,5 @@
-// The operator's check of a launcher script: runs config.lua and launcher.lua from a directory
-// without a display and reports the configuration they leave behind.
+// The operator's check of a launcher script: runs config.lua and launcher.lua (from a directory, or
+// the program's built-in script) without a display and reports the configuration they leave behind.
 #pragma once
 
 #include "common/string.h"
@@ -14,7 +14,27 @@ struct LauncherCheckReport {
     std::string mJson;        // the resulting configuration; empty when nothing ran
 };
 
-// Uses a LauncherState and a script manager of its own: call it while neither exists.
-LauncherCheckReport RunLauncherCheck(StringPtr directory);
+// What the scripts see of the program and the machine, so that every branch of a script can be
+// checked on one machine.
+struct LauncherCheckOptions {
+    String mExeName;          // `exeName`; empty: the running program's file name
+    String mCmd;              // `cmd`: the command line's arguments
+    int mScreenWidth = 1920;  // `screenWidth` and `screenHeight`; 0 x 0 is a screen of unknown size
+    int mScreenHeight = 1080;
+};
+
+// The check's usage lines, for the program's help.
+extern const char* const _LAUNCHER_CHECK_USAGE;
+
+// With an empty directory the program's own resources "config.lua" and "LAUNCHER.LUA" are run (as
+// start-up runs them); else DIR/config.lua and DIR/launcher.lua. Methods act as in a check
+// (LauncherApiMode::_CHECK). Uses a LauncherState, a launcher core and a script manager of its own:
+// call it while none of them exists.
+LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOptions& options = {});
+
+// The command "--check [DIR] [--exe NAME] [--screen WxH] [--cmd TEXT]" given the words after
+// "--check": prints the errors to standard error and the configuration to standard output and
+// returns the exit code (2, with the fault named, for a bad option).
+int RunLauncherCheckCommand(int count, const char* const* words);
 
 } // namespace Vexel

@@ -3,15 +3,22 @@
 #include "launcher/script_api_launcher.h"
 
 #include "common/clock.h"
+#include "common/engine_globals.h"
 #include "common/text_buffer.h"
 #include "common/variable.h"
+#include "launcher/install_files.h"
+#include "launcher/launcher_duties.h"
 #include "launcher/launcher_state.h"
+#include "launcher/script_api_launcher_windows.h"
 #include "launcher/vexel_launcher.h"
+#include "launcher/vexel_launcher_actions.h"
 #include "launcher/vexel_launcher_button.h"
+#include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/key_store.h"
 #include "platform/system_info.h"
 #include "script/native_thunk.h"
+#include "ui/frame_window.h"
 #include "ui/main_window.h"
 #include "ui/window_system.h"
 
@@ -20,6 +27,7 @@ namespace Vexel {
 namespace {
 
 const IWindowSystem* sWindows = _null;
+bool sCheckOnly = false;
 
 LauncherState& State()
 {
@@ -125,6 +133,33 @@ void StartGame(VexelLauncher*, StringPtr url)
 {
     State().mMcType = _MC_WEB_GAME;
     State().mStartURL = url;
+}
+
+// An existing loader is kept unless replace is set; only a replaced one becomes the loader to run.
+void SetLoader(VexelLauncher*, StringPtr name, bool replace)
+{
+    if (name.IsEmpty())
+        return;
+    String target = LoaderTarget(name, State().mUseCurrentPath);
+    if (FileExists(target) && !replace)
+        return;
+    bool written = sCheckOnly || WriteLoaderResource(name, target);
+    if (replace && written)
+        State().mLoaderFile = target;
+}
+
+void StartLoader(VexelLauncher*, StringPtr name, StringPtr p1, StringPtr p2, StringPtr p3, StringPtr p4,
+                 StringPtr p5, StringPtr p6, StringPtr p7, StringPtr p8, StringPtr p9)
+{
+    if (name.IsEmpty())
+        return;
+    State().mMcType = _MC_LOADER;
+    String target = LoaderTarget(name, false);
+    if (!sCheckOnly)
+        WriteLoaderResource(name, target);
+    State().mLoaderFile = target;
+    for (StringPtr parameter : {p1, p2, p3, p4, p5, p6, p7, p8, p9})
+        AppendNonEmpty(State().mLoaderParams, parameter);
 }
 
 void SetMinSize(VexelLauncher*, std::int32_t width, std::int32_t height)
@@ -277,6 +312,26 @@ void Download(VexelLauncher*, StringPtr url, StringPtr arguments, StringPtr key)
     State().mHallArgs = arguments;
 }
 
+void CreateShortcutThunk(VexelLauncher*, StringPtr name)
+{
+    State().mShortcutWanted = true;
+    if (!sCheckOnly)
+        CreateShortcut(name, u"");
+}
+
+void Browse(VexelLauncher*, StringPtr url)
+{
+    if (!sCheckOnly)
+        OpenInBrowser(url);
+}
+bool CreatePlatformClientThunk(VexelLauncher*, StringPtr arguments)
+{
+    return !sCheckOnly && CreatePlatformClient(arguments);
+}
+
+bool InstallPreloadPackThunk(VexelLauncher*, StringPtr path) { return !sCheckOnly && InstallPreloadPack(path); }
+void SetEnvironment(VexelLauncher*, StringPtr name, StringPtr value) { SetEnvironmentText(name, value); }
+
 // The handler comes from the argument slot itself; the flag read here only satisfies the thunk.
 void SetOnClick(VexelLauncherButton* button, bool) { button->StoreClickHandler(0); }
 
@@ -308,19 +363,54 @@ void RegisterLauncher(IScriptManager& manager)
 
     BindMethod(manager, "abort", Abort);
     BindMethod(manager, "startGame", StartGame);
+    BindMethod(manager, "setLoader", SetLoader);
+    BindMethod(manager, "startLoader", StartLoader);
     BindMethod(manager, "setMinSize", SetMinSize);
+    BindMethod(manager, "newFrameWin", LauncherWindowsApi::NewFrameWin);
+    BindMethod(manager, "resize", LauncherWindowsApi::Resize);
+    BindMethod(manager, "setBackground", LauncherWindowsApi::SetBackground);
+    BindMethod(manager, "setBackgroundLogo", LauncherWindowsApi::SetBackgroundLogo);
+    BindMethod(manager, "setCustomTitleBarBackground", LauncherWindowsApi::SetCustomTitleBarBackground);
+    BindMethod(manager, "setCustomTitleBarIcon", LauncherWindowsApi::SetCustomTitleBarIcon);
     BindMethod(manager, "setCustomMenuBarMargins", SetCustomMenuBarMargins);
+    BindMethod(manager, "setupRegion", LauncherWindowsApi::SetupRegion);
+    BindMethod(manager, "createShortcut", CreateShortcutThunk);
+    BindMethod(manager, "browse", Browse);
     BindMethod(manager, "setCleanCachePrompt", SetCleanCachePrompt);
     BindMethod(manager, "setPrompts", SetPrompts);
     BindMethod(manager, "getIniValue", GetIniValue);
+    BindMethod(manager, "createPlatformClient", CreatePlatformClientThunk);
+    BindMethod(manager, "installPreloadPack", InstallPreloadPackThunk);
     BindMethod(manager, "enableMaxButton", EnableMaxButton);
     BindMethod(manager, "enableMinButton", EnableMinButton);
     BindMethod(manager, "enableSystemButton", EnableSystemButton);
+    BindMethod(manager, "addCloseButton", LauncherWindowsApi::AddCloseButton);
+    BindMethod(manager, "addMinimizeButton", LauncherWindowsApi::AddMinimizeButton);
+    BindMethod(manager, "addComboBox", LauncherWindowsApi::AddComboBox);
+    BindMethod(manager, "addLabel", LauncherWindowsApi::AddLabel);
+    BindMethod(manager, "addCheckBox", LauncherWindowsApi::AddCheckBox);
+    BindMethod(manager, "addHotkeyBox", LauncherWindowsApi::AddHotkeyBox);
+    BindMethod(manager, "addProgressBar", LauncherWindowsApi::AddProgressBar);
+    BindMethod(manager, "addUserButton", LauncherWindowsApi::AddUserButton);
     BindMethod(manager, "addGameMenu", AddGameMenu);
     BindMethod(manager, "addURLMenu", AddURLMenu);
     BindMethod(manager, "addRefreshMenu", AddRefreshMenu);
     BindMethod(manager, "addClearMenu", AddClearMenu);
     BindMethod(manager, "addShortcutMenu", AddShortcutMenu);
+    BindMethod(manager, "addCustomURLMenu", LauncherWindowsApi::AddCustomURLMenu);
+    BindMethod(manager, "addCustomGameMenu", LauncherWindowsApi::AddCustomGameMenu);
+    BindMethod(manager, "addCustomUserMenu", LauncherWindowsApi::AddCustomUserMenu);
+    BindMethod(manager, "addCustomDropDownMenu", LauncherWindowsApi::AddCustomDropDownMenu);
+    BindMethod(manager, "addCustomIMMenu", LauncherWindowsApi::AddCustomIMMenu);
+    BindMethod(manager, "addCustomBossMenu", LauncherWindowsApi::AddCustomBossMenu);
+    BindMethod(manager, "addCustomRefreshMenu", LauncherWindowsApi::AddCustomRefreshMenu);
+    BindMethod(manager, "addCustomCleanMenu", LauncherWindowsApi::AddCustomCleanMenu);
+    BindMethod(manager, "addCustomCloseButton", LauncherWindowsApi::AddCustomCloseButton);
+    BindMethod(manager, "addCustomMaxButton", LauncherWindowsApi::AddCustomMaxButton);
+    BindMethod(manager, "addCustomRestoreButton", LauncherWindowsApi::AddCustomRestoreButton);
+    BindMethod(manager, "addCustomMinButton", LauncherWindowsApi::AddCustomMinButton);
+    BindMethod(manager, "addCustomTrayButton", LauncherWindowsApi::AddCustomTrayButton);
+    BindMethod(manager, "setEnvironment", SetEnvironment);
     BindMethod(manager, "setFrameURLs", SetFrameURLs);
     BindMethod(manager, "setExitURL", SetExitURL);
     BindMethod(manager, "setKickFunc", SetKickFunc);
@@ -352,12 +442,33 @@ void RegisterButton(IScriptManager& manager)
 
 } // namespace
 
-void RegisterLauncherScriptApi(IScriptManager& manager, const IWindowSystem* windows)
+void RegisterLauncherScriptApi(IScriptManager& manager, const IWindowSystem* windows, LauncherApiMode mode)
 {
     sWindows = windows;
+    sCheckOnly = mode == LauncherApiMode::_CHECK;
     RegisterLauncher(manager);
     RegisterButton(manager);
     manager.NewGlobalObject("_launcher", VexelLauncher::_CLASS_NAME);
+}
+
+void ReleaseLauncherFrames()
+{
+    if (LauncherState::sSingleton == _null)
+        return;
+    IScriptManager* manager = Globals().mScriptManager;
+    for (FrameWindow*& frame : State().mFrames) {
+        if (frame == _null)
+            continue;
+        for (FrameButton& button : frame->mButtons) {
+            if (button.mButton == _null)
+                continue;
+            if (manager != _null)
+                manager->ReleaseObject(button.mButton);
+            delete button.mButton;
+        }
+        delete frame;
+        frame = _null;
+    }
 }
 
 } // namespace Vexel

@@ -1,11 +1,15 @@
-// A launcher state with its main window record and a script manager carrying the launcher classes.
+// A launcher state with its main window record, the launcher core on a headless window system with
+// the launcher window (frame 0) as start-up makes it, and a script manager carrying the launcher
+// classes.
 #pragma once
 
 #include "common/variable.h"
+#include "launcher/launcher_core.h"
 #include "launcher/launcher_state.h"
 #include "launcher/script_api_launcher.h"
 #include "script/lua_script_manager.h"
 #include "support/test_support.h"
+#include "ui/frame_window.h"
 #include "ui/headless_window_system.h"
 #include "ui/main_window.h"
 
@@ -21,11 +25,18 @@ protected:
     void SetUp() override
     {
         mState.mMainWindow = &mMainWindow;
+        auto launcherWindow = std::make_unique<Vexel::FrameWindow>();
+        ASSERT_TRUE(launcherWindow->Create(mWindows, Vexel::_FRAME_LAUNCHER, Vexel::_FRAME_LAYERED, u"", 0, 0, 800, 600));
+        mState.mFrames[Vexel::_FRAME_LAUNCHER] = launcherWindow.release();
         mManager = std::make_unique<Vexel::LuaScriptManager>();
         mManager->RegisterPrintFunctions();
         Vexel::RegisterLauncherScriptApi(*mManager, &mWindows);
     }
-    void TearDown() override { mManager.reset(); }
+    void TearDown() override
+    {
+        Vexel::ReleaseLauncherFrames();
+        mManager.reset();
+    }
 
     Vexel::Variable Run(const std::string& code)
     {
@@ -39,6 +50,7 @@ protected:
     Vexel::LauncherState mState;
     Vexel::MainWindow mMainWindow;
     Vexel::HeadlessWindowSystem mWindows;
+    Vexel::LauncherCore mCore{mWindows};
     std::unique_ptr<Vexel::LuaScriptManager> mManager;
 };
 
