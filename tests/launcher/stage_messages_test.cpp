@@ -324,5 +324,68 @@ TEST_F(StageMessagesTest, MenuPagesReplaceTheGamePage)
     EXPECT_FALSE(forum->mShown);
 }
 
+TEST_F(StageMessagesTest, LogOffMessageGoesToTheLogOffPage)
+{
+    OpenMainPage();
+    mWindows.Send(Main(), _MSG_LOGOFF, 0, 0);  // no log-off page yet: nothing
+    EXPECT_FALSE(Pump());
+    mCore.mServerInfo.mLogoffURL = u"http://op.test/logoff";
+    mWindows.Send(Main(), _MSG_LOGOFF, 0, 0);
+    EXPECT_TRUE(Pump());
+    EXPECT_EQ(mWindows.Navigations(PageWindow()).back(), String(u"http://op.test/logoff"));
+}
+
+TEST_F(StageMessagesTest, CleanCacheQuestion)
+{
+    mState.mCleanCaption = u"Clean";
+    mState.mCleanText = u"Delete the cache?";
+    AddLoginPage(u"http://op.test/login");
+    mWindows.QueueAnswer(QuestionAnswer::_YES);
+    AskCleanCache();
+    ASSERT_EQ(mWindows.Questions().size(), 1u);
+    EXPECT_EQ(mWindows.Questions()[0].mText, String(u"Delete the cache?"));
+    EXPECT_EQ(mWindows.Questions()[0].mCaption, String(u"Clean"));
+    EXPECT_EQ(mWindows.Questions()[0].mOwner, PageWindow());
+    EXPECT_EQ(mState.mPendingConfirm, _CONFIRM_NONE);
+
+    // With a confirm window the question goes there instead.
+    FrameWindow* confirm = MakeFrame(_FRAME_CONFIRM);
+    confirm->mLabels.Append(FrameLabel{});
+    confirm->mLabels[0].mId = 1;
+    AskCleanCache();
+    EXPECT_EQ(mWindows.Questions().size(), 1u);
+    EXPECT_TRUE(Visible(confirm->mWindow));
+    EXPECT_EQ(mState.mPendingConfirm, _CONFIRM_CLEAN_CACHE);
+    EXPECT_EQ(confirm->mLabels[0].mText, String(u"Delete the cache?"));
+}
+
+TEST_F(StageMessagesTest, ServerWindowHangsUnderItsTitleBarItem)
+{
+    FrameWindow* servers = MakeFrame(_FRAME_SERVER, _FRAME_NORMAL, 200, 150);
+    TitleBarItem item;
+    item.mId = _CMD_DROP_DOWN;
+    item.mHitRect = WindowRect{700, 10, 760, 40};
+    mMainWindow.AddTitleBarItem(item, true);
+    OpenMainPage();
+    WindowRect main;
+    mWindows.GetRect(Main(), main);
+
+    mWindows.Post(Main(), _MSG_COMMAND, _CMD_DROP_DOWN, 0);
+    Pump();
+    WindowRect rect;
+    mWindows.GetRect(servers->mWindow, rect);
+    EXPECT_EQ(rect, (WindowRect{main.mLeft + 760 - 200, main.mTop + 40, main.mLeft + 760, main.mTop + 190}));
+    EXPECT_TRUE(Visible(servers->mWindow));
+
+    // The user menu toggles the same window; a click in the main window hides it too.
+    mWindows.Post(Main(), _MSG_COMMAND, _CMD_USER, 0);
+    Pump();
+    EXPECT_FALSE(Visible(servers->mWindow));
+    mWindows.Post(Main(), _MSG_COMMAND, _CMD_USER, 0);
+    mWindows.Post(Main(), _MSG_LBUTTON_DOWN, 0, 0);
+    Pump();
+    EXPECT_FALSE(Visible(servers->mWindow));
+}
+
 } // namespace
 } // namespace VexelTest

@@ -101,6 +101,21 @@ TEST_F(StageScenarioTest, WebStageShowsTheStartPageAndTakesParameters)
     EXPECT_EQ(TraceCount("[MC] Show page at: http://op.test/game?skey=abc"), 1);
 }
 
+TEST_F(StageScenarioTest, LoaderStageRunsTheGameDirectly)
+{
+    mState.mMcType = _MC_LOADER;
+    mState.mWindowFlags |= _FLAG_MAXIMISE_AT_START;
+    ThenQuit();
+
+    RunStage();
+
+    EXPECT_EQ(mWindows.Parent(mCore.mGameHost), Main());
+    EXPECT_EQ(mWindows.Placement(Main()), WindowPlacement::_MAXIMISED);
+    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
+    EXPECT_TRUE(mWindows.HasTrayIcon(Main()));
+    EXPECT_EQ(mWindows.TrayTip(Main()), String(u"Game"));
+}
+
 TEST_F(StageScenarioTest, QuitDuringTheWebStageStartsNoGame)
 {
     mState.mMcType = _MC_WEB_GAME;
