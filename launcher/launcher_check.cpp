@@ -7,6 +7,7 @@
 #include "launcher/launcher_core.h"
 #include "launcher/launcher_state.h"
 #include "launcher/script_api_launcher.h"
+#include "launcher/web_window_list.h"
 #include "platform/file.h"
 #include "platform/module_resource.h"
 #include "platform/native_path.h"
@@ -317,6 +318,7 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
         for (const FrameWindow* frame : state.mFrames)
             if (frame != _null)
                 frames.push_back(FrameJson(*frame, windows));
+        CloseAllWebWindows();
         ReleaseLauncherFrames();
     }
     nlohmann::json json = StateJson(state);

@@ -10,6 +10,7 @@
 #include "launcher/launcher_duties.h"
 #include "launcher/launcher_state.h"
 #include "launcher/script_api_launcher_windows.h"
+#include "launcher/stage_machine.h"
 #include "launcher/vexel_launcher.h"
 #include "launcher/vexel_launcher_actions.h"
 #include "launcher/vexel_launcher_button.h"
@@ -324,6 +325,24 @@ void Browse(VexelLauncher*, StringPtr url)
     if (!sCheckOnly)
         OpenInBrowser(url);
 }
+
+void CleanCache(VexelLauncher*)
+{
+    if (!sCheckOnly)
+        AskCleanCache();
+}
+
+void SendMsg(VexelLauncher*, std::uint32_t message, std::uint32_t wparam, std::int32_t lparam)
+{
+    if (!sCheckOnly)
+        SendLauncherMessage(message, _word(wparam), lparam);
+}
+
+void AddWebWindow(VexelLauncher*, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, StringPtr url,
+                  std::int32_t style, bool flag, std::uint32_t index)
+{
+    AddLauncherPage(x, y, width, height, url, style, flag, index);
+}
 bool CreatePlatformClientThunk(VexelLauncher*, StringPtr arguments)
 {
     return !sCheckOnly && CreatePlatformClient(arguments);
@@ -376,6 +395,8 @@ void RegisterLauncher(IScriptManager& manager)
     BindMethod(manager, "setupRegion", LauncherWindowsApi::SetupRegion);
     BindMethod(manager, "createShortcut", CreateShortcutThunk);
     BindMethod(manager, "browse", Browse);
+    BindMethod(manager, "cleanCache", CleanCache);
+    BindMethod(manager, "sendMsg", SendMsg);
     BindMethod(manager, "setCleanCachePrompt", SetCleanCachePrompt);
     BindMethod(manager, "setPrompts", SetPrompts);
     BindMethod(manager, "getIniValue", GetIniValue);
@@ -392,6 +413,7 @@ void RegisterLauncher(IScriptManager& manager)
     BindMethod(manager, "addHotkeyBox", LauncherWindowsApi::AddHotkeyBox);
     BindMethod(manager, "addProgressBar", LauncherWindowsApi::AddProgressBar);
     BindMethod(manager, "addUserButton", LauncherWindowsApi::AddUserButton);
+    BindMethod(manager, "addWebWindow", AddWebWindow);
     BindMethod(manager, "addGameMenu", AddGameMenu);
     BindMethod(manager, "addURLMenu", AddURLMenu);
     BindMethod(manager, "addRefreshMenu", AddRefreshMenu);

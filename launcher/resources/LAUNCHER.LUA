@@ -214,16 +214,20 @@ if #args > 3 then
 	end
 else
 	local name = string.gsub(L.exeName, "%[%d%]", "")
-	-- The program's name carries its install channel; ".exe" is optional here.
-	local stem = string.gsub(name, "%.[eE][xX][eE]$", "")
-	local download = string.match(stem, "^.*%-(.+)$")
+	-- "<anything>-<code>.exe" came from the download site with a channel code: finish there.
+	local download = string.match(name, "^.*%-(.+)%.[eE][xX][eE]$")
 	if download ~= nil then
 		L:setFrameURLs(entry, logout, servers, servers2)
 		L:setFrameURLs(dlurl)
 		showPage(dlurl .. download)
-	elseif string.find(stem, "-", 1, true) == nil then
+	else
+		-- Any other name opens the entry page; "<channel>_<anything>" (".exe" optional) also
+		-- reports its install channel.
 		local page = entry
-		local prefix = string.match(stem, "^([^_]+)_")
+		local prefix = nil
+		if string.find(name, "-", 1, true) == nil then
+			prefix = string.match(name, "^([^_]+)_")
+		end
 		if prefix ~= nil then
 			local code = string.sub(prefix, 1, 10)
 			local mac = L:getMACAddress()

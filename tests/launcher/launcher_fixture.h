@@ -7,6 +7,7 @@
 #include "launcher/launcher_core.h"
 #include "launcher/launcher_state.h"
 #include "launcher/script_api_launcher.h"
+#include "launcher/web_window_list.h"
 #include "script/lua_script_manager.h"
 #include "support/test_support.h"
 #include "ui/frame_window.h"
@@ -34,6 +35,7 @@ protected:
     }
     void TearDown() override
     {
+        Vexel::CloseAllWebWindows();
         Vexel::ReleaseLauncherFrames();
         mManager.reset();
     }
