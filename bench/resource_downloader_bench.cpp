@@ -80,7 +80,7 @@ ChunkedRun FetchChunked(int downloaders)
                 downloader.AddWebSource(package.mServed.Url("?0"), _null);
             auto limit = start + std::chrono::seconds(120);
             while (task->GetProgress() < 1.0f && Clock::now() < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (task->GetProgress() >= 1.0f)
                 run.mSeconds = Seconds(start, Clock::now());
             downloader.RemoveAllDownloaders();

@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace Vexel {
@@ -19,18 +20,21 @@ ResourceWriter::~ResourceWriter()
 void ResourceWriter::Push(DownloadRes* res, ByteBuffer&& bytes)
 {
     std::unique_lock<std::mutex> lock(mLock);
-    // The thread starts with the first resource: most downloaders never finish one.
-    if (!mThread.joinable() && !mStopping && !mStartFailed) {
+    // The threads start with the first resource: most downloaders never finish one.
+    if (!mStarted && !mStopping) {
+        mStarted = true;
+        unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, _MAX_THREADS);
         try {
-            mThread = std::thread(&ResourceWriter::Run, this);
+            while (mThreads.size() < count)
+                mThreads.emplace_back(&ResourceWriter::Run, this);
         } catch (const std::system_error&) {
-            WarningLog(u"[DL] Can not start the resource writer; resources are written as they arrive");
-            mStartFailed = true;
+            if (mThreads.empty())
+                WarningLog(u"[DL] Can not start the resource writer; resources are written as they arrive");
         }
     }
     _qword size = bytes.Size();
     mChanged.wait(lock, [&] { return mStopping || mQueued == 0 || mQueued + size <= mLimit; });
-    if (mStopping || mStartFailed) {
+    if (mStopping || mThreads.empty()) {
         lock.unlock();
         mWrite(res, bytes, mContext);
         return;
@@ -43,18 +47,20 @@ void ResourceWriter::Push(DownloadRes* res, ByteBuffer&& bytes)
 void ResourceWriter::Wait()
 {
     std::unique_lock<std::mutex> lock(mLock);
-    mChanged.wait(lock, [this] { return mQueue.empty() && !mWriting; });
+    mChanged.wait(lock, [this] { return mQueue.empty() && mWriting == 0; });
 }
 
 void ResourceWriter::Stop()
 {
+    std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> lock(mLock);
         mStopping = true;
+        threads.swap(mThreads);
         mChanged.notify_all();
     }
-    if (mThread.joinable())
-        mThread.join();
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 _qword ResourceWriter::QueuedBytes()
@@ -73,14 +79,14 @@ void ResourceWriter::Run()
             return;
         Item item = std::move(mQueue.front());
         mQueue.pop_front();
-        mWriting = true;
+        mWriting++;
         lock.unlock();
         _qword size = item.mBytes.Size();
         mWrite(item.mRes, item.mBytes, mContext);
         item.mBytes.Clear();
         lock.lock();
         mQueued -= size;
-        mWriting = false;
+        mWriting--;
         mChanged.notify_all();
     }
 }

@@ -1,10 +1,12 @@
-// ResourceWriter: one thread that checks and writes the resources the chunked downloader has
-// received in full, so that a downloader's thread goes back to the network at once instead of
-// hashing and writing while its connection sits idle.
+// ResourceWriter: threads that check and write the resources the chunked downloader has received
+// in full, so that a downloader's thread goes back to the network at once instead of hashing and
+// writing while its connection sits idle. The digest is the costly part and resources are
+// independent, so there is one thread per processor (up to _MAX_THREADS); the writes themselves
+// meet in the resource manager's lock.
 //
 // The queue is bounded by bytes: a hand-over waits while the bytes queued are over the limit (a
 // resource larger than the limit still passes once the queue is empty), which keeps a slow disk
-// from letting received data pile up in memory. Items are written in the order they came.
+// from letting received data pile up in memory. Items are taken in the order they came.
 #pragma once
 
 #include "common/byte_buffer.h"
@@ -13,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace Vexel {
 
@@ -20,8 +23,9 @@ struct DownloadRes;
 
 class ResourceWriter {
 public:
-    // Runs on the writer's thread, one resource at a time, with no lock of the writer held.
+    // Runs on a writer thread, one resource per call, with no lock of the writer held.
     using WriteFunction = void (*)(DownloadRes* res, ByteBuffer& bytes, void* context);
+    static constexpr unsigned _MAX_THREADS = 4;
 
     ResourceWriter(WriteFunction write, void* context, _qword limit);
     // Writes what is still queued, then ends the thread.
@@ -34,7 +38,7 @@ public:
     void Push(DownloadRes* res, ByteBuffer&& bytes);
     // Waits until everything handed over so far has been written.
     void Wait();
-    // Writes what is queued and ends the thread; later hand-overs are written by the caller.
+    // Writes what is queued and ends the threads; later hand-overs are written by the caller.
     void Stop();
     // Bytes queued or being written.
     _qword QueuedBytes();
@@ -56,10 +60,10 @@ private:
     std::deque<Item> mQueue;
     // Bytes queued plus those being written.
     _qword mQueued = 0;
-    bool mWriting = false;
+    int mWriting = 0;
     bool mStopping = false;
-    bool mStartFailed = false;
-    std::thread mThread;
+    bool mStarted = false;
+    std::vector<std::thread> mThreads;
 };
 
 } // namespace Vexel
