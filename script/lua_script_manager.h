@@ -181,6 +181,9 @@ private:
     bool CheckResult(lua_State* state, int status);
     void LogFailure();
     Variable FinishRun(lua_State* state, int status, int resultMode, bool setPending);
+    // Runs the function below its arguments and converts its result; a failure is reported and
+    // gives the empty Variable.
+    Variable CallAndRead(lua_State* state, int argumentCount);
     // A compiled chunk (status 0) into the registry; 0 after logging a failure.
     int KeepCompiled(int status);
     static int TracebackHandler(lua_State* state);

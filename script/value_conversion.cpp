@@ -388,14 +388,7 @@ Variable LuaScriptManager::GetField(ScriptObject* object, const char* name)
         lua_pushvalue(state, LUA_GLOBALSINDEX);
     }
     lua_pushstring(state, name);
-    int status = Run(state, 2);
-    if (CheckResult(state, status)) {
-        LogFailure();
-        return result;
-    }
-    ReadVariable(state, -1, result);
-    lua_pop(state, 1);
-    return result;
+    return CallAndRead(state, 2);
 }
 
 Variable LuaScriptManager::GetField(ScriptObject* object, StringPtr name)
@@ -440,7 +433,13 @@ Variable LuaScriptManager::CallFunction(ScriptObject* object, int function, cons
     }
     for (const Variable& argument : arguments)
         PushVariable(state, argument, object);
-    int status = Run(state, int(arguments.Length()) + (object != _null ? 1 : 0));
+    return CallAndRead(state, int(arguments.Length()) + (object != _null ? 1 : 0));
+}
+
+Variable LuaScriptManager::CallAndRead(lua_State* state, int argumentCount)
+{
+    Variable result;
+    int status = Run(state, argumentCount);
     if (CheckResult(state, status)) {
         LogFailure();
         return result;
