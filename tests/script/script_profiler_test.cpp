@@ -97,6 +97,7 @@ TEST_F(ScriptTest, NativeCallsAreProfiledUnderTheirClassNames)
     for (const char* name : {"[C], Widget.new, (), called 1", "[C], Widget.width(set), (), called 1",
                              "[C], Widget.width(get), (), called 1", "[C], Widget.half, (), called 1"})
         EXPECT_EQ(CountLines(log, name), 1u) << name;
+    EXPECT_EQ(CountLines(log, "object handlers"), 0u) << "the engine's own handlers are no script's work";
     // A native call that fails into a script's pcall still closes its record.
     log.Clear();
     Run("local w = Widget.new() for i = 1, 3 do pcall(w.fail, w) end local function after() end after()");
