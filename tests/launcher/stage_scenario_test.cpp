@@ -101,6 +101,46 @@ TEST_F(StageScenarioTest, WebStageShowsTheStartPageAndTakesParameters)
     EXPECT_EQ(TraceCount("[MC] Show page at: http://op.test/game?skey=abc"), 1);
 }
 
+TEST_F(StageScenarioTest, ChangeServerRunsTheNextStageOnTheNewServer)
+{
+    ServerInfo& info = mCore.mServerInfo;
+    info.mServerNames.Append(String(u"One"));
+    info.mServerNames.Append(String(u"Two"));
+    info.mServerURLs.Append(String(u"http://op.test/game?server=1"));
+    info.mServerURLs.Append(String(u"http://op.test/game?server=2"));
+    info.mServerName = u"One";
+    FrameWindow* servers = MakeFrame(_FRAME_SERVER);
+    servers->mComboBoxes.Append(FrameComboBox{});
+    servers->mComboBoxes[0].mId = 5;
+
+    WindowHandle login = AddLoginPage(_LOGIN)->mWindow;
+    Load(_LOGIN);
+    When([&] { return Visible(login); }, [&] { Load(u"http://op.test/game?server=1", GameParams()); });
+    When([&] { return mWindows.IsWindow(mCore.mGameHost) && Visible(Main()); }, [&] {
+        servers->mComboBoxes[0].mSelection = 1;
+        mWindows.Post(Main(), _MSG_CS, _FRAME_SERVER, 5);
+    });
+    RunStage();
+    EXPECT_EQ(mCore.mExitState, _EXIT_RUNNING);
+    EXPECT_EQ(mState.mMcType, _MC_WEB_GAME);
+    ResetStage();
+
+    // The next stage shows the fresh page in the main window and waits for its parameters.
+    WebWindow* page = Page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->mWindow, login);
+    EXPECT_FALSE(mWindows.IsWindow(login));
+    When([&] { return Visible(Main()); }, [&] { Load(u"http://op.test/game?server=2", GameParams()); });
+    ThenQuit();
+    RunStage();
+
+    EXPECT_EQ(mCore.mGamePage, page);
+    EXPECT_EQ(mWindows.Parent(mCore.mGameHost), page->mWindow);
+    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
+    EXPECT_EQ(TraceCount("[MC] Found game url"), 2);
+    EXPECT_EQ(TraceCount("[MC] Show web window"), 1);
+}
+
 TEST_F(StageScenarioTest, LoaderStageRunsTheGameDirectly)
 {
     mState.mMcType = _MC_LOADER;
