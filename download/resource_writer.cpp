@@ -33,7 +33,7 @@ void ResourceWriter::Push(DownloadRes* res, ByteBuffer&& bytes)
         }
     }
     _qword size = bytes.Size();
-    mChanged.wait(lock, [&] { return mStopping || mQueued == 0 || mQueued + size <= mLimit; });
+    mProgress.wait(lock, [&] { return mStopping || mQueued == 0 || mQueued + size <= mLimit; });
     if (mStopping || mThreads.empty()) {
         lock.unlock();
         mWrite(res, bytes, mContext);
@@ -41,13 +41,13 @@ void ResourceWriter::Push(DownloadRes* res, ByteBuffer&& bytes)
     }
     mQueue.push_back({res, std::move(bytes)});
     mQueued += size;
-    mChanged.notify_all();
+    mWork.notify_one();
 }
 
 void ResourceWriter::Wait()
 {
     std::unique_lock<std::mutex> lock(mLock);
-    mChanged.wait(lock, [this] { return mQueue.empty() && mWriting == 0; });
+    mProgress.wait(lock, [this] { return mQueue.empty() && mWriting == 0; });
 }
 
 void ResourceWriter::Stop()
@@ -57,7 +57,8 @@ void ResourceWriter::Stop()
         std::lock_guard<std::mutex> lock(mLock);
         mStopping = true;
         threads.swap(mThreads);
-        mChanged.notify_all();
+        mWork.notify_all();
+        mProgress.notify_all();
     }
     for (std::thread& thread : threads)
         thread.join();
@@ -73,7 +74,7 @@ void ResourceWriter::Run()
 {
     std::unique_lock<std::mutex> lock(mLock);
     for (;;) {
-        mChanged.wait(lock, [this] { return mStopping || !mQueue.empty(); });
+        mWork.wait(lock, [this] { return mStopping || !mQueue.empty(); });
         // A stop still writes everything queued before it.
         if (mQueue.empty())
             return;
@@ -87,7 +88,7 @@ void ResourceWriter::Run()
         lock.lock();
         mQueued -= size;
         mWriting--;
-        mChanged.notify_all();
+        mProgress.notify_all();
     }
 }
 

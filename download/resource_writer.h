@@ -56,7 +56,9 @@ private:
     const _qword mLimit;
 
     std::mutex mLock;
-    std::condition_variable mChanged;
+    // Writers wait for work; hand-overs and Wait for room and for the end of writing.
+    std::condition_variable mWork;
+    std::condition_variable mProgress;
     std::deque<Item> mQueue;
     // Bytes queued plus those being written.
     _qword mQueued = 0;
