@@ -82,16 +82,6 @@ void CreateScriptEngine(StartupRecords& records, IWindowSystem& windows)
     RegisterLauncherPrintFunctions(*scripts);
 }
 
-// Frees every frame record; the main window record and the launcher window go with the records.
-void FreeFrames(LauncherState& state)
-{
-    for (int index = _FRAME_COUNT - 1; index >= 0; index--) {
-        delete state.mFrames[index];
-        state.mFrames[index] = _null;
-    }
-    LauncherCore::sSingleton->mLauncherWindow = _null;
-}
-
 void ShowStartupProgress(IWindowSystem& windows, LauncherState& state)
 {
     FrameWindow* progress = state.mFrames[_FRAME_PROGRESS];
@@ -113,9 +103,8 @@ void FinishStartupProgress(IWindowSystem& windows, LauncherState& state)
     progress->SetProgress(_PROGRESS_BAR, 1.0f);
     windows.Update(progress->mWindow);
     std::this_thread::sleep_for(_PROGRESS_LINGER);
+    // Without its window the frame counts as gone; the record goes with the others at shutdown.
     progress->Destroy();
-    delete progress;
-    state.mFrames[_FRAME_PROGRESS] = _null;
 }
 
 void RunFileOperation(const LauncherState& state)
@@ -231,11 +220,12 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
         Shutdown(windows, state, core);
     }
 
-    // Pages an aborted start-up made go too; then the script engine, whose objects may still point
-    // at the window records.
+    // Pages an aborted start-up made go too; the frame records take their script buttons with
+    // them, so they go before the script engine.
     CloseAllWebWindows();
+    ReleaseLauncherFrames();
+    core.mLauncherWindow = _null;
     records.mScripts.reset();
-    FreeFrames(state);
     records.mMainWindow.Destroy();
     CloseLogRoute();
     return exitCode;

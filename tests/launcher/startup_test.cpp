@@ -309,6 +309,19 @@ TEST_F(StartupTest, MclogOnlyCountsOnTheFirstLineAndDebugRoutesToStandardOutput)
     EXPECT_NE(output.find("[MC]"), std::string::npos);
 }
 
+TEST_F(StartupTest, DeletingACopyShowsTheProgressAt99PercentFirst)
+{
+    Script("config.lua", "_launcher.appName = 'game'\n");
+    Script("launcher.lua", "_launcher:newFrameWin(6, 'copy', 0, 0, 300, 100, 1)\n"
+                           "_launcher:addProgressBar(0, 10, 10, 280, 20, '', 0, 12, 1, '', '', 6)\n"
+                           "_launcher:deleteFile('  /tmp/old copy  ')\n");
+    EXPECT_EQ(Run(), _EXIT_CODE_OK);
+    ASSERT_EQ(mWindows.mProgress.size(), 2u);
+    EXPECT_FLOAT_EQ(mWindows.mProgress[0].mValue, 0.99f);
+    EXPECT_TRUE(mWindows.mProgress[0].mVisible);
+    EXPECT_FLOAT_EQ(mWindows.mProgress[1].mValue, 1.0f);
+}
+
 TEST_F(StartupTest, AutoStartAndTheLauncherCopyInTheInstallDirectory)
 {
     Script("config.lua", "_launcher.appName = 'game'\n_launcher.title = 'My Game'\n_launcher.appAutoStart = true\n");

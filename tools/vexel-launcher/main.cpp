@@ -15,14 +15,10 @@ namespace {
 void PrintUsage()
 {
     std::fputs("usage: vexel-launcher [--headless] [ARGS...]\n"
-               "       vexel-launcher --check [DIR]\n"
-               "  --headless    run the launcher without a display until it quits (Ctrl+C ends it)\n"
-               "  ARGS          the command line handed to the launcher script as cmd\n"
-               "  --check DIR   run DIR/config.lua and DIR/launcher.lua without a display and print the\n"
-               "                resulting configuration as JSON; without DIR the built-in script is\n"
-               "                checked; exits 1 when a script failed or called abort\n"
-               "  --help        this text\n",
+               "  runs the launcher; ARGS are the command line handed to the launcher script as cmd.\n"
+               "  --headless runs it without a display until it quits (Ctrl+C or SIGTERM ends it).\n",
                stderr);
+    std::fputs(Vexel::_LAUNCHER_CHECK_USAGE, stderr);
 }
 
 volatile std::sig_atomic_t sStopRequested = 0;
@@ -49,14 +45,6 @@ public:
 private:
     bool mStopping = false;
 };
-
-int Check(const char* directory)
-{
-    Vexel::LauncherCheckReport report = Vexel::RunLauncherCheck(Vexel::WideText(directory));
-    std::fputs(report.mErrors.c_str(), stderr);
-    std::fputs(report.mJson.c_str(), stdout);
-    return report.mExitCode;
-}
 
 int RunHeadless(int argc, char** argv, int first)
 {
@@ -87,13 +75,8 @@ int main(int argc, char** argv)
         PrintUsage();
         return 0;
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
-        if (argc > 3) {
-            PrintUsage();
-            return 2;
-        }
-        return Check(argc == 3 ? argv[2] : "");
-    }
+    if (argc >= 2 && std::strcmp(argv[1], "--check") == 0)
+        return Vexel::RunLauncherCheckCommand(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "--headless") == 0)
         return RunHeadless(argc, argv, 2);
     std::fputs("vexel-launcher: this build has no display backend yet; run it with --headless, or\n"
