@@ -15,6 +15,17 @@ Array<LauncherWebWindowEntry>& Entries()
     return LauncherState::sSingleton->mWebWindows;
 }
 
+// The core must not keep a page that is gone.
+void Forget(WebWindow* page)
+{
+    LauncherCore* core = LauncherCore::sSingleton;
+    if (core == _null)
+        return;
+    for (WebWindow** kept : {&core->mGamePage, &core->mPopupPage, &core->mImWindow, &core->mVideoWindow})
+        if (*kept == page)
+            *kept = _null;
+}
+
 } // namespace
 
 WebWindow* FindWebWindow(int id)
@@ -27,6 +38,8 @@ WebWindow* FindWebWindow(int id)
 
 WebWindow* AddWebWindow(int id, int type, WindowHandle owner, int x, int y, int width, int height)
 {
+    if (LauncherCore::sSingleton == _null)
+        return _null;
     RemoveWebWindow(FindWebWindow(id));
     auto* page = new WebWindow(LauncherCore::sSingleton->mWindows);
     if (!page->Create(type, owner, x, y, width, height)) {
@@ -45,6 +58,7 @@ void RemoveWebWindow(WebWindow* page)
     for (_dword i = 0; i < entries.Length(); i++)
         if (entries[i].mWindow == page) {
             entries.RemoveAt(i);
+            Forget(page);
             delete page;
             return;
         }
@@ -54,8 +68,10 @@ void CloseAllWebWindows()
 {
     // Taken out first: a page's onDestroy may look the list up.
     Array<LauncherWebWindowEntry> entries(std::move(Entries()));
-    for (LauncherWebWindowEntry& entry : entries)
+    for (LauncherWebWindowEntry& entry : entries) {
+        Forget(entry.mWindow);
         delete entry.mWindow;
+    }
 }
 
 } // namespace Vexel

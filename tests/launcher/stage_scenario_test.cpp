@@ -141,6 +141,34 @@ TEST_F(StageScenarioTest, ChangeServerRunsTheNextStageOnTheNewServer)
     EXPECT_EQ(TraceCount("[MC] Show web window"), 1);
 }
 
+TEST_F(StageScenarioTest, ResetPutsThePageBackAsAChildOfAPlainLauncherWindow)
+{
+    mCore.mLauncherWindow->mType = _FRAME_NORMAL;
+    AddLoginPage(_LOGIN);
+    ASSERT_NE(mCore.mPopupPage, nullptr);
+    WebWindow* page = OpenMainPage();
+    EXPECT_EQ(mCore.mPopupPage, nullptr) << "the replaced login page is forgotten";
+    mCore.mGamePage = page;
+    mCore.mLeftLauncher = true;
+    mCore.mLoginDone = true;
+    mCore.mCurrentURL = _GAME;
+    mState.mMcType = _MC_LAUNCHER_PAGE;
+    MakeFrame(_FRAME_CONFIRM);
+    mWindows.Show(FrameHandle(_FRAME_CONFIRM), ShowCommand::_SHOW);
+
+    ResetStage();
+
+    EXPECT_EQ(mWindows.Parent(page->mWindow), FrameHandle(_FRAME_LAUNCHER));
+    EXPECT_EQ(mWindows.Style(page->mWindow), _STYLE_CHILD | _STYLE_VISIBLE);
+    EXPECT_EQ(mCore.mPopupPage, nullptr);
+    EXPECT_FALSE(page->mShown);
+    EXPECT_FALSE(Visible(Main()));
+    EXPECT_FALSE(Visible(FrameHandle(_FRAME_CONFIRM)));
+    EXPECT_FALSE(mCore.mLeftLauncher);
+    EXPECT_FALSE(mCore.mLoginDone);
+    EXPECT_TRUE(mCore.mCurrentURL.IsEmpty());
+}
+
 TEST_F(StageScenarioTest, LoaderStageRunsTheGameDirectly)
 {
     mState.mMcType = _MC_LOADER;
