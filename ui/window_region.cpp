@@ -1,5 +1,6 @@
 #include "ui/window_region.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace Vexel {
@@ -30,7 +31,9 @@ bool ParseRegionData(const void* data, _dword size, Array<WindowRect>& rects)
     for (_dword i = 0; i < count; i++) {
         const _byte* at = bytes + _REGION_HEADER_SIZE + i * _REGION_RECT_SIZE;
         WindowRect rect{ReadSigned(at), ReadSigned(at + 4), ReadSigned(at + 8), ReadSigned(at + 12)};
-        if (rect.mRight < rect.mLeft || rect.mBottom < rect.mTop) {
+        std::int64_t width = std::int64_t(rect.mRight) - rect.mLeft;
+        std::int64_t height = std::int64_t(rect.mBottom) - rect.mTop;
+        if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX) {
             rects.Clear();
             return false;
         }

@@ -20,7 +20,8 @@ inline constexpr _dword _REGION_RECT_SIZE = 16;
 inline constexpr _dword _MAX_REGION_RECTS = 65536;
 
 // The rectangles of the data; false (and rects empty) when the data is damaged: a wrong signature,
-// a count that does not match the size, or a rectangle with right < left or bottom < top.
+// a count that does not match the size, or a rectangle with right < left or bottom < top or a
+// width or height beyond the int range.
 bool ParseRegionData(const void* data, _dword size, Array<WindowRect>& rects);
 
 } // namespace Vexel

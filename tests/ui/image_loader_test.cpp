@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -100,6 +101,7 @@ TEST(WindowRegion, ReadsRectanglesAndRefusesDamagedData)
         good + "x",                              // bytes after the last rectangle
         Region(0xFFFFFFFFu, {0, 0, 1, 1}),       // a count far beyond the data
         Region(1, {10, 0, 5, 5}),                // right before left
+        Region(1, {INT32_MIN, 0, 20, 5}),        // wider than an int can say
         wrongSignature,
     };
     for (const std::string& bytes : damaged) {
