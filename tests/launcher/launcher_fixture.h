@@ -29,6 +29,7 @@ protected:
         auto launcherWindow = std::make_unique<Vexel::FrameWindow>();
         ASSERT_TRUE(launcherWindow->Create(mWindows, Vexel::_FRAME_LAUNCHER, Vexel::_FRAME_LAYERED, u"", 0, 0, 800, 600));
         mState.mFrames[Vexel::_FRAME_LAUNCHER] = launcherWindow.release();
+        mCore.mLauncherWindow = mState.mFrames[Vexel::_FRAME_LAUNCHER];
         mManager = std::make_unique<Vexel::LuaScriptManager>();
         mManager->RegisterPrintFunctions();
         Vexel::RegisterLauncherScriptApi(*mManager, &mWindows);
