@@ -70,6 +70,14 @@ struct Receiver {
         std::lock_guard<std::recursive_mutex> lock(mLock);
         return mDeliveries.size();
     }
+    std::size_t ReceivedBytes()
+    {
+        std::lock_guard<std::recursive_mutex> lock(mLock);
+        std::size_t total = 0;
+        for (const Delivery& delivery : mDeliveries)
+            total += delivery.mBytes.size();
+        return total;
+    }
     std::vector<Delivery> Deliveries()
     {
         std::lock_guard<std::recursive_mutex> lock(mLock);
@@ -99,10 +107,8 @@ TEST(WebDownloader, BaseOffsetShiftsRangesIntoTheFile)
     receiver.Attach(downloader);
     downloader.AddRangeJob(&sResource, 0, 65536);
     ASSERT_TRUE(WaitUntil([&] { return downloader.QueuedJobs() == 0 && server.Requests().size() == 1; }));
-    ASSERT_TRUE(WaitUntil([&] {
-        std::lock_guard<std::recursive_mutex> lock(receiver.mLock);
-        return receiver.mIdleCalls > 0;
-    }));
+    // The idle hook may run before the job is taken, so wait for the bytes themselves.
+    ASSERT_TRUE(WaitUntil([&] { return receiver.ReceivedBytes() >= 65536; }));
     std::string joined;
     _dword expected = 0;
     for (const Delivery& delivery : receiver.Deliveries()) {
