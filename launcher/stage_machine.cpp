@@ -8,6 +8,7 @@
 #include "launcher/web_window_list.h"
 #include "ui/boss_key.h"
 #include "ui/frame_window.h"
+#include "ui/image_loader.h"
 #include "ui/main_window.h"
 #include "ui/message_loop.h"
 #include "ui/web_window.h"
@@ -284,6 +285,7 @@ bool CreateMainWindowOnce()
     IWindowSystem& windows = Windows();
     if (!main->Create(windows, state.mWidth, state.mHeight, state.mTitle, state.mWindowFlags))
         return false;
+    windows.SetIcon(main->mWindow, LoadResourceImage(_PROGRAM_ICON));
     windows.AddTrayIcon(main->mWindow, state.mTitle);
     if (state.mBossKeyEnabled)
         SetBossHotKey(windows, main->mWindow, _dword(state.mBossKey));

@@ -24,6 +24,7 @@
 #include "script/lua_script_manager.h"
 #include "script/script_manager.h"
 #include "ui/frame_window.h"
+#include "ui/image_loader.h"
 #include "ui/main_window.h"
 #include "ui/message_loop.h"
 #include "ui/web_window.h"
@@ -122,8 +123,10 @@ void PrepareLauncherPage(IWindowSystem& windows, LauncherState& state, LauncherC
 {
     if (state.mMcType != _MC_LAUNCHER_PAGE)
         return;
-    if (core.mLauncherWindow != _null)
+    if (core.mLauncherWindow != _null) {
+        windows.SetIcon(core.mLauncherWindow->mWindow, LoadResourceImage(_PROGRAM_ICON));
         windows.SetTitle(core.mLauncherWindow->mWindow, state.mTitle);
+    }
     if (WebWindow* page = FindWebWindow(_MAIN_WEB_WINDOW_ID))
         windows.Navigate(page->mWindow, state.mPageURL);
     if (!state.mHallURL.IsEmpty())

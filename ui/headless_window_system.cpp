@@ -545,6 +545,21 @@ _dword HeadlessWindowSystem::RegisteredHotKey(WindowHandle window, int id) const
     return 0;
 }
 
+bool HeadlessWindowSystem::SetIcon(WindowHandle window, const ImagePtr& icon)
+{
+    Window* found = Find(window);
+    if (found == _null)
+        return false;
+    found->mIcon = icon;
+    return true;
+}
+
+ImagePtr HeadlessWindowSystem::Icon(WindowHandle window) const
+{
+    const Window* found = Find(window);
+    return found != _null ? found->mIcon : ImagePtr();
+}
+
 bool HeadlessWindowSystem::AddTrayIcon(WindowHandle window, StringPtr tip)
 {
     Window* found = Find(window);

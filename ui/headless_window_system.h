@@ -37,6 +37,7 @@ public:
     WindowHandle Owner(WindowHandle window) const override;
     WindowHandle FirstChild(WindowHandle window) const override;
     bool SetTitle(WindowHandle window, StringPtr title) override;
+    bool SetIcon(WindowHandle window, const ImagePtr& icon) override;
     String Title(WindowHandle window) const override;
     _qword NativeId(WindowHandle window) const override;
 
@@ -114,6 +115,7 @@ public:
     // A left click on the window's tray icon: posts _MSG_TRAY (0, _MSG_LBUTTON_DOWN).
     bool ClickTray(WindowHandle window);
     bool HasTrayIcon(WindowHandle window) const;
+    ImagePtr Icon(WindowHandle window) const;
     String TrayTip(WindowHandle window) const;
     _dword FlashCount(WindowHandle window) const;
 
@@ -155,6 +157,7 @@ private:
         bool mWasMaximised = false;  // before it was minimised
         WindowPlacement mPlacement = WindowPlacement::_NORMAL;
         String mTitle;
+        ImagePtr mIcon;
         IWindowProcedure* mProcedure = _null;
         std::vector<MenuItem> mMenuBar;
         bool mTrayIcon = false;

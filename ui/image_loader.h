@@ -8,6 +8,9 @@
 
 namespace Vexel {
 
+// The program's icon among its resources.
+inline constexpr const char16_t* _PROGRAM_ICON = u"appicon.png";
+
 // Null when the bytes are not a PNG picture cairo can read.
 ImagePtr DecodeImage(const void* data, _dword size);
 // The resource of that name (case ignored) decoded; null for an empty name, a missing resource or

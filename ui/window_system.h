@@ -125,6 +125,8 @@ public:
     // The child attached first, 0 without children.
     virtual WindowHandle FirstChild(WindowHandle window) const = 0;
     virtual bool SetTitle(WindowHandle window, StringPtr title) = 0;
+    // The picture shown for the window in its title bar and the task bar; null removes it.
+    virtual bool SetIcon(WindowHandle window, const ImagePtr& icon) = 0;
     virtual String Title(WindowHandle window) const = 0;
     // The id a native library (the game loader) draws into; 0 without a window.
     virtual _qword NativeId(WindowHandle window) const = 0;

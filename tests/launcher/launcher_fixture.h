@@ -50,9 +50,10 @@ protected:
     std::string LastError() const { return Narrow(mManager->GetLastError().View()); }
     static std::string Text(const Vexel::String& text) { return Narrow(text.View()); }
 
+    // The window system goes last: the window records destroy their windows through it.
+    Vexel::HeadlessWindowSystem mWindows;
     Vexel::LauncherState mState;
     Vexel::MainWindow mMainWindow;
-    Vexel::HeadlessWindowSystem mWindows;
     Vexel::LauncherCore mCore{mWindows};
     std::unique_ptr<Vexel::LuaScriptManager> mManager;
 };

@@ -1,6 +1,7 @@
 // `_launcher` methods that read the program's resources: this test program carries the launcher's
 // skin, a test loader "vexel3d.lod" and region data "shape.rgn" / "damaged.rgn".
 #include "launcher/launcher_fixture.h"
+#include "launcher/stage_actions.h"
 #include "platform/file.h"
 
 #include <cstdlib>
@@ -131,4 +132,12 @@ TEST_F(LauncherTest, StartLoaderWritesTheLoaderAndKeepsGivenParameters)
     mState.mMcType = Vexel::_MC_WEB_GAME;
     Run("_launcher:startLoader('')");
     EXPECT_EQ(mState.mMcType, Vexel::_MC_WEB_GAME) << "an empty name does nothing";
+}
+
+TEST_F(LauncherTest, TheMainWindowCarriesTheProgramIcon)
+{
+    ASSERT_TRUE(Vexel::CreateMainWindowOnce());
+    Vexel::ImagePtr icon = mWindows.Icon(mMainWindow.mWindow);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_GT(icon->Width(), 0);
 }
