@@ -7,6 +7,7 @@
 #include "common/string_formatter.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace Vexel {
 
@@ -51,6 +52,9 @@ static void WriteLine(const LogSink& sink, const char16_t* format, va_list argum
     char16_t stamp[32];
     StringFormatter::FormatTo(stamp, 32, u"%.4d/%.2d/%.2d-%.2d:%.2d:%.2d ", now.mYear, now.mMonth, now.mDay,
                               now.mHour, now.mMinute, now.mSecond);
+    // Worker threads log too: one line at a time, so lines never interleave inside a sink.
+    static std::mutex sLineLock;
+    std::lock_guard<std::mutex> lock(sLineLock);
     if (sink.mWrite != _null) {
         sink.mWrite(stamp, sink.mContext, false);
         sink.mWrite(message, sink.mContext, true);
