@@ -424,8 +424,8 @@ void RegisterLauncher(IScriptManager& manager)
     BindMethod(manager, "addCustomUserMenu", LauncherWindowsApi::AddCustomUserMenu);
     BindMethod(manager, "addCustomDropDownMenu", LauncherWindowsApi::AddCustomDropDownMenu);
     BindMethod(manager, "addCustomIMMenu", LauncherWindowsApi::AddCustomIMMenu);
-    BindMethod(manager, "addCustomBossMenu", LauncherWindowsApi::AddCustomBossMenu);
-    BindMethod(manager, "addCustomRefreshMenu", LauncherWindowsApi::AddCustomRefreshMenu);
+    BindMethod(manager, "addCustomBossMenu", LauncherWindowsApi::AddCustomLabelledMenu<_CMD_BOSS>);
+    BindMethod(manager, "addCustomRefreshMenu", LauncherWindowsApi::AddCustomLabelledMenu<_CMD_REFRESH>);
     BindMethod(manager, "addCustomCleanMenu", LauncherWindowsApi::AddCustomCleanMenu);
     BindMethod(manager, "addCustomCloseButton", LauncherWindowsApi::AddCustomCloseButton);
     BindMethod(manager, "addCustomMaxButton", LauncherWindowsApi::AddCustomMaxButton);

@@ -340,25 +340,21 @@ void AddCustomIMMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, S
     AddMenuItem(std::move(item), right);
 }
 
-void AddCustomBossMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
-                       StringPtr label, Int labelOffset, StringPtr labelBack)
+template <int Command>
+void AddCustomLabelledMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
+                           StringPtr label, Int labelOffset, StringPtr labelBack)
 {
     if (Main() == _null)
         return;
-    TitleBarItem item = Item(_CMD_BOSS, order, up, hover, down, _SHOW_ALWAYS);
+    TitleBarItem item = Item(Command, order, up, hover, down, _SHOW_ALWAYS);
     Label(item, label, labelOffset, labelBack);
     AddMenuItem(std::move(item), right);
 }
 
-void AddCustomRefreshMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
-                          StringPtr label, Int labelOffset, StringPtr labelBack)
-{
-    if (Main() == _null)
-        return;
-    TitleBarItem item = Item(_CMD_REFRESH, order, up, hover, down, _SHOW_ALWAYS);
-    Label(item, label, labelOffset, labelBack);
-    AddMenuItem(std::move(item), right);
-}
+template void AddCustomLabelledMenu<_CMD_BOSS>(VexelLauncher*, bool, Unsigned, StringPtr, StringPtr, StringPtr,
+                                               StringPtr, Int, StringPtr);
+template void AddCustomLabelledMenu<_CMD_REFRESH>(VexelLauncher*, bool, Unsigned, StringPtr, StringPtr, StringPtr,
+                                                  StringPtr, Int, StringPtr);
 
 void AddCustomCleanMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
                         StringPtr label)

@@ -58,10 +58,10 @@ void AddCustomDropDownMenu(VexelLauncher*, bool right, Unsigned order, StringPtr
 void AddCustomIMMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
                      StringPtr label, StringPtr urlKey, StringPtr flagKey, Int labelOffset, StringPtr labelBack,
                      StringPtr labelBackHover);
-void AddCustomBossMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
-                       StringPtr label, Int labelOffset, StringPtr labelBack);
-void AddCustomRefreshMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
-                          StringPtr label, Int labelOffset, StringPtr labelBack);
+// addCustomBossMenu and addCustomRefreshMenu: an always shown, labelled item for the command.
+template <int Command>
+void AddCustomLabelledMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
+                           StringPtr label, Int labelOffset, StringPtr labelBack);
 void AddCustomCleanMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
                         StringPtr label);
 // Window buttons; a fifth argument (a text) is accepted and has no effect.
