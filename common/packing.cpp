@@ -8,6 +8,7 @@
 #include "common/packing.h"
 
 #include "common/assert.h"
+#include "common/byte_order.h"
 #include "common/format_constants.h"
 #include "common/log.h"
 #include "common/memory.h"
@@ -28,17 +29,6 @@ constexpr _dword _LZMA_NICE_LENGTH = 32;
 // The LZMA SDK's largest preset dictionary (level 9 there); ours is 16 MiB. A stream that refers
 // further back fails as corrupt instead of costing gigabytes.
 constexpr _dword _MAX_LZMA_DICTIONARY = 0x4000000;
-
-_dword ReadU32(const _byte* p)
-{
-    return _dword(p[0]) | _dword(p[1]) << 8 | _dword(p[2]) << 16 | _dword(p[3]) << 24;
-}
-
-void WriteU32(_byte* p, _dword value)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = _byte(value >> (8 * i));
-}
 
 // The LZMA decoder's memory comes from the engine's heap allocator, which refuses absurd sizes a
 // hostile header may ask for. The encoder's sizes are fixed by our own parameters, so it keeps
@@ -93,7 +83,7 @@ public:
         options.pb = code / 45;
         // liblzma allocates the whole dictionary up front, so a hostile header must not choose
         // its size: it never needs to exceed the output, nor the largest any LZMA packer uses.
-        _qword dictionary = ReadU32(lzmaProperties + 1);
+        _qword dictionary = ReadLittle32(lzmaProperties + 1);
         if (dictionary > unpackedSize)
             dictionary = unpackedSize;
         if (dictionary > _MAX_LZMA_DICTIONARY)
@@ -281,7 +271,7 @@ bool PackLzma(const void* data, _dword size, void* out, _dword& outSize, _byte* 
         return false;
     }
     lzmaProperties[0] = _byte((options.pb * 5 + options.lp) * 9 + options.lc);
-    WriteU32(lzmaProperties + 1, options.dict_size);
+    WriteLittle32(lzmaProperties + 1, options.dict_size);
     outSize = written;
     return true;
 }
@@ -354,7 +344,7 @@ bool PackBuffer(ByteBuffer& buffer, _dword method)
     std::memcpy(header, _PACKED_SIGNATURE, method == _PACK_LZMA ? 8 : 16);
     if (method == _PACK_LZMA)
         std::memset(header + 8 + _LZMA_PROPERTIES_SIZE, 0, 3);
-    WriteU32(header + _PACKED_SIZE_OFFSET, buffer.Size());
+    WriteLittle32(header + _PACKED_SIZE_OFFSET, buffer.Size());
     if (!out.Resize(_PACKED_HEADER_SIZE + packedSize))
         return false;
     out.SetName(buffer.Name());
@@ -367,7 +357,7 @@ bool UnpackBuffer(ByteBuffer& buffer)
     if (!IsPacked(buffer.Data(), buffer.Size()))
         return true;
     const _byte* header = buffer.Data();
-    _dword size = ReadU32(header + _PACKED_SIZE_OFFSET);
+    _dword size = ReadLittle32(header + _PACKED_SIZE_OFFSET);
     if (size == 0) {
         String name = buffer.Name();
         buffer.Clear();
@@ -411,7 +401,7 @@ bool UnpackStream(PackedReadFunction readfunc, void* readdata, PackedWriteFuncti
         return false;
     _dword method = header[15] == 0 ? _PACK_LZMA : _PACK_DEFLATE;
     Decoder decoder(method);
-    if (!decoder.Start(header + 8, ReadU32(header + _PACKED_SIZE_OFFSET))) {
+    if (!decoder.Start(header + 8, ReadLittle32(header + _PACKED_SIZE_OFFSET))) {
         LogDecodeError(method, decoder.Error());
         return false;
     }

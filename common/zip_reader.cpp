@@ -1,5 +1,6 @@
 #include "common/zip_reader.h"
 
+#include "common/byte_order.h"
 #include "common/memory.h"
 #include "common/string_encoding.h"
 
@@ -20,16 +21,6 @@ constexpr _dword _FLAG_ENCRYPTED = 0x0001;
 // Deflate cannot expand data by more than about 1032 to 1, so a larger claim is a lie.
 constexpr _qword _MAX_DEFLATE_RATIO = 1032;
 constexpr _dword _BLOCK = 65536;
-
-_dword Word(const _byte* at)
-{
-    return _dword(at[0]) | (_dword(at[1]) << 8);
-}
-
-_dword DoubleWord(const _byte* at)
-{
-    return Word(at) | (Word(at + 2) << 16);
-}
 
 // The lookup key of a name: ASCII letters folded, "\" as "/".
 std::u16string NameKey(StringPtr name)
@@ -92,7 +83,7 @@ bool ZipReader::Open(ReadFunction read, void* context, _qword sourceSize)
         return false;
     const _byte* end = _null;
     for (_dword at = tailSize - _END_SIZE + 1; at-- > 0;) {
-        if (DoubleWord(&tail[at]) == _END_SIGNATURE && at + _END_SIZE + Word(&tail[at + 20]) == tailSize) {
+        if (ReadLittle32(&tail[at]) == _END_SIGNATURE && at + _END_SIZE + ReadLittle16(&tail[at + 20]) == tailSize) {
             end = &tail[at];
             break;
         }
@@ -100,9 +91,9 @@ bool ZipReader::Open(ReadFunction read, void* context, _qword sourceSize)
     if (end == _null)
         return false;
     _qword endOffset = sourceSize - tailSize + _qword(end - tail.data());
-    _dword disk = Word(end + 4), directoryDisk = Word(end + 6);
-    _dword diskEntries = Word(end + 8), count = Word(end + 10);
-    _dword directorySize = DoubleWord(end + 12), directoryOffset = DoubleWord(end + 16);
+    _dword disk = ReadLittle16(end + 4), directoryDisk = ReadLittle16(end + 6);
+    _dword diskEntries = ReadLittle16(end + 8), count = ReadLittle16(end + 10);
+    _dword directorySize = ReadLittle32(end + 12), directoryOffset = ReadLittle32(end + 16);
     if (disk != 0 || directoryDisk != 0 || diskEntries != count)
         return false;
     // The central directory ends where the end record begins; what precedes the image's own
@@ -134,19 +125,19 @@ bool ZipReader::ReadDirectory(const std::vector<_byte>& directory, _dword count)
         if (directory.size() - at < _ENTRY_SIZE)
             return false;
         const _byte* record = &directory[at];
-        if (DoubleWord(record) != _ENTRY_SIGNATURE)
+        if (ReadLittle32(record) != _ENTRY_SIGNATURE)
             return false;
-        _dword nameLength = Word(record + 28), extraLength = Word(record + 30), commentLength = Word(record + 32);
+        _dword nameLength = ReadLittle16(record + 28), extraLength = ReadLittle16(record + 30), commentLength = ReadLittle16(record + 32);
         std::size_t recordSize = std::size_t(_ENTRY_SIZE) + nameLength + extraLength + commentLength;
         if (directory.size() - at < recordSize)
             return false;
         ZipEntry entry;
-        entry.mFlags = Word(record + 8);
-        entry.mMethod = Word(record + 10);
-        entry.mCRC = DoubleWord(record + 16);
-        entry.mPackedSize = DoubleWord(record + 20);
-        entry.mSize = DoubleWord(record + 24);
-        entry.mHeaderOffset = DoubleWord(record + 42);
+        entry.mFlags = ReadLittle16(record + 8);
+        entry.mMethod = ReadLittle16(record + 10);
+        entry.mCRC = ReadLittle32(record + 16);
+        entry.mPackedSize = ReadLittle32(record + 20);
+        entry.mSize = ReadLittle32(record + 24);
+        entry.mHeaderOffset = ReadLittle32(record + 42);
         // 0xFFFFFFFF marks ZIP64 values, which this reader does not take.
         if (entry.mPackedSize == 0xFFFFFFFF || entry.mSize == 0xFFFFFFFF || entry.mHeaderOffset == 0xFFFFFFFF)
             return false;
@@ -180,10 +171,10 @@ bool ZipReader::Extract(_dword index, ByteBuffer& out) const
     if (entry.mMethod == _METHOD_DEFLATED && entry.mSize > _qword(entry.mPackedSize) * _MAX_DEFLATE_RATIO + 16)
         return false;
     _byte local[_LOCAL_SIZE];
-    if (!mRead(mContext, mImageStart + entry.mHeaderOffset, local, _LOCAL_SIZE) || DoubleWord(local) != _LOCAL_SIGNATURE)
+    if (!mRead(mContext, mImageStart + entry.mHeaderOffset, local, _LOCAL_SIZE) || ReadLittle32(local) != _LOCAL_SIGNATURE)
         return false;
     // The data follows the local header's own name and extra field and ends before the directory.
-    _qword dataOffset = _qword(entry.mHeaderOffset) + _LOCAL_SIZE + Word(local + 26) + Word(local + 28);
+    _qword dataOffset = _qword(entry.mHeaderOffset) + _LOCAL_SIZE + ReadLittle16(local + 26) + ReadLittle16(local + 28);
     if (dataOffset > mDirectoryOffset || entry.mPackedSize > mDirectoryOffset - dataOffset)
         return false;
     if (!out.Allocate(entry.mSize))

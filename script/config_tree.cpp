@@ -1,5 +1,6 @@
 #include "script/config_tree.h"
 
+#include "common/byte_order.h"
 #include "common/string_formatter.h"
 
 #include <luajit-2.1/lua.hpp>
@@ -32,11 +33,6 @@ constexpr _dword _MAX_NAME = 255;
 
 enum ValueType : _byte { _NIL = 0, _BOOLEAN = 1, _NUMBER = 2, _TEXT = 3, _TABLE = 4 };
 
-_dword ReadU32(const _byte* bytes)
-{
-    return _dword(bytes[0]) | _dword(bytes[1]) << 8 | _dword(bytes[2]) << 16 | _dword(bytes[3]) << 24;
-}
-
 // Reads a buffer into the tree's state; every count is checked against what is left before it is
 // followed.
 class Decoder {
@@ -56,7 +52,7 @@ public:
     {
         if (Left() < 4)
             return Fail(u"it ends early");
-        value = ReadU32(mData + mPosition);
+        value = ReadLittle32(mData + mPosition);
         mPosition += 4;
         return true;
     }
@@ -110,7 +106,7 @@ public:
             return true;
         }
         case _TEXT:
-            return PushString(ReadU32(value));
+            return PushString(ReadLittle32(value));
         case _TABLE:
             return ReadNode(depth + 1);
         default:
@@ -125,8 +121,8 @@ public:
             return Fail(u"its tables nest too deeply");
         if (Left() < _NODE_HEADER)
             return Fail(u"a node runs past the end");
-        _dword indexed = ReadU32(mData + mPosition);
-        _dword named = ReadU32(mData + mPosition + 4);
+        _dword indexed = ReadLittle32(mData + mPosition);
+        _dword named = ReadLittle32(mData + mPosition + 4);
         mPosition += _NODE_HEADER;
         // Each indexed value takes at least 1 + 8 bytes, each named entry 24.
         if (indexed > Left() / (1 + _VALUE_SIZE) || named > Left() / _NAMED_ENTRY)
@@ -152,7 +148,7 @@ public:
                 return Fail(u"an entry runs past the end");
             const _byte* entry = mData + mPosition;
             mPosition += _NAMED_ENTRY;
-            if (!PushString(ReadU32(entry)) || !PushValue(entry[_NAMED_TYPE_OFFSET], entry + _VALUE_OFFSET, depth))
+            if (!PushString(ReadLittle32(entry)) || !PushValue(entry[_NAMED_TYPE_OFFSET], entry + _VALUE_OFFSET, depth))
                 return false;
             lua_rawset(mState, node);
         }

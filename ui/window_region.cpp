@@ -1,5 +1,7 @@
 #include "ui/window_region.h"
 
+#include "common/byte_order.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -7,14 +9,9 @@ namespace Vexel {
 
 namespace {
 
-_dword ReadUnsigned(const _byte* bytes)
-{
-    return _dword(bytes[0]) | (_dword(bytes[1]) << 8) | (_dword(bytes[2]) << 16) | (_dword(bytes[3]) << 24);
-}
-
 int ReadSigned(const _byte* bytes)
 {
-    return int(std::int32_t(ReadUnsigned(bytes)));
+    return int(std::int32_t(ReadLittle32(bytes)));
 }
 
 } // namespace
@@ -25,7 +22,7 @@ bool ParseRegionData(const void* data, _dword size, Array<WindowRect>& rects)
     const auto* bytes = static_cast<const _byte*>(data);
     if (bytes == _null || size < _REGION_HEADER_SIZE || std::memcmp(bytes, "VXRG", 4) != 0)
         return false;
-    _dword count = ReadUnsigned(bytes + 4);
+    _dword count = ReadLittle32(bytes + 4);
     if (count > _MAX_REGION_RECTS || size - _REGION_HEADER_SIZE != count * _REGION_RECT_SIZE)
         return false;
     for (_dword i = 0; i < count; i++) {
