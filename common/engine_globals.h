@@ -36,6 +36,11 @@ struct EngineGlobals {
     std::atomic<_dword> mFileWrites{0};
 };
 
-EngineGlobals& Globals();
+// Inline: the script binding reads it on every native call.
+inline EngineGlobals& Globals()
+{
+    static EngineGlobals sGlobals;
+    return sGlobals;
+}
 
 } // namespace Vexel

@@ -13,13 +13,16 @@
 #include "common/stack.h"
 #include "common/string.h"
 #include "script/script_manager.h"
+#include "script/script_object.h"
 #include "script/script_profiler.h"
+
+#include <luajit-2.1/lua.hpp>
 
 namespace Vexel {
 
 class ConfigTree;
 
-class LuaScriptManager : public IScriptManager {
+class LuaScriptManager final : public IScriptManager {
 public:
     // Texts handed out during native calls use pooled buffers of this many UTF-16 units; UTF-8
     // names are converted into stack buffers of this many bytes.
@@ -127,8 +130,16 @@ public:
     void SetProfileThreshold(int milliseconds) override { mProfileThreshold = milliseconds; }
     int GetProfileThreshold() const override { return mProfileThreshold; }
     bool IsProfilerEnabled() const override { return mProfiling; }
-    void EnterNative(NativeHandle function) override;
-    void LeaveNative() override;
+    void EnterNative(NativeHandle function) override
+    {
+        if (mProfiling)
+            EnterProfiledNative(function);
+    }
+    void LeaveNative() override
+    {
+        if (mProfiling)
+            LeaveRecord(true);
+    }
     void TrackAllocations(int threshold) override;
 
     void ReportError(StringPtr text) override;
@@ -201,6 +212,7 @@ private:
     int ReturnInteger(std::int64_t value);
     // Ends the current frame (its texts go back to the pool) and returns it.
     CallFrame EndFrame();
+    void ReleaseFrameTexts(_dword depth);
     // Ends every frame above depth (frames that a script error unwound).
     void TrimFrames(_dword depth);
     int RaisePending(const CallFrame& frame);
@@ -230,6 +242,7 @@ private:
     // Profiler.
     static void ProfileHook(lua_State* state, lua_Debug* debug);
     void EnterRecord(ProfileRecord* record);
+    void EnterProfiledNative(NativeHandle function);
     void LeaveRecord(bool native);
     void FinishRecord(ProfileRecord* record);
     void CloseProfileFrames();
@@ -257,5 +270,101 @@ private:
     String mLastError;
     String mPendingError;
 };
+
+// The common path of the native call protocol is inline: every bound call from a script runs it.
+
+inline NativeHandle LuaScriptManager::BeginCall(NativeHandle function, lua_State* caller)
+{
+    CallFrame frame;
+    frame.mThread = caller != _null ? caller : mLuaState;
+    mCallFrames.Push(frame);
+    if (function != _null)
+        return function;
+    return lua_touserdata(frame.mThread, lua_upvalueindex(1));
+}
+
+inline LuaScriptManager::CallFrame* LuaScriptManager::CurrentFrame()
+{
+    return mCallFrames.Length() > 0 ? &mCallFrames.Top() : _null;
+}
+
+inline ScriptObject* LuaScriptManager::GetSelf(bool peek)
+{
+    CallFrame* frame = CurrentFrame();
+    if (frame == _null)
+        return _null;
+    ScriptObject* self = ObjectAt(frame->mThread, 1);
+    if (self != _null && !peek) {
+        frame->mSelf = self;
+        self->mCallState = 2;
+    }
+    return self;
+}
+
+inline int LuaScriptManager::ArgPosition(int index)
+{
+    CallFrame* frame = CurrentFrame();
+    if (frame == _null || index < 0)
+        return 0;
+    int position = index + (frame->mSelf != _null ? 2 : 1);
+    return position <= lua_gettop(frame->mThread) ? position : 0;
+}
+
+inline bool LuaScriptManager::GetArgBool(int index)
+{
+    int position = ArgPosition(index);
+    return position != 0 && lua_toboolean(CurrentFrame()->mThread, position) != 0;
+}
+
+inline std::int64_t LuaScriptManager::ArgInteger(int index)
+{
+    int position = ArgPosition(index);
+    return position != 0 ? NumberToInteger(lua_tonumber(CurrentFrame()->mThread, position)) : 0;
+}
+
+inline LuaScriptManager::CallFrame LuaScriptManager::EndFrame()
+{
+    CallFrame* current = CurrentFrame();
+    if (current == _null) {
+        CallFrame none;
+        none.mThread = mLuaState;
+        return none;
+    }
+    _dword depth = mCallFrames.Length();
+    if (mTemporaryTexts.Length() > 0 && mTemporaryTexts.Last().mDepth >= depth)
+        ReleaseFrameTexts(depth);
+    CallFrame frame = *current;
+    mCallFrames.Pop();
+    if (frame.mSelf != _null)
+        frame.mSelf->mCallState = 0;
+    return frame;
+}
+
+inline int LuaScriptManager::ReturnBool(bool value)
+{
+    CallFrame frame = EndFrame();
+    if (!mPendingError.IsEmpty())
+        return RaisePending(frame);
+    lua_pushboolean(frame.mThread, value);
+    return 1;
+}
+
+inline int LuaScriptManager::ReturnInteger(std::int64_t value)
+{
+    CallFrame frame = EndFrame();
+    if (!mPendingError.IsEmpty())
+        return RaisePending(frame);
+    lua_pushinteger(frame.mThread, lua_Integer(value));
+    return 1;
+}
+
+inline int LuaScriptManager::ReturnDouble(double value)
+{
+    CallFrame frame = EndFrame();
+    if (!mPendingError.IsEmpty())
+        return RaisePending(frame);
+    lua_pushnumber(frame.mThread, value);
+    return 1;
+}
 
 } // namespace Vexel

@@ -24,61 +24,12 @@ std::int64_t LuaScriptManager::NumberToInteger(double number)
     return std::int64_t(number);
 }
 
-NativeHandle LuaScriptManager::BeginCall(NativeHandle function, lua_State* caller)
-{
-    CallFrame frame;
-    frame.mThread = caller != _null ? caller : mLuaState;
-    mCallFrames.Push(frame);
-    if (function != _null)
-        return function;
-    return lua_touserdata(frame.mThread, lua_upvalueindex(1));
-}
-
-LuaScriptManager::CallFrame* LuaScriptManager::CurrentFrame()
-{
-    return mCallFrames.Length() > 0 ? &mCallFrames.Top() : _null;
-}
-
-ScriptObject* LuaScriptManager::GetSelf(bool peek)
-{
-    CallFrame* frame = CurrentFrame();
-    if (frame == _null)
-        return _null;
-    ScriptObject* self = ObjectAt(frame->mThread, 1);
-    if (self != _null && !peek) {
-        frame->mSelf = self;
-        self->mCallState = 2;
-    }
-    return self;
-}
-
-int LuaScriptManager::ArgPosition(int index)
-{
-    CallFrame* frame = CurrentFrame();
-    if (frame == _null || index < 0)
-        return 0;
-    int position = index + (frame->mSelf != _null ? 2 : 1);
-    return position <= lua_gettop(frame->mThread) ? position : 0;
-}
-
 int LuaScriptManager::GetArgCount()
 {
     CallFrame* frame = CurrentFrame();
     if (frame == _null)
         return 0;
     return lua_gettop(frame->mThread) - (frame->mSelf != _null ? 1 : 0);
-}
-
-bool LuaScriptManager::GetArgBool(int index)
-{
-    int position = ArgPosition(index);
-    return position != 0 && lua_toboolean(CurrentFrame()->mThread, position) != 0;
-}
-
-std::int64_t LuaScriptManager::ArgInteger(int index)
-{
-    int position = ArgPosition(index);
-    return position != 0 ? NumberToInteger(lua_tonumber(CurrentFrame()->mThread, position)) : 0;
 }
 
 std::int64_t LuaScriptManager::GetArgInt64(int index)
@@ -143,15 +94,8 @@ Variable LuaScriptManager::GetArgVariable(int index)
     return value;
 }
 
-LuaScriptManager::CallFrame LuaScriptManager::EndFrame()
+void LuaScriptManager::ReleaseFrameTexts(_dword depth)
 {
-    CallFrame* current = CurrentFrame();
-    if (current == _null) {
-        CallFrame none;
-        none.mThread = mLuaState;
-        return none;
-    }
-    _dword depth = mCallFrames.Length();
     while (mTemporaryTexts.Length() > 0 && mTemporaryTexts.Last().mDepth >= depth) {
         TemporaryText temporary = mTemporaryTexts.Last();
         mTemporaryTexts.RemoveAt(mTemporaryTexts.Length() - 1);
@@ -160,11 +104,6 @@ LuaScriptManager::CallFrame LuaScriptManager::EndFrame()
         else
             Free(temporary.mText);
     }
-    CallFrame frame = *current;
-    mCallFrames.Pop();
-    if (frame.mSelf != _null)
-        frame.mSelf->mCallState = 0;
-    return frame;
 }
 
 void LuaScriptManager::TrimFrames(_dword depth)
@@ -216,36 +155,6 @@ int LuaScriptManager::ReturnSelf()
         return 1;
     }
     return 0;
-}
-
-int LuaScriptManager::ReturnBool(bool value)
-{
-    CallFrame frame = EndFrame();
-    if (!mPendingError.IsEmpty())
-        return RaisePending(frame);
-    lua_State* thread = frame.mThread;
-    lua_pushboolean(thread, value);
-    return 1;
-}
-
-int LuaScriptManager::ReturnInteger(std::int64_t value)
-{
-    CallFrame frame = EndFrame();
-    if (!mPendingError.IsEmpty())
-        return RaisePending(frame);
-    lua_State* thread = frame.mThread;
-    lua_pushinteger(thread, lua_Integer(value));
-    return 1;
-}
-
-int LuaScriptManager::ReturnDouble(double value)
-{
-    CallFrame frame = EndFrame();
-    if (!mPendingError.IsEmpty())
-        return RaisePending(frame);
-    lua_State* thread = frame.mThread;
-    lua_pushnumber(thread, value);
-    return 1;
 }
 
 int LuaScriptManager::ReturnString(StringPtr value)

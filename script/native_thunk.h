@@ -10,19 +10,30 @@
 #include "common/engine_globals.h"
 #include "common/string.h"
 #include "common/variable.h"
-#include "script/script_manager.h"
+#include "script/lua_script_manager.h"
 #include "script/script_object.h"
 
 #include <cstdint>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 namespace Vexel {
 
 namespace NativeThunk {
 
+// The object as a Class, or null. Most objects are of exactly the class asked for, and comparing
+// types is much cheaper than the search of a cast.
+template <typename Class>
+Class* ObjectAs(ScriptObject* object)
+{
+    if (object != _null && typeid(*object) == typeid(Class))
+        return static_cast<Class*>(object);
+    return dynamic_cast<Class*>(object);
+}
+
 template <typename T>
-T ReadArg(IScriptManager& manager, int index)
+T ReadArg(LuaScriptManager& manager, int index)
 {
     if constexpr (std::is_same_v<T, bool>)
         return manager.GetArgBool(index);
@@ -45,13 +56,13 @@ T ReadArg(IScriptManager& manager, int index)
     else if constexpr (std::is_same_v<std::decay_t<T>, Variable>)
         return manager.GetArgVariable(index);
     else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<ScriptObject, std::remove_pointer_t<T>>)
-        return dynamic_cast<T>(manager.GetArgObject(index));
+        return ObjectAs<std::remove_pointer_t<T>>(manager.GetArgObject(index));
     else
         static_assert(sizeof(T) == 0, "no script argument getter for this type");
 }
 
 template <typename R>
-int Return(IScriptManager& manager, const R& value)
+int Return(LuaScriptManager& manager, const R& value)
 {
     if constexpr (std::is_same_v<R, bool>)
         return manager.ReturnBool(value);
@@ -82,7 +93,7 @@ int Return(IScriptManager& manager, const R& value)
 // Calls the native function with the arguments read by index and returns its result; a void
 // function returns its object (or nothing, without one).
 template <typename R, typename... Args, typename Call, std::size_t... I>
-int Invoke(IScriptManager& manager, Call call, std::index_sequence<I...>)
+int Invoke(LuaScriptManager& manager, Call call, std::index_sequence<I...>)
 {
     if constexpr (std::is_void_v<R>) {
         call(ReadArg<Args>(manager, int(I))...);
@@ -99,7 +110,7 @@ int NativeCall(lua_State* state, Body body)
 {
     if (Globals().mScriptManager == _null)
         return 0;  // a state handed in outlived its manager
-    IScriptManager& manager = *Globals().mScriptManager;
+    LuaScriptManager& manager = static_cast<LuaScriptManager&>(*Globals().mScriptManager);
     NativeHandle handle = manager.BeginCall(_null, state);
     if (handle == _null) {
         manager.SetError(u"Internal Error : function empty");
@@ -107,7 +118,7 @@ int NativeCall(lua_State* state, Body body)
     }
     Class* self = _null;
     if constexpr (!std::is_void_v<Class>) {
-        self = dynamic_cast<Class*>(manager.GetSelf(false));
+        self = ObjectAs<Class>(manager.GetSelf(false));
         if (self == _null)
             return manager.ReturnSelf();
     }
@@ -120,7 +131,7 @@ int NativeCall(lua_State* state, Body body)
 template <typename Class, typename R, typename... Args>
 int MethodThunk(lua_State* state)
 {
-    return NativeCall<Class>(state, [](IScriptManager& manager, NativeHandle handle, Class* self) {
+    return NativeCall<Class>(state, [](LuaScriptManager& manager, NativeHandle handle, Class* self) {
         auto method = reinterpret_cast<R (*)(Class*, Args...)>(handle);
         return Invoke<R, Args...>(manager, [&](auto&&... args) { return method(self, args...); },
                                   std::index_sequence_for<Args...>());
@@ -132,7 +143,7 @@ int MethodThunk(lua_State* state)
 template <typename Class, typename V>
 int SetterThunk(lua_State* state)
 {
-    return NativeCall<Class>(state, [](IScriptManager& manager, NativeHandle handle, Class* self) {
+    return NativeCall<Class>(state, [](LuaScriptManager& manager, NativeHandle handle, Class* self) {
         reinterpret_cast<void (*)(Class*, V)>(handle)(self, ReadArg<V>(manager, 0));
         return manager.ReturnBool(true);
     });
@@ -141,7 +152,7 @@ int SetterThunk(lua_State* state)
 template <typename R, typename... Args>
 int FunctionThunk(lua_State* state)
 {
-    return NativeCall<void>(state, [](IScriptManager& manager, NativeHandle handle, void*) {
+    return NativeCall<void>(state, [](LuaScriptManager& manager, NativeHandle handle, void*) {
         auto function = reinterpret_cast<R (*)(Args...)>(handle);
         return Invoke<R, Args...>(manager, function, std::index_sequence_for<Args...>());
     });

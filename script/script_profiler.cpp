@@ -111,10 +111,8 @@ void LuaScriptManager::EnterRecord(ProfileRecord* record)
     mProfStack.Push(record);
 }
 
-void LuaScriptManager::EnterNative(NativeHandle function)
+void LuaScriptManager::EnterProfiledNative(NativeHandle function)
 {
-    if (!mProfiling)
-        return;
     auto found = mProfileRecords.Find(_qword(reinterpret_cast<std::uintptr_t>(function)));
     ProfileRecord* p = found ? &found.Value() : _null;
     if (!VEXEL_CHECK(p != _null && p->mCFunc))
@@ -122,12 +120,6 @@ void LuaScriptManager::EnterNative(NativeHandle function)
     EnterRecord(p);
     if (mCallFrames.Length() > 0)
         mCallFrames.Top().mProfiled = true;
-}
-
-void LuaScriptManager::LeaveNative()
-{
-    if (mProfiling)
-        LeaveRecord(true);
 }
 
 void LuaScriptManager::FinishRecord(ProfileRecord* record)
