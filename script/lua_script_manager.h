@@ -301,6 +301,17 @@ inline ScriptObject* LuaScriptManager::GetSelf(bool peek)
     return self;
 }
 
+inline std::int64_t LuaScriptManager::NumberToInteger(double number)
+{
+    if (number != number)
+        return 0;  // NaN
+    if (number >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (number <= -9223372036854775808.0)
+        return INT64_MIN;
+    return std::int64_t(number);
+}
+
 inline int LuaScriptManager::ArgPosition(int index)
 {
     CallFrame* frame = CurrentFrame();

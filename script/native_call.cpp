@@ -9,20 +9,7 @@
 
 #include <luajit-2.1/lua.hpp>
 
-#include <cmath>
-
 namespace Vexel {
-
-std::int64_t LuaScriptManager::NumberToInteger(double number)
-{
-    if (std::isnan(number))
-        return 0;
-    if (number >= 9223372036854775807.0)
-        return INT64_MAX;
-    if (number <= -9223372036854775808.0)
-        return INT64_MIN;
-    return std::int64_t(number);
-}
 
 int LuaScriptManager::GetArgCount()
 {
