@@ -175,6 +175,16 @@ nlohmann::json RectJson(const WindowRect& rect)
     return {rect.mLeft, rect.mTop, rect.Width(), rect.Height()};
 }
 
+nlohmann::json NativeFieldJson(const FrameNativeField& field)
+{
+    return {{"id", field.mId},
+            {"rect", RectJson(field.mRect)},
+            {"font", NarrowText(field.mFont)},
+            {"textColor", field.mTextColor},
+            {"size", field.mSize},
+            {"backColor", field.mBackColor}};
+}
+
 nlohmann::json FrameJson(const FrameWindow& frame, const IWindowSystem& windows)
 {
     WindowRect place;
@@ -196,12 +206,7 @@ nlohmann::json FrameJson(const FrameWindow& frame, const IWindowSystem& windows)
              {"handCursor", button.mHandCursor}});
     json["comboBoxes"] = nlohmann::json::array();
     for (const FrameComboBox& box : frame.mComboBoxes)
-        json["comboBoxes"].push_back({{"id", box.mId},
-                                      {"rect", RectJson(box.mRect)},
-                                      {"font", NarrowText(box.mFont)},
-                                      {"textColor", box.mTextColor},
-                                      {"size", box.mSize},
-                                      {"backColor", box.mBackColor}});
+        json["comboBoxes"].push_back(NativeFieldJson(box));
     json["labels"] = nlohmann::json::array();
     for (const FrameLabel& label : frame.mLabels)
         json["labels"].push_back({{"id", label.mId},
@@ -215,14 +220,11 @@ nlohmann::json FrameJson(const FrameWindow& frame, const IWindowSystem& windows)
     for (const FrameCheckBox& box : frame.mCheckBoxes)
         json["checkBoxes"].push_back({{"id", box.mId}, {"rect", RectJson(box.mRect)}, {"checked", box.mChecked}});
     json["hotKeyBoxes"] = nlohmann::json::array();
-    for (const FrameHotKeyBox& box : frame.mHotKeyBoxes)
-        json["hotKeyBoxes"].push_back({{"id", box.mId},
-                                       {"rect", RectJson(box.mRect)},
-                                       {"font", NarrowText(box.mFont)},
-                                       {"textColor", box.mTextColor},
-                                       {"size", box.mSize},
-                                       {"backColor", box.mBackColor},
-                                       {"key", box.mKey}});
+    for (const FrameHotKeyBox& box : frame.mHotKeyBoxes) {
+        nlohmann::json boxJson = NativeFieldJson(box);
+        boxJson["key"] = box.mKey;
+        json["hotKeyBoxes"].push_back(boxJson);
+    }
     json["progressBars"] = nlohmann::json::array();
     for (const FrameProgressBar& bar : frame.mProgressBars)
         json["progressBars"].push_back({{"id", bar.mId},

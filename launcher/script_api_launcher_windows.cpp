@@ -185,6 +185,17 @@ void AddMinimizeButton(VexelLauncher*, Int x, Int y, Int width, Int height, Stri
         frame->mButtons.Append(Button(_BUTTON_MINIMISE, x, y, width, height, up, hover, down));
 }
 
+void SetNativeField(FrameNativeField& field, Int id, Int x, Int y, Int width, Int height, StringPtr font,
+                    Unsigned textColor, Int size, Unsigned backColor)
+{
+    field.mId = id;
+    field.mRect = Rect(x, y, width, height);
+    field.mFont = font;
+    field.mTextColor = textColor;
+    field.mSize = size;
+    field.mBackColor = backColor;
+}
+
 void AddComboBox(VexelLauncher*, Int id, Int x, Int y, Int width, Int height, StringPtr font, Unsigned textColor,
                  Int size, Unsigned backColor, Unsigned index)
 {
@@ -192,12 +203,7 @@ void AddComboBox(VexelLauncher*, Int id, Int x, Int y, Int width, Int height, St
     if (frame == _null)
         return;
     FrameComboBox box;
-    box.mId = id;
-    box.mRect = Rect(x, y, width, height);
-    box.mFont = font;
-    box.mTextColor = textColor;
-    box.mSize = size;
-    box.mBackColor = backColor;
+    SetNativeField(box, id, x, y, width, height, font, textColor, size, backColor);
     frame->mComboBoxes.Append(std::move(box));
 }
 
@@ -237,12 +243,7 @@ void AddHotkeyBox(VexelLauncher*, Int id, Int x, Int y, Int width, Int height, S
     if (frame == _null)
         return;
     FrameHotKeyBox box;
-    box.mId = id;
-    box.mRect = Rect(x, y, width, height);
-    box.mFont = font;
-    box.mTextColor = textColor;
-    box.mSize = size;
-    box.mBackColor = backColor;
+    SetNativeField(box, id, x, y, width, height, font, textColor, size, backColor);
     box.mKey = _dword(State().mBossKey);
     frame->mHotKeyBoxes.Append(std::move(box));
 }

@@ -42,8 +42,9 @@ struct FrameLabel {
     int mAlign = _ALIGN_NEAR;
 };
 
-// The colours of the native controls are kept but the system's own are used.
-struct FrameComboBox {
+// What the native text controls (combo box, hot-key box) share. Their colours are kept but the
+// system's own are used.
+struct FrameNativeField {
     int mId = 0;
     WindowRect mRect;
     String mFont;
@@ -51,6 +52,9 @@ struct FrameComboBox {
     int mSize = 0;
     _dword mBackColor = 0;
     WindowHandle mControl = 0;
+};
+
+struct FrameComboBox : FrameNativeField {
     Array<String> mItems;
     int mSelection = -1;  // -1: nothing chosen
 };
@@ -62,14 +66,7 @@ struct FrameCheckBox {
     WindowHandle mControl = 0;
 };
 
-struct FrameHotKeyBox {
-    int mId = 0;
-    WindowRect mRect;
-    String mFont;
-    _dword mTextColor = 0;
-    int mSize = 0;
-    _dword mBackColor = 0;
-    WindowHandle mControl = 0;
+struct FrameHotKeyBox : FrameNativeField {
     _dword mKey = 0;  // the stored hot-key form (window_system.h)
 };
 
