@@ -46,6 +46,11 @@ private:
 
 Digest ResourceDigest(const void* data, std::size_t size, std::int64_t totalLength = -1);
 Digest MD5(const void* data, std::size_t size, std::int64_t totalLength = -1);
+// The resource digests of count separate inputs, digests[i] = ResourceDigest(data[i], sizes[i]).
+// Up to maxLanes inputs (16, 8 or 1, as far as the processor has the vectors) are digested side by
+// side, which takes little more time than one of them alone.
+void ResourceDigests(const void* const* data, const std::size_t* sizes, Digest* digests, std::size_t count,
+                     int maxLanes = 16);
 
 // "%.8x%.8x%.8x%.8x" of words 3, 2, 1, 0.
 String DigestText(const Digest& digest);

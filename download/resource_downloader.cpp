@@ -435,7 +435,7 @@ DownloadRes* ResourceDownloader::ObtainResource(StringPtr name, StringPtr source
     ResetResource(res);
     // Nothing to wait for: an empty resource is checked and written at once.
     if (res->mLength == 0)
-        CheckAndWrite(res, res->mBytes);
+        CheckAndWrite(res, res->mBytes, ResourceDigest(_null, 0));
     if (res->mUrl || res->IsFinished())
         return res;
     if (res->mOffset != -1 && res->mLength > 0)
@@ -792,42 +792,54 @@ void ResourceDownloader::HandOver(DownloadRes* res)
 
 void ResourceDownloader::PushHandOvers()
 {
-    std::vector<Received> handOvers;
+    std::vector<ResourceWriter::Item> handOvers;
     {
         std::lock_guard<std::recursive_mutex> lock(mLock);
         handOvers.swap(mHandOvers);
     }
-    for (Received& received : handOvers)
+    for (ResourceWriter::Item& received : handOvers)
         mWriter.Push(received.mRes, std::move(received.mBytes));
 }
 
-void ResourceDownloader::WriteReceived(DownloadRes* res, ByteBuffer& bytes, void* context)
+void ResourceDownloader::WriteReceived(ResourceWriter::Item* items, std::size_t count, void* context)
 {
     auto* self = static_cast<ResourceDownloader*>(context);
-    bool written = self->CheckAndWrite(res, bytes);
-    std::lock_guard<std::recursive_mutex> lock(self->mLock);
-    res->mChecking = false;
-    if (!written) {
-        res->mFinished = 0;
-        if (res->mWhole)
-            res->mLength = -1;
-        // Its chunks go back to never requested, unless nobody wants the resource any more; the
-        // tasks' scans must see it again.
-        if (res->mReferences > 1) {
-            self->LinkChunks(res);
-            self->ResetChunks(res);
-            for (auto& list : self->mTasks)
-                for (DownloadTask* task : list)
-                    task->mScanFrom = 0;
-        }
+    std::vector<const void*> data(count);
+    std::vector<std::size_t> sizes(count);
+    std::vector<Digest> computed(count);
+    for (std::size_t i = 0; i < count; i++) {
+        data[i] = items[i].mBytes.Data();
+        sizes[i] = items[i].mBytes.Size();
     }
-    self->ReleaseResource(res);
+    ResourceDigests(data.data(), sizes.data(), computed.data(), count);
+    std::vector<bool> written(count);
+    for (std::size_t i = 0; i < count; i++)
+        written[i] = self->CheckAndWrite(items[i].mRes, items[i].mBytes, computed[i]);
+    std::lock_guard<std::recursive_mutex> lock(self->mLock);
+    for (std::size_t i = 0; i < count; i++) {
+        DownloadRes* res = items[i].mRes;
+        res->mChecking = false;
+        if (!written[i]) {
+            res->mFinished = 0;
+            if (res->mWhole)
+                res->mLength = -1;
+            // Its chunks go back to never requested, unless nobody wants the resource any more;
+            // the tasks' scans must see it again.
+            if (res->mReferences > 1) {
+                self->LinkChunks(res);
+                self->ResetChunks(res);
+                for (auto& list : self->mTasks)
+                    for (DownloadTask* task : list)
+                        task->mScanFrom = 0;
+            }
+        }
+        self->ReleaseResource(res);
+    }
 }
 
-bool ResourceDownloader::CheckAndWrite(const DownloadRes* res, ByteBuffer& bytes)
+bool ResourceDownloader::CheckAndWrite(const DownloadRes* res, ByteBuffer& bytes, const Digest& computed)
 {
     IResourceManager* manager = GetResourceManager();
-    Digest computed = ResourceDigest(bytes.Data(), bytes.Size());
     if (!(res->mDigest == Digest()) && !(computed == res->mDigest)) {
         if (res->mUrl)
             WarningLog(u"[DL] Bad checksum : %ls (%ls) - %ls", res->mName.Text(), res->mSource.Text(),

@@ -124,11 +124,6 @@ private:
         std::vector<Fragment> mFrags;
         std::vector<ChunkShare> mReses;
     };
-    // A resource received in full and its bytes, on the way to the writer.
-    struct Received {
-        DownloadRes* mRes;
-        ByteBuffer mBytes;
-    };
 
     static void IdleHook(IDownloader* downloader, void* context);
     static void DataHook(IDownloader* downloader, void* resource, const _byte* data, _dword size,
@@ -166,10 +161,12 @@ private:
     void HandOver(DownloadRes* res);
     // Pushes what HandOver collected to the writer; called without the lock.
     void PushHandOvers();
-    static void WriteReceived(DownloadRes* res, ByteBuffer& bytes, void* context);
-    // The digest check, descrambling, unpacking and write, without the lock; false when the
-    // bytes are wrong.
-    bool CheckAndWrite(const DownloadRes* res, ByteBuffer& bytes);
+    // Checks and writes a batch of received resources (their digests side by side), then settles
+    // them under the lock.
+    static void WriteReceived(ResourceWriter::Item* items, std::size_t count, void* context);
+    // The digest check against the computed digest, descrambling, unpacking and write, without
+    // the lock; false when the bytes are wrong.
+    bool CheckAndWrite(const DownloadRes* res, ByteBuffer& bytes, const Digest& computed);
 
     std::recursive_mutex mLock;
     ClockFunction mClock;
@@ -193,7 +190,7 @@ private:
     _qword mReceived = 0;
     _qword mSpeed[_SPEED_SECONDS] = {};
     _dword mSpeedMark;
-    std::vector<Received> mHandOvers;
+    std::vector<ResourceWriter::Item> mHandOvers;
     // Last: it calls back into the members above until it stops.
     ResourceWriter mWriter{WriteReceived, this, _WRITE_QUEUE_LIMIT};
 };

@@ -36,7 +36,8 @@ void ResourceWriter::Push(DownloadRes* res, ByteBuffer&& bytes)
     mProgress.wait(lock, [&] { return mStopping || mQueued == 0 || mQueued + size <= mLimit; });
     if (mStopping || mThreads.empty()) {
         lock.unlock();
-        mWrite(res, bytes, mContext);
+        Item item{res, std::move(bytes)};
+        mWrite(&item, 1, mContext);
         return;
     }
     mQueue.push_back({res, std::move(bytes)});
@@ -72,19 +73,23 @@ _qword ResourceWriter::QueuedBytes()
 
 void ResourceWriter::Run()
 {
+    std::vector<Item> batch;
     std::unique_lock<std::mutex> lock(mLock);
     for (;;) {
         mWork.wait(lock, [this] { return mStopping || !mQueue.empty(); });
         // A stop still writes everything queued before it.
         if (mQueue.empty())
             return;
-        Item item = std::move(mQueue.front());
-        mQueue.pop_front();
+        _qword size = 0;
+        while (!mQueue.empty() && batch.size() < _MAX_BATCH) {
+            size += mQueue.front().mBytes.Size();
+            batch.push_back(std::move(mQueue.front()));
+            mQueue.pop_front();
+        }
         mWriting++;
         lock.unlock();
-        _qword size = item.mBytes.Size();
-        mWrite(item.mRes, item.mBytes, mContext);
-        item.mBytes.Clear();
+        mWrite(batch.data(), batch.size(), mContext);
+        batch.clear();
         lock.lock();
         mQueued -= size;
         mWriting--;

@@ -2,7 +2,9 @@
 // in full, so that a downloader's thread goes back to the network at once instead of hashing and
 // writing while its connection sits idle. The digest is the costly part and resources are
 // independent, so there is one thread per processor (up to _MAX_THREADS); the writes themselves
-// meet in the resource manager's lock.
+// meet in the resource manager's lock. A thread takes every queued resource up to _MAX_BATCH at
+// once: the digests of a batch are computed side by side (see ResourceDigests), several times
+// faster than one by one, so a backlog clears faster the longer it grows.
 //
 // The queue is bounded by bytes: a hand-over waits while the bytes queued are over the limit (a
 // resource larger than the limit still passes once the queue is empty), which keeps a slow disk
@@ -23,9 +25,16 @@ struct DownloadRes;
 
 class ResourceWriter {
 public:
-    // Runs on a writer thread, one resource per call, with no lock of the writer held.
-    using WriteFunction = void (*)(DownloadRes* res, ByteBuffer& bytes, void* context);
+    struct Item {
+        DownloadRes* mRes;
+        ByteBuffer mBytes;
+    };
+    // Runs on a writer thread, with no lock of the writer held, for count resources in the order
+    // they came.
+    using WriteFunction = void (*)(Item* items, std::size_t count, void* context);
     static constexpr unsigned _MAX_THREADS = 4;
+    // As many as the widest digest batch.
+    static constexpr std::size_t _MAX_BATCH = 16;
 
     ResourceWriter(WriteFunction write, void* context, _qword limit);
     // Writes what is still queued, then ends the thread.
@@ -44,11 +53,6 @@ public:
     _qword QueuedBytes();
 
 private:
-    struct Item {
-        DownloadRes* mRes;
-        ByteBuffer mBytes;
-    };
-
     void Run();
 
     WriteFunction mWrite;

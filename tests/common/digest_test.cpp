@@ -106,6 +106,49 @@ TEST(Digest, IncrementalFeedingGivesTheOneShotResult)
         }
 }
 
+// Batches mix every padding case and lengths that make lanes run out of blocks at different
+// times; more inputs than lanes make several groups. Each lane width the processor has is run.
+TEST(Digest, BatchedDigestsEqualOneByOne)
+{
+    std::vector<std::size_t> sizes = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 129, 1000, 4096, 4097, 65536,
+                                      64536, 66536, 200000, 3, 64 * 7, 64 * 7 + 1};
+    std::vector<std::string> inputs;
+    for (std::size_t i = 0; i < sizes.size(); i++) {
+        std::string input(sizes[i], '\0');
+        for (std::size_t j = 0; j < input.size(); j++)
+            input[j] = char((j * 131 + i * 7) >> 3);
+        inputs.push_back(std::move(input));
+    }
+    for (std::size_t count : {std::size_t(1), std::size_t(2), std::size_t(9), sizes.size()})
+        for (int lanes : {16, 8, 1}) {
+            std::vector<const void*> data;
+            for (std::size_t i = 0; i < count; i++)
+                data.push_back(inputs[i].data());
+            std::vector<Digest> digests(count);
+            ResourceDigests(data.data(), sizes.data(), digests.data(), count, lanes);
+            for (std::size_t i = 0; i < count; i++)
+                EXPECT_EQ(digests[i], ResourceDigest(inputs[i].data(), sizes[i]))
+                    << sizes[i] << " bytes, " << count << " inputs, " << lanes << " lanes";
+        }
+}
+
+// Many inputs of one length keep every lane busy to the end.
+TEST(Digest, BatchedDigestsOfEqualLengthsEqualOneByOne)
+{
+    constexpr std::size_t _COUNT = 40;
+    std::vector<std::string> inputs;
+    std::vector<const void*> data;
+    std::vector<std::size_t> sizes(_COUNT, 5000);
+    for (std::size_t i = 0; i < _COUNT; i++)
+        inputs.push_back(std::string(5000, char(i)));
+    for (const std::string& input : inputs)
+        data.push_back(input.data());
+    std::vector<Digest> digests(_COUNT);
+    ResourceDigests(data.data(), sizes.data(), digests.data(), _COUNT);
+    for (std::size_t i = 0; i < _COUNT; i++)
+        EXPECT_EQ(digests[i], ResourceDigest(inputs[i].data(), 5000)) << i;
+}
+
 TEST(Digest, TotalLengthOverridesTheEncodedLength)
 {
     // Only the padding carries the length, so a 3-byte input declared as 1000 bytes differs.

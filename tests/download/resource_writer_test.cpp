@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,19 +24,24 @@ struct Tally {
     std::vector<int> mOrder;
     _qword mBytes = 0;
     _qword mMostQueued = 0;
+    std::size_t mMostBatched = 0;
 
-    static void Write(DownloadRes* res, ByteBuffer& bytes, void* context)
+    static void Write(ResourceWriter::Item* items, std::size_t count, void* context)
     {
         auto* tally = static_cast<Tally*>(context);
         _qword queued = tally->mWriter != nullptr ? tally->mWriter->QueuedBytes() : 0;
-        // Some work per byte, so that hand-overs outrun the writer and the bound is reached.
-        _dword sum = 0;
-        for (_dword i = 0; i < bytes.Size(); i++)
-            sum = sum * 31 + bytes.Data()[i];
-        std::lock_guard<std::mutex> lock(tally->mLock);
-        tally->mOrder.push_back(res->mOffset);
-        tally->mBytes += bytes.Size() + (sum == 1 ? 1 : 0);
-        tally->mMostQueued = std::max(tally->mMostQueued, queued);
+        for (std::size_t item = 0; item < count; item++) {
+            const ByteBuffer& bytes = items[item].mBytes;
+            // Some work per byte, so that hand-overs outrun the writer and the bound is reached.
+            _dword sum = 0;
+            for (_dword i = 0; i < bytes.Size(); i++)
+                sum = sum * 31 + bytes.Data()[i];
+            std::lock_guard<std::mutex> lock(tally->mLock);
+            tally->mOrder.push_back(items[item].mRes->mOffset);
+            tally->mBytes += bytes.Size() + (sum == 1 ? 1 : 0);
+            tally->mMostQueued = std::max(tally->mMostQueued, queued);
+            tally->mMostBatched = std::max(tally->mMostBatched, count);
+        }
     }
 };
 
@@ -93,4 +99,56 @@ TEST(ResourceWriter, AResourceOverTheBoundPassesAndAStopWritesWhatIsQueued)
         EXPECT_EQ(tally.mBytes, 5017u);
     }
     EXPECT_EQ(tally.mOrder.size(), 3u);
+}
+
+// While every writer is held up, hand-overs queue; once free, a writer takes them in batches of
+// at most _MAX_BATCH, each in the order it came, and every one exactly once.
+TEST(ResourceWriter, ABacklogIsTakenInBatchesInOrder)
+{
+    struct Gate {
+        std::mutex mLock;
+        std::condition_variable mChanged;
+        bool mOpen = false;
+        int mWaiting = 0;
+        std::vector<std::vector<int>> mBatches;
+
+        static void Write(ResourceWriter::Item* items, std::size_t count, void* context)
+        {
+            auto* gate = static_cast<Gate*>(context);
+            std::unique_lock<std::mutex> lock(gate->mLock);
+            gate->mWaiting++;
+            gate->mChanged.notify_all();
+            gate->mChanged.wait(lock, [gate] { return gate->mOpen; });
+            std::vector<int> batch;
+            for (std::size_t i = 0; i < count; i++)
+                batch.push_back(items[i].mRes->mOffset);
+            gate->mBatches.push_back(batch);
+        }
+    } gate;
+    constexpr int _COUNT = 60;
+    std::vector<DownloadRes> reses(_COUNT);
+    ResourceWriter writer(Gate::Write, &gate, _LIMIT);
+    for (int i = 0; i < _COUNT; i++) {
+        reses[std::size_t(i)].mOffset = i;
+        writer.Push(&reses[std::size_t(i)], Bytes(10));
+    }
+    {
+        std::unique_lock<std::mutex> lock(gate.mLock);
+        gate.mChanged.wait(lock, [&gate] { return gate.mWaiting > 0; });
+        gate.mOpen = true;
+        gate.mChanged.notify_all();
+    }
+    writer.Wait();
+    std::vector<int> all;
+    std::size_t largest = 0;
+    for (const std::vector<int>& batch : gate.mBatches) {
+        EXPECT_TRUE(std::is_sorted(batch.begin(), batch.end()));
+        largest = std::max(largest, batch.size());
+        all.insert(all.end(), batch.begin(), batch.end());
+    }
+    EXPECT_EQ(largest, ResourceWriter::_MAX_BATCH);
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(all.size(), std::size_t(_COUNT));
+    for (int i = 0; i < _COUNT; i++)
+        EXPECT_EQ(all[std::size_t(i)], i);
 }
