@@ -435,20 +435,22 @@ bool HashArchive::WriteItem(_dword magic, StringPtr storageName, const ResourceK
     record.mReserved = 0;
     record.mDigest = digest;
 
-    // The chunk (header, masked name, data) in one write.
-    const std::size_t chunkBytes = std::size_t(_HASH_CHUNK_HEADER_SIZE + nameBytes + size);
-    auto chunk = std::make_unique_for_overwrite<_byte[]>(chunkBytes);
+    // The chunk's header and masked name in one write, then the data. Data stored as it is goes
+    // straight from the caller's bytes (no copy of a large resource); scrambled data is written
+    // from the chunk buffer after the header.
+    const bool scramble = size > 0 && mContext->IsScrambling();
+    const std::size_t headBytes = std::size_t(_HASH_CHUNK_HEADER_SIZE + nameBytes);
+    const std::size_t bufferBytes = headBytes + (scramble ? size : 0);
+    auto chunk = std::make_unique_for_overwrite<_byte[]>(bufferBytes);
     _dword header[4] = {_CHUNK_USE_CODE, chunkLength, 0, record.mNameBytes};
     std::memcpy(chunk.get(), header, sizeof(header));
     if (nameBytes > 0) {
         std::memcpy(chunk.get() + _HASH_CHUNK_HEADER_SIZE, storageName.Text(), std::size_t(nameBytes));
         XorBytes(chunk.get() + _HASH_CHUNK_HEADER_SIZE, std::size_t(nameBytes), record.mNameMask);
     }
-    _byte* body = chunk.get() + _HASH_CHUNK_HEADER_SIZE + nameBytes;
-    if (size > 0) {
-        std::memcpy(body, data, size);
-        if (mContext->IsScrambling())
-            ScrambleBytes(body, size, 0, mContext->ScrambleKey());
+    if (scramble) {
+        std::memcpy(chunk.get() + headBytes, data, size);
+        ScrambleBytes(chunk.get() + headBytes, size, 0, mContext->ScrambleKey());
     }
     auto undo = [&]() {
         // The slot keeps describing the space it held before (or nothing).
@@ -466,7 +468,9 @@ bool HashArchive::WriteItem(_dword magic, StringPtr storageName, const ResourceK
         }
         return false;
     };
-    if (!mWriteFile.WriteAt(chunk.get(), _dword(chunkBytes), chunkOffset))
+    if (!mWriteFile.WriteAt(chunk.get(), _dword(bufferBytes), chunkOffset))
+        return undo();
+    if (!scramble && size > 0 && !mWriteFile.WriteAt(data, size, chunkOffset + headBytes))
         return undo();
     if (_qword(chunkOffset) + chunkLength > mFileLength)
         mFileLength = _qword(chunkOffset) + chunkLength;
