@@ -33,22 +33,37 @@ void ResourceWriter::Push(DownloadRes* res, ByteBuffer&& bytes)
         }
     }
     _qword size = bytes.Size();
-    mProgress.wait(lock, [&] { return mStopping || mQueued == 0 || mQueued + size <= mLimit; });
+    auto room = [&] { return mStopping || mQueued == 0 || mQueued + size <= mLimit; };
+    if (!room()) {
+        // The queue is full: the writers stop waiting for a fuller batch.
+        mBlocked++;
+        mWork.notify_all();
+        mProgress.wait(lock, room);
+        mBlocked--;
+    }
     if (mStopping || mThreads.empty()) {
         lock.unlock();
         Item item{res, std::move(bytes)};
         mWrite(&item, 1, mContext);
         return;
     }
-    mQueue.push_back({res, std::move(bytes)});
+    bool first = mQueue.empty();
+    mQueue.push_back({{res, std::move(bytes)}, Clock::now()});
     mQueued += size;
-    mWork.notify_one();
+    mWaitingBytes += size;
+    // A writer waiting for a fuller batch wakes at its deadline anyway: waking it for every
+    // resource would only cost a thread switch each.
+    if (first || BatchReady())
+        mWork.notify_one();
 }
 
 void ResourceWriter::Wait()
 {
     std::unique_lock<std::mutex> lock(mLock);
+    mFlushing++;
+    mWork.notify_all();
     mProgress.wait(lock, [this] { return mQueue.empty() && mWriting == 0; });
+    mFlushing--;
 }
 
 void ResourceWriter::Stop()
@@ -71,6 +86,12 @@ _qword ResourceWriter::QueuedBytes()
     return mQueued;
 }
 
+bool ResourceWriter::BatchReady() const
+{
+    return mStopping || mBlocked > 0 || mFlushing > 0 || mQueue.size() >= _MAX_BATCH
+        || mWaitingBytes >= _BATCH_BYTES || Clock::now() >= mQueue.front().mArrived + _BATCH_WAIT;
+}
+
 void ResourceWriter::Run()
 {
     std::vector<Item> batch;
@@ -80,12 +101,20 @@ void ResourceWriter::Run()
         // A stop still writes everything queued before it.
         if (mQueue.empty())
             return;
+        if (!BatchReady()) {
+            mWork.wait_until(lock, mQueue.front().mArrived + _BATCH_WAIT);
+            // Woken by a hand-over or a flush, or the wait is over: look again (another thread may
+            // have taken the queue meanwhile).
+            if (mQueue.empty() || !BatchReady())
+                continue;
+        }
         _qword size = 0;
         while (!mQueue.empty() && batch.size() < _MAX_BATCH) {
-            size += mQueue.front().mBytes.Size();
-            batch.push_back(std::move(mQueue.front()));
+            size += mQueue.front().mItem.mBytes.Size();
+            batch.push_back(std::move(mQueue.front().mItem));
             mQueue.pop_front();
         }
+        mWaitingBytes -= size;
         mWriting++;
         lock.unlock();
         mWrite(batch.data(), batch.size(), mContext);

@@ -2,9 +2,14 @@
 // in full, so that a downloader's thread goes back to the network at once instead of hashing and
 // writing while its connection sits idle. The digest is the costly part and resources are
 // independent, so there is one thread per processor (up to _MAX_THREADS); the writes themselves
-// meet in the resource manager's lock. A thread takes every queued resource up to _MAX_BATCH at
-// once: the digests of a batch are computed side by side (see ResourceDigests), several times
-// faster than one by one, so a backlog clears faster the longer it grows.
+// meet in the resource manager's lock.
+//
+// A thread takes queued resources in batches of up to _MAX_BATCH: the digests of a batch are
+// computed side by side (see ResourceDigests) for little more than the cost of one. So a thread
+// that finds fewer waits a little for more (at most _BATCH_WAIT after the oldest arrived) rather
+// than digest them one by one and take the processor from the downloads; it takes them at once
+// when they hold _BATCH_BYTES, when a hand-over waits for room, and when a caller waits for the
+// writes or stops the writer.
 //
 // The queue is bounded by bytes: a hand-over waits while the bytes queued are over the limit (a
 // resource larger than the limit still passes once the queue is empty), which keeps a slow disk
@@ -13,6 +18,7 @@
 
 #include "common/byte_buffer.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -35,6 +41,8 @@ public:
     static constexpr unsigned _MAX_THREADS = 4;
     // As many as the widest digest batch.
     static constexpr std::size_t _MAX_BATCH = 16;
+    static constexpr std::chrono::milliseconds _BATCH_WAIT{2};
+    static constexpr _qword _BATCH_BYTES = 1 << 20;
 
     ResourceWriter(WriteFunction write, void* context, _qword limit);
     // Writes what is still queued, then ends the thread.
@@ -53,7 +61,15 @@ public:
     _qword QueuedBytes();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Queued {
+        Item mItem;
+        Clock::time_point mArrived;
+    };
+
     void Run();
+    // Under the lock: the queue should be taken now.
+    bool BatchReady() const;
 
     WriteFunction mWrite;
     void* mContext;
@@ -63,9 +79,13 @@ private:
     // Writers wait for work; hand-overs and Wait for room and for the end of writing.
     std::condition_variable mWork;
     std::condition_variable mProgress;
-    std::deque<Item> mQueue;
-    // Bytes queued plus those being written.
+    std::deque<Queued> mQueue;
+    // Bytes queued plus those being written, and those queued alone.
     _qword mQueued = 0;
+    _qword mWaitingBytes = 0;
+    // Hand-overs waiting for room, and callers waiting for the writes to end.
+    int mBlocked = 0;
+    int mFlushing = 0;
     int mWriting = 0;
     bool mStopping = false;
     bool mStarted = false;

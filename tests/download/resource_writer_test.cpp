@@ -2,6 +2,7 @@
 // larger than the bound, and what a stop still writes.
 #include "download/download_res.h"
 #include "download/resource_writer.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,7 @@ TEST(ResourceWriter, HandOversFromManyThreadsStayWithinTheBoundAndAreAllWritten)
     EXPECT_EQ(tally.mBytes, expected);
     EXPECT_EQ(tally.mOrder.size(), std::size_t(2 * _PER_THREAD));
     EXPECT_LE(tally.mMostQueued, _LIMIT);
+    EXPECT_LE(tally.mMostBatched, ResourceWriter::_MAX_BATCH);
     std::sort(tally.mOrder.begin(), tally.mOrder.end());
     EXPECT_EQ(std::unique(tally.mOrder.begin(), tally.mOrder.end()), tally.mOrder.end());
 }
@@ -151,4 +153,17 @@ TEST(ResourceWriter, ABacklogIsTakenInBatchesInOrder)
     ASSERT_EQ(all.size(), std::size_t(_COUNT));
     for (int i = 0; i < _COUNT; i++)
         EXPECT_EQ(all[std::size_t(i)], i);
+}
+
+// A resource with nothing after it to batch with is still written, without anyone waiting for it.
+TEST(ResourceWriter, ALoneResourceIsWrittenWithoutAFlush)
+{
+    Tally tally;
+    DownloadRes res;
+    ResourceWriter writer(Tally::Write, &tally, _LIMIT);
+    writer.Push(&res, Bytes(10));
+    EXPECT_TRUE(VexelTest::WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(tally.mLock);
+        return tally.mBytes == 10;
+    }));
 }
