@@ -351,6 +351,27 @@ inline LuaScriptManager::CallFrame LuaScriptManager::EndFrame()
     return frame;
 }
 
+inline int LuaScriptManager::ReturnSelf()
+{
+    CallFrame frame = EndFrame();
+    if (!mPendingError.IsEmpty())
+        return RaisePending(frame);
+    lua_State* thread = frame.mThread;
+    ScriptObject* self = frame.mSelf;
+    // The self came from the call's first argument, which is still there.
+    if (self != _null) {
+        lua_pushvalue(thread, 1);
+        return 1;
+    }
+    if (mResultLeft) {
+        mResultLeft = false;
+        if (thread != mLuaState)
+            lua_xmove(mLuaState, thread, 1);
+        return 1;
+    }
+    return 0;
+}
+
 inline int LuaScriptManager::ReturnBool(bool value)
 {
     CallFrame frame = EndFrame();

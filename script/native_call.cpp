@@ -123,27 +123,6 @@ int LuaScriptManager::ReturnVariable(const Variable& value)
     return 1;
 }
 
-int LuaScriptManager::ReturnSelf()
-{
-    CallFrame frame = EndFrame();
-    if (!mPendingError.IsEmpty())
-        return RaisePending(frame);
-    lua_State* thread = frame.mThread;
-    ScriptObject* self = frame.mSelf;
-    // The self came from the call's first argument, which is still there.
-    if (self != _null) {
-        lua_pushvalue(thread, 1);
-        return 1;
-    }
-    if (mResultLeft) {
-        mResultLeft = false;
-        if (thread != mLuaState)
-            lua_xmove(mLuaState, thread, 1);
-        return 1;
-    }
-    return 0;
-}
-
 int LuaScriptManager::ReturnString(StringPtr value)
 {
     CallFrame frame = EndFrame();
