@@ -79,8 +79,10 @@ ChunkedRun FetchChunked(int downloaders)
             for (int i = 0; i < downloaders; i++)
                 downloader.AddWebSource(package.mServed.Url("?0"), _null);
             auto limit = start + std::chrono::seconds(120);
+            // A fine poll: the fetch takes a few hundred milliseconds, so a coarse one would add
+            // several percent to its time.
             while (task->GetProgress() < 1.0f && Clock::now() < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             if (task->GetProgress() >= 1.0f)
                 run.mSeconds = Seconds(start, Clock::now());
             downloader.RemoveAllDownloaders();
