@@ -168,6 +168,7 @@ Digest FinishResourceTail(_dword state[4], const _byte* tail, _dword size, std::
     return Digest{{state[0], state[1], state[2], state[3]}};
 }
 
+constexpr int _MIN_VECTOR_LANES = 4;
 constexpr _dword _INITIAL_STATE[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
 
 // One input of a batch: its next block, the blocks left for the lanes and its running state.
@@ -334,7 +335,8 @@ void ResourceDigests(const void* const* data, const std::size_t* sizes, Digest* 
             lanes[l].mBlocks = size > 64 ? (size - 1) / 64 : 0;
             std::memcpy(lanes[l].mState, _INITIAL_STATE, sizeof(_INITIAL_STATE));
         }
-        // Vectors while two or more lanes have blocks left; a lone lane is faster on its own.
+        // A vector round costs about as much as three or four blocks one after another, so vectors
+        // only while four or more lanes have blocks left.
         for (;;) {
             int active = 0;
             std::size_t run = 0;
@@ -342,7 +344,7 @@ void ResourceDigests(const void* const* data, const std::size_t* sizes, Digest* 
                 if (lanes[l].mBlocks > 0) {
                     run = active++ == 0 ? lanes[l].mBlocks : std::min(run, lanes[l].mBlocks);
                 }
-            if (active < 2)
+            if (active < _MIN_VECTOR_LANES)
                 break;
             if (width == 16)
                 CompressLanes16(lanes, run);
