@@ -101,6 +101,11 @@ String GetConfigDirectory()
     return BaseDirectory("XDG_CONFIG_HOME", u"/.config");
 }
 
+String GetCacheDirectory()
+{
+    return BaseDirectory("XDG_CACHE_HOME", u"/.cache");
+}
+
 String GetDesktopDirectory()
 {
     String home = GetProfileDirectory();

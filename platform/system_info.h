@@ -14,6 +14,8 @@ String GetProfileDirectory();
 String GetLocalDataDirectory();
 // $XDG_CONFIG_HOME, else ~/.config.
 String GetConfigDirectory();
+// $XDG_CACHE_HOME, else ~/.cache.
+String GetCacheDirectory();
 // The XDG desktop directory (XDG_DESKTOP_DIR in user-dirs.dirs), else ~/Desktop.
 String GetDesktopDirectory();
 // Where game data may go, in order of preference: the profile folder, then the mount point of each

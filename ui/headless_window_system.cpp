@@ -359,6 +359,30 @@ void HeadlessWindowSystem::Flash(WindowHandle window)
         found->mFlashes++;
 }
 
+void HeadlessWindowSystem::Invalidate(WindowHandle window)
+{
+    if (Window* found = Find(window))
+        found->mInvalidations++;
+}
+
+bool HeadlessWindowSystem::SetCursor(WindowHandle window, CursorShape cursor)
+{
+    Window* found = Find(window);
+    if (found == _null)
+        return false;
+    found->mCursor = cursor;
+    return true;
+}
+
+bool HeadlessWindowSystem::SetShape(WindowHandle window, const Array<WindowRect>& shape)
+{
+    Window* found = Find(window);
+    if (found == _null)
+        return false;
+    found->mShape = shape;
+    return true;
+}
+
 std::intptr_t HeadlessWindowSystem::Deliver(const WindowMessage& message)
 {
     Window* found = Find(message.mWindow);
@@ -601,6 +625,24 @@ _dword HeadlessWindowSystem::FlashCount(WindowHandle window) const
 {
     const Window* found = Find(window);
     return found != _null ? found->mFlashes : 0;
+}
+
+_dword HeadlessWindowSystem::InvalidateCount(WindowHandle window) const
+{
+    const Window* found = Find(window);
+    return found != _null ? found->mInvalidations : 0;
+}
+
+CursorShape HeadlessWindowSystem::Cursor(WindowHandle window) const
+{
+    const Window* found = Find(window);
+    return found != _null ? found->mCursor : CursorShape::_ARROW;
+}
+
+Array<WindowRect> HeadlessWindowSystem::Shape(WindowHandle window) const
+{
+    const Window* found = Find(window);
+    return found != _null ? found->mShape : Array<WindowRect>();
 }
 
 QuestionAnswer HeadlessWindowSystem::Ask(WindowHandle owner, StringPtr text, StringPtr caption, QuestionButtons buttons,

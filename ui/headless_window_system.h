@@ -55,6 +55,9 @@ public:
     WindowHandle ForegroundWindow() const override;
     void Update(WindowHandle window) override;
     void Flash(WindowHandle window) override;
+    void Invalidate(WindowHandle window) override;
+    bool SetCursor(WindowHandle window, CursorShape cursor) override;
+    bool SetShape(WindowHandle window, const Array<WindowRect>& shape) override;
 
     std::intptr_t Send(WindowHandle window, _dword message, std::uintptr_t wparam, std::intptr_t lparam) override;
     bool Post(WindowHandle window, _dword message, std::uintptr_t wparam, std::intptr_t lparam) override;
@@ -118,6 +121,10 @@ public:
     ImagePtr Icon(WindowHandle window) const;
     String TrayTip(WindowHandle window) const;
     _dword FlashCount(WindowHandle window) const;
+    // How often the window was marked for painting.
+    _dword InvalidateCount(WindowHandle window) const;
+    CursorShape Cursor(WindowHandle window) const;
+    Array<WindowRect> Shape(WindowHandle window) const;
 
     struct Question {
         WindowHandle mOwner;
@@ -163,6 +170,9 @@ private:
         bool mTrayIcon = false;
         String mTrayTip;
         _dword mFlashes = 0;
+        _dword mInvalidations = 0;
+        CursorShape mCursor = CursorShape::_ARROW;
+        Array<WindowRect> mShape;
         // Page windows.
         String mURL;
         String mLoadingURL;

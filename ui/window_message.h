@@ -23,14 +23,19 @@ struct WindowMessage {
 inline constexpr _dword _MSG_MOVE = 3;            // lparam: PackPair(x, y) of the new position
 inline constexpr _dword _MSG_SIZE = 5;            // wparam: _SIZE_*, lparam: PackPair(width, height)
 inline constexpr _dword _MSG_ACTIVATE = 6;
+inline constexpr _dword _MSG_PAINT = 15;          // wparam: the cairo_t* of the client area, already clipped
 inline constexpr _dword _MSG_CLOSE = 16;          // unhandled, it destroys the window
 inline constexpr _dword _MSG_QUIT = 18;           // wparam: the exit code
 inline constexpr _dword _MSG_MOUSE_ACTIVATE = 33;
+inline constexpr _dword _MSG_HIT_TEST = 132;      // lparam: PackPair(x, y) in client coordinates; result: _HIT_*
 inline constexpr _dword _MSG_KEY_DOWN = 256;
 inline constexpr _dword _MSG_COMMAND = 273;       // wparam: the id of the menu bar item chosen
 inline constexpr _dword _MSG_TIMER = 275;         // wparam: the timer id
+inline constexpr _dword _MSG_MOUSE_MOVE = 512;    // lparam: PackPair(x, y) in client coordinates
 inline constexpr _dword _MSG_LBUTTON_DOWN = 513;  // lparam: PackPair(x, y) in client coordinates
 inline constexpr _dword _MSG_LBUTTON_UP = 514;
+inline constexpr _dword _MSG_LBUTTON_DOUBLE = 515;
+inline constexpr _dword _MSG_MOUSE_LEAVE = 675;
 inline constexpr _dword _MSG_HOT_KEY = 786;       // wparam: the hot-key id, lparam: the key value
 inline constexpr _dword _MSG_USER = 1024;
 inline constexpr _dword _MSG_TRAY = 1090;         // wparam: icon id 0, lparam: the mouse message
@@ -42,6 +47,22 @@ inline constexpr _dword _MSG_PAGE_COMMITTED = 1276;
 inline constexpr _dword _MSG_PAGE_FINISHED = 1283;
 inline constexpr _dword _MSG_PAGE_FAILED = 1295;
 inline constexpr _dword _MSG_PAGE_DOCUMENT_START = 1314;
+
+// Answers to _MSG_HIT_TEST: where a press lands. The window system moves or sizes the window itself
+// for the caption and border answers (a double click on the caption maximises or restores it);
+// only a client press becomes _MSG_LBUTTON_DOWN. A window that does not handle the message is all
+// client area.
+inline constexpr std::intptr_t _HIT_NOWHERE = 0;  // the press passes through (outside a shape)
+inline constexpr std::intptr_t _HIT_CLIENT = 1;
+inline constexpr std::intptr_t _HIT_CAPTION = 2;
+inline constexpr std::intptr_t _HIT_LEFT = 10;
+inline constexpr std::intptr_t _HIT_RIGHT = 11;
+inline constexpr std::intptr_t _HIT_TOP = 12;
+inline constexpr std::intptr_t _HIT_TOP_LEFT = 13;
+inline constexpr std::intptr_t _HIT_TOP_RIGHT = 14;
+inline constexpr std::intptr_t _HIT_BOTTOM = 15;
+inline constexpr std::intptr_t _HIT_BOTTOM_LEFT = 16;
+inline constexpr std::intptr_t _HIT_BOTTOM_RIGHT = 17;
 
 // Reasons carried by _MSG_SIZE.
 inline constexpr _dword _SIZE_RESTORED = 0;

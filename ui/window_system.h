@@ -70,6 +70,9 @@ struct WindowDesc {
     IWindowProcedure* mProcedure = _null;  // not owned; may be null
 };
 
+// The pointer's shape over a window.
+enum class CursorShape { _ARROW, _HAND };
+
 enum class ShowCommand { _HIDE, _SHOW, _SHOW_NO_ACTIVATE, _MINIMISE, _MAXIMISE, _RESTORE };
 enum class WindowPlacement { _NORMAL, _MINIMISED, _MAXIMISED };
 
@@ -155,6 +158,13 @@ public:
     virtual void Update(WindowHandle window) = 0;
     // Asks for the user's attention once.
     virtual void Flash(WindowHandle window) = 0;
+    // Marks the window's client area for painting: the window system sends _MSG_PAINT at its next
+    // loop step (or at Update).
+    virtual void Invalidate(WindowHandle window) = 0;
+    virtual bool SetCursor(WindowHandle window, CursorShape cursor) = 0;
+    // The window's shape: the union of the rectangles (client coordinates); presses outside it go
+    // to whatever lies below. Empty: the whole rectangle.
+    virtual bool SetShape(WindowHandle window, const Array<WindowRect>& shape) = 0;
 
     // Messages.
     virtual std::intptr_t Send(WindowHandle window, _dword message, std::uintptr_t wparam, std::intptr_t lparam) = 0;
