@@ -30,7 +30,12 @@ struct DownloadRes {
     // Every byte is in and the writer is checking and writing them: not to be asked for again,
     // and not finished until it is written.
     bool mChecking = false;
+    // Checks that found wrong bytes so far.
+    int mBadChecks = 0;
+    // Given up (wrong bytes too often, or the write failed): never asked for again. Says why.
+    String mFailure;
 
+    bool IsFailed() const { return !mFailure.IsEmpty(); }
     bool IsReceived() const { return mLength != -1 && mFinished == mLength; }
     bool IsFinished() const { return IsReceived() && !mChecking; }
 };

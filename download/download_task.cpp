@@ -283,4 +283,16 @@ _dword DownloadTask::NotifyResources()
     return _dword(mReses.size());
 }
 
+_dword DownloadTask::GetFailedCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(*mLock);
+    return _dword(std::count_if(mReses.begin(), mReses.end(), [](const DownloadRes* res) { return res->IsFailed(); }));
+}
+
+String DownloadTask::GetResourceFailure(_dword index)
+{
+    std::lock_guard<std::recursive_mutex> lock(*mLock);
+    return index < mReses.size() ? mReses[index]->mFailure : String();
+}
+
 } // namespace Vexel

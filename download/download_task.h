@@ -47,6 +47,10 @@ public:
     virtual void AddAll() = 0;
     virtual void AddNeeded() = 0;
     virtual _dword NotifyResources() = 0;
+    // Resources given up on (see GetResourceFailure); they never finish.
+    virtual _dword GetFailedCount() = 0;
+    // Why the resource was given up on, or the empty text.
+    virtual String GetResourceFailure(_dword index) = 0;
 };
 
 class DownloadTask : public IDownloadTask {
@@ -88,6 +92,8 @@ public:
     void AddAll() override;
     void AddNeeded() override;
     _dword NotifyResources() override;
+    _dword GetFailedCount() override;
+    String GetResourceFailure(_dword index) override;
 
 private:
     friend class ResourceDownloader;

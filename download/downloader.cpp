@@ -2,8 +2,16 @@
 
 namespace Vexel {
 
+static RetryWait sDefaultRetryWait;
+
+void Downloader::SetDefaultRetryWait(const RetryWait& wait)
+{
+    sDefaultRetryWait = wait;
+}
+
 Downloader::Downloader(std::recursive_mutex* lock, StringPtr location, _dword id)
-    : mLocation(location), mLock(lock != _null ? lock : &mOwnLock), mId(id)
+    : mLocation(location), mLock(lock != _null ? lock : &mOwnLock), mId(id), mRetryWait(sDefaultRetryWait),
+      mJitter(_dword(reinterpret_cast<std::uintptr_t>(this)) ^ id)
 {
 }
 
@@ -128,14 +136,25 @@ bool Downloader::RunOnce()
         mJobs.Dequeue();
     }
     bool succeeded = RunJob(*job);
-    if (!succeeded || !job->IsRange() || _qword(job->mDone) == _qword(job->mEnd - job->mStart)) {
+    bool whole = succeeded && (!job->IsRange() || _qword(job->mDone) == _qword(job->mEnd - job->mStart));
+    if (!succeeded || whole) {
         delete job;
     } else {
         job->mDone = 0;
         std::lock_guard<std::recursive_mutex> lock(*mLock);
         mJobs.Enqueue(job);
     }
+    if (whole)
+        mFailures = 0;
+    else
+        WaitBeforeRetry();
     return true;
+}
+
+bool Downloader::WaitBeforeRetry()
+{
+    mFailures++;
+    return mWorker.Sleep(mRetryWait.Pick(mFailures, mJitter));
 }
 
 bool Downloader::WorkerLoop(WorkerThread* worker, void* userData, _dword)

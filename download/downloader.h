@@ -6,15 +6,18 @@
 // to fetch next. The downloader knows nothing of chunks or resources: it carries the job's resource
 // pointer, hands the bytes over and counts how much of each job arrived. A job whose run fails is
 // dropped (the idle hook asks again if it wants); a range that arrived only in part is queued again
-// from its start.
+// from its start. Failed or cut attempts are retried after a wait that grows with each failure in
+// a row (see RetryWait), so a failing server is never flooded.
 #pragma once
 
 #include "common/queue.h"
 #include "common/string.h"
+#include "download/retry_wait.h"
 #include "download/worker_thread.h"
 
 #include <atomic>
 #include <mutex>
+#include <random>
 
 namespace Vexel {
 
@@ -52,6 +55,7 @@ struct DownloadJob {
 
 class Downloader : public IDownloader {
 public:
+
     // The worker sleeps this long between rounds while paused or out of work.
     static constexpr int _WORKER_INTERVAL = 10;
 
@@ -70,6 +74,8 @@ public:
     bool IsPaused() const { return mPaused.load(); }
     // Jobs queued and not yet taken by the worker.
     _dword QueuedJobs() const;
+    // The wait of downloaders made from now on (tests shorten it).
+    static void SetDefaultRetryWait(const RetryWait& wait);
 
 protected:
     // Counts the bytes for the job and hands them to the data hook at package offset
@@ -93,6 +99,8 @@ private:
     static bool WorkerLoop(WorkerThread* worker, void* userData, _dword parameter);
     bool RunOnce();
     void Push(DownloadJob* job);
+    // After a failed attempt: waits out the back-off; false when a stop was requested.
+    bool WaitBeforeRetry();
 
     std::recursive_mutex mOwnLock;
     std::recursive_mutex* mLock;
@@ -104,6 +112,10 @@ private:
     Queue<DownloadJob*> mJobs;
     DownloaderDataHook mDataHook = _null;
     void* mDataContext = _null;
+    RetryWait mRetryWait;
+    // Attempts that failed in a row (worker thread only).
+    _dword mFailures = 0;
+    std::minstd_rand mJitter;
 };
 
 } // namespace Vexel

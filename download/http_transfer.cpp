@@ -10,8 +10,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace Vexel {
 
@@ -212,6 +215,30 @@ static size_t Receive(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
+// Only "Content-Range: bytes a-b/N" (or "bytes */N") is of interest: N is the resource's size.
+static size_t ReceiveHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto& job = *static_cast<WebJob*>(user);
+    std::string_view line(data, size * count);
+    constexpr std::string_view name = "content-range:";
+    if (line.size() > name.size()
+        && std::equal(name.begin(), name.end(), line.begin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+        std::size_t slash = line.find('/');
+        long long total = 0;
+        bool digits = false;
+        for (std::size_t i = slash + 1; slash != std::string_view::npos && i < line.size() && line[i] >= '0'
+                                        && line[i] <= '9' && total < (1LL << 50);
+             i++) {
+            total = total * 10 + (line[i] - '0');
+            digits = true;
+        }
+        if (digits)
+            job.mResponse.mTotalSize = total;
+    }
+    return size * count;
+}
+
 static int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
 {
     auto& job = *static_cast<WebJob*>(user);
@@ -251,6 +278,8 @@ static bool Configure(WebJob& job, CURL* handle, WebContext& context)
         curl_easy_setopt(handle, CURLOPT_COOKIE, static_cast<char*>(_null));
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &job);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Receive);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &job);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReceiveHeader);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, _LOW_SPEED_LIMIT);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, _LOW_SPEED_TIME);
     if (job.mProgress != _null || job.mWorker != _null) {
@@ -364,6 +393,7 @@ static Outcome Conclude(WebJob& job, CURL* handle, WebContext& context, CURLcode
     // answer names the next place to ask.
     if (IsRedirect(code) && RegisterRedirect(context, job, handle))
         return Outcome::_REDIRECTED;
+    job.mResponse.mStatus = code;
     // Also after a failed transfer, so that the next attempt resumes behind what arrived.
     job.FinishAttempt();
     bool finished = result == CURLE_OK && IsSuccess(code) && !(job.mResponse.mRangeAsked && code != 206);

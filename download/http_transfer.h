@@ -28,6 +28,10 @@ struct WebResponse {
     // Most bytes the asked range may deliver (0: no limit), and bytes delivered so far.
     _qword mLimit = 0;
     _qword mDelivered = 0;
+    // The status of the last answer (0: none arrived), and the whole resource's size as its
+    // Content-Range header gives it (-1: not given).
+    long mStatus = 0;
+    long long mTotalSize = -1;
 };
 
 // null when libcurl cannot make a handle. With multi, downloads on the handle are only handed over

@@ -407,18 +407,21 @@ DownloadRes* ResourceDownloader::ObtainResource(StringPtr name, StringPtr source
     }
     IResourceManager* manager = GetResourceManager();
     String storageName = StorageNameOf(name);
-    bool present = !url && manager->Exists(storageName);
     auto* res = new DownloadRes();
     res->mName = storageName;
     res->mSource = key;
     res->mUrl = url;
-    if (!present && !url) {
+    bool present = false;
+    if (!url) {
         ResourceManifest* manifest = ResourceManifest::Shared();
         int size = -1;
         int offset = -1;
         Digest digest;
         String group;
-        if (manifest != _null && manifest->GetEntry(storageName, size, offset, digest, group)) {
+        bool listed = manifest != _null && manifest->GetEntry(storageName, size, offset, digest, group);
+        // A stored copy with other bytes (an older version, a damaged one) is fetched again.
+        present = IsStored(manager, storageName, listed ? digest : Digest());
+        if (listed && !present) {
             res->mDigest = digest;
             res->mOffset = offset;
             res->mLength = offset == -1 ? -1 : size;
@@ -434,8 +437,8 @@ DownloadRes* ResourceDownloader::ObtainResource(StringPtr name, StringPtr source
     }
     ResetResource(res);
     // Nothing to wait for: an empty resource is checked and written at once.
-    if (res->mLength == 0)
-        CheckAndWrite(res, res->mBytes, ResourceDigest(_null, 0));
+    if (res->mLength == 0 && CheckAndWrite(res, res->mBytes, ResourceDigest(_null, 0)) != CheckResult::_WRITTEN)
+        GiveUp(res, u"can not be written (is the target full?)");
     if (res->mUrl || res->IsFinished())
         return res;
     if (res->mOffset != -1 && res->mLength > 0)
@@ -529,11 +532,11 @@ bool ResourceDownloader::ScanTask(Downloader* downloader, DownloadTask* task, bo
 {
     bool urlOnly = downloader->GetLocation().IsEmpty();
     std::size_t& from = task->mScanFrom;
-    while (from < task->mReses.size() && task->mReses[from]->IsReceived())
+    while (from < task->mReses.size() && (task->mReses[from]->IsReceived() || task->mReses[from]->IsFailed()))
         from++;
     for (std::size_t i = from; i < task->mReses.size(); i++) {
         DownloadRes* res = task->mReses[i];
-        if (res->IsReceived() || res->mUrl != urlOnly)
+        if (res->IsReceived() || res->IsFailed() || res->mUrl != urlOnly)
             continue;
         if (res->mLength == -1) {
             bool queued = std::any_of(mFileJobs.begin(), mFileJobs.end(),
@@ -812,14 +815,22 @@ void ResourceDownloader::WriteReceived(ResourceWriter::Item* items, std::size_t 
         sizes[i] = items[i].mBytes.Size();
     }
     ResourceDigests(data.data(), sizes.data(), computed.data(), count);
-    std::vector<bool> written(count);
+    std::vector<CheckResult> results(count);
     for (std::size_t i = 0; i < count; i++)
-        written[i] = self->CheckAndWrite(items[i].mRes, items[i].mBytes, computed[i]);
+        results[i] = self->CheckAndWrite(items[i].mRes, items[i].mBytes, computed[i]);
     std::lock_guard<std::recursive_mutex> lock(self->mLock);
     for (std::size_t i = 0; i < count; i++) {
         DownloadRes* res = items[i].mRes;
         res->mChecking = false;
-        if (!written[i]) {
+        if (results[i] == CheckResult::_NOT_WRITTEN) {
+            res->mFinished = 0;
+            self->GiveUp(res, u"can not be written (is the target full?)");
+        } else if (results[i] == CheckResult::_WRONG_BYTES && ++res->mBadChecks >= _MAX_BAD_CHECKS) {
+            res->mFinished = 0;
+            self->GiveUp(res, StringFormatter::Format(u"wrong bytes %d times (expected digest %ls, received %ls)",
+                                                      res->mBadChecks, DigestText(res->mDigest).Text(),
+                                                      DigestText(computed[i]).Text()));
+        } else if (results[i] == CheckResult::_WRONG_BYTES) {
             res->mFinished = 0;
             if (res->mWhole)
                 res->mLength = -1;
@@ -837,7 +848,24 @@ void ResourceDownloader::WriteReceived(ResourceWriter::Item* items, std::size_t 
     }
 }
 
-bool ResourceDownloader::CheckAndWrite(const DownloadRes* res, ByteBuffer& bytes, const Digest& computed)
+void ResourceDownloader::GiveUp(DownloadRes* res, String reason)
+{
+    ErrorLog(u"[DL] Give up : %ls - %ls", res->mName.Text(), reason.Text());
+    res->mFailure = std::move(reason);
+    for (auto& list : mTasks)
+        for (DownloadTask* task : list)
+            task->mProgressValid = false;
+}
+
+bool ResourceDownloader::IsStored(IResourceManager* manager, StringPtr storageName, const Digest& digest)
+{
+    _dword size = 0;
+    Digest stored;
+    return manager->GetInfo(storageName, size, stored) && (digest == Digest() || stored == digest);
+}
+
+ResourceDownloader::CheckResult ResourceDownloader::CheckAndWrite(const DownloadRes* res, ByteBuffer& bytes,
+                                                                  const Digest& computed)
 {
     IResourceManager* manager = GetResourceManager();
     if (!(res->mDigest == Digest()) && !(computed == res->mDigest)) {
@@ -846,7 +874,7 @@ bool ResourceDownloader::CheckAndWrite(const DownloadRes* res, ByteBuffer& bytes
                        DigestText(computed).Text());
         else
             WarningLog(u"[DL] Bad checksum : %ls - %ls", res->mName.Text(), DigestText(computed).Text());
-        return false;
+        return CheckResult::_WRONG_BYTES;
     }
     if (mVerbose)
         TraceLog(u"[DL] Finish to download : %ls", res->mName.Text());
@@ -857,9 +885,11 @@ bool ResourceDownloader::CheckAndWrite(const DownloadRes* res, ByteBuffer& bytes
         ErrorLog(u"[DL] Can not unpack : %ls", res->mName.Text());
     bool written = res->mUrl ? manager->WriteFile(res->mName, bytes.Data(), bytes.Size(), res->mDigest)
                              : manager->Write(res->mName, bytes.Data(), bytes.Size(), res->mDigest);
-    if (!written)
+    if (!written) {
         ErrorLog(u"[DL] Can not write : %ls", res->mName.Text());
-    return true;
+        return CheckResult::_NOT_WRITTEN;
+    }
+    return CheckResult::_WRITTEN;
 }
 
 } // namespace Vexel

@@ -21,6 +21,8 @@
 
 namespace Vexel {
 
+class IResourceManager;
+
 using DownloadResourceHook = void (*)(StringPtr source, IDownloadTask* task);
 using DownloadEnumerateCallback = void (*)(StringPtr source, int length, int finished, _dword taskId, int priority,
                                            void* userData);
@@ -59,6 +61,9 @@ public:
     // Bytes of received resources waiting for their check and write before the downloaders wait
     // too: enough to ride out a slow write, small enough to bound memory.
     static constexpr _qword _WRITE_QUEUE_LIMIT = 16 << 20;
+    // Checks of one resource that may find wrong bytes before it is given up: the source keeps
+    // sending something else, and asking again would only load it.
+    static constexpr int _MAX_BAD_CHECKS = 3;
     // Milliseconds of a monotonic clock; tests pass their own.
     using ClockFunction = _dword (*)();
 
@@ -164,9 +169,15 @@ private:
     // Checks and writes a batch of received resources (their digests side by side), then settles
     // them under the lock.
     static void WriteReceived(ResourceWriter::Item* items, std::size_t count, void* context);
+    enum class CheckResult { _WRITTEN, _WRONG_BYTES, _NOT_WRITTEN };
     // The digest check against the computed digest, descrambling, unpacking and write, without
-    // the lock; false when the bytes are wrong.
-    bool CheckAndWrite(const DownloadRes* res, ByteBuffer& bytes, const Digest& computed);
+    // the lock.
+    CheckResult CheckAndWrite(const DownloadRes* res, ByteBuffer& bytes, const Digest& computed);
+    // Under the lock: the resource is not asked for again.
+    void GiveUp(DownloadRes* res, String reason);
+    // The mounted archives hold the resource with the manifest's digest (any digest when the
+    // manifest gives none).
+    static bool IsStored(IResourceManager* manager, StringPtr storageName, const Digest& digest);
 
     std::recursive_mutex mLock;
     ClockFunction mClock;

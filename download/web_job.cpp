@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "common/memory.h"
+#include "download/retry_wait.h"
 #include "download/worker_thread.h"
 
 #include <cstdint>
@@ -10,7 +11,8 @@ namespace Vexel {
 
 // Progress stays below 1.0 until the answer is complete, so 1.0 always means "done".
 static constexpr float _PROGRESS_CAP = 0.9999f;
-static constexpr _dword _RETRY_DELAY = 1000;
+// A failed attempt is tried again after about a second, then after ever longer waits up to a minute.
+static constexpr RetryWait _RETRY_WAIT{1000, 60000};
 
 WebJob::~WebJob()
 {
@@ -86,10 +88,11 @@ static bool RetryingJob(WorkerThread* worker, void* userData, _dword)
 {
     auto* job = static_cast<WebJob*>(userData);
     job->mWorker = worker;
-    while (!worker->IsStopRequested()) {
+    std::minstd_rand random(_dword(reinterpret_cast<std::uintptr_t>(job)));
+    for (_dword failures = 1; !worker->IsStopRequested(); failures++) {
         if (job->RunAttempt())
             break;
-        worker->Sleep(_RETRY_DELAY);
+        worker->Sleep(_RETRY_WAIT.Pick(failures, random));
     }
     delete job;
     return false;

@@ -1,5 +1,6 @@
 // WebJob: one HTTP(S) GET into a memory buffer or through a data callback, and the two ways to
-// start one: a single attempt on the caller's thread, or a worker that retries every second.
+// start one: a single attempt on the caller's thread, or a worker that retries after waits that
+// grow from a second to a minute.
 //
 // A job may ask for a byte range [start, end) (end -1: to the end of the resource) and resumes a
 // failed attempt behind the bytes it has already received into its buffer. Progress goes into a
@@ -75,8 +76,8 @@ private:
 // Starts a download into buffer (emptied first); progress, when given, is set to 0.0 first.
 // A time limit other than 0 runs one attempt now and returns null; so does a handle made with the
 // multi flag, which only hands the transfer over (drive it with PollWebHandle). Otherwise the
-// download runs on a new worker that retries every second until it finishes or is stopped; the
-// caller stops and destroys that worker.
+// download runs on a new worker that retries (waits growing from a second to a minute) until it
+// finishes or is stopped; the caller stops and destroys that worker.
 WorkerThread* StartWebDownload(StringPtr url, ByteBuffer* buffer, int timeLimit, int rangeStart, int rangeEnd,
                                WebHandle handle, StringPtr cookie, std::atomic<float>* progress);
 // The same, handing each received block to callback instead of collecting it.

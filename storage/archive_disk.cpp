@@ -7,6 +7,8 @@
 #include "common/text_buffer.h"
 #include "platform/directory_walk.h"
 #include "platform/file.h"
+#include "platform/native_path.h"
+#include "storage/confined_write.h"
 #include "storage/format_constants.h"
 #include "storage/resource_key.h"
 #include "storage/stream_disk.h"
@@ -109,6 +111,15 @@ bool DiskArchive::Write(StringPtr name, const void* data, _dword size, const Dig
     String storageName;
     if (!Resolve(name, storageName) || storageName.IsEmpty())
         return false;
+    // Beneath a root nothing is written through a symbolic link (one planted in the tree could
+    // point anywhere).
+    if (!mRoot.IsEmpty()) {
+        std::string error;
+        if (WriteBeneath(NativePath(mRoot), NativePath(storageName), data, size, error))
+            return true;
+        WarningLog(u"[RM] Write refused : %hs", error.c_str());
+        return false;
+    }
     String path = RootPath(storageName);
     String directory = StringFormatter::GetDirectory(path);
     if (!directory.IsEmpty() && !DirectoryExists(directory) && !CreateDirectories(directory))

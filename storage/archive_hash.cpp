@@ -4,6 +4,7 @@
 #include "common/memory.h"
 #include "common/packing.h"
 #include "common/random.h"
+#include "common/string_formatter.h"
 #include "storage/format_constants.h"
 #include "storage/scramble.h"
 #include "storage/stream_pack.h"
@@ -75,13 +76,6 @@ bool HashArchive::LoadTable(StringPtr path, Table& table, bool writable)
         WarningLog(u"[RM] Read reserved failed: %ls", path.Text());
         return false;
     }
-    if (writable) {
-        std::memset(reserved, 0, sizeof(reserved));
-        if (!file.WriteAt(reserved, sizeof(reserved), table.mBase + _HASH_RESERVED_OFFSET)) {
-            WarningLog(u"[RM] Clear package flag failed: %ls", path.Text());
-            return false;
-        }
-    }
     _dword count = 0;
     if (!file.Read(&count, 4)) {
         WarningLog(u"[RM] Read max file item count failed: %ls", path.Text());
@@ -101,6 +95,7 @@ bool HashArchive::LoadTable(StringPtr path, Table& table, bool writable)
     }
     mVersion = version;
     SizeIndex(count);
+    std::vector<_dword> used, deleted;
     for (_dword i = 0; i < count; i++) {
         Record& record = table.mRecords[i];
         MaskRecord(record, RecordMask(i));
@@ -116,42 +111,132 @@ bool HashArchive::LoadTable(StringPtr path, Table& table, bool writable)
                      && record.mNameOffset >= record.mChunkOffset
                      && _qword(record.mNameOffset) + record.mNameBytes <= chunkEnd;
         }
-        if (!inside || (record.mMagicCode != _CHUNK_USE_CODE && record.mMagicCode != _CHUNK_DEL_CODE
-                        && record.mMagicCode != 0)) {
+        bool known = record.mMagicCode == _CHUNK_USE_CODE || record.mMagicCode == _CHUNK_DEL_CODE
+                     || record.mMagicCode == 0;
+        if (!inside || !known) {
             TraceLog(u"[RM] Invalid magic code 0x%x, offset 0x%x", record.mMagicCode, i * _HASH_RECORD_SIZE);
+            if (!inside && known)
+                mDamage.push_back(StringFormatter::Format(u"record %u points outside the file", i));
             // An unusable record of the writable table becomes an empty slot.
             if (writable)
                 record = Record();
+            else
+                record.mChunkOffset = 0;
             continue;
         }
-        ResourceKey key;
-        key.mWords[0] = record.mKey[0];
-        key.mWords[1] = record.mKey[1];
-        key.mWords[2] = record.mKey[2];
-        if (record.mMagicCode == _CHUNK_USE_CODE) {
-            mIndex->Insert(key, &record);
-        } else if (record.mMagicCode == _CHUNK_DEL_CODE) {
-            // It hides the first indexed item of that key when that one is the base file's.
-            auto at = mIndex->Find(key);
-            if (at && at.Value()->mFromBase != 0)
-                mIndex->RemoveNode(at.GetNode());
-        } else if (writable) {
+        if (record.mMagicCode == _CHUNK_USE_CODE)
+            used.push_back(i);
+        else if (record.mMagicCode == _CHUNK_DEL_CODE)
+            deleted.push_back(i);
+        else if (writable)
             mFreeItems.push_back(i);
+    }
+    if (!CheckOverlaps(table) && writable) {
+        mFailure = StringFormatter::Format(u"%ls: records claim the same bytes; the archive is damaged", path.Text());
+        WarningLog(u"[RM] Overlapping records, not opened for writing: %ls", path.Text());
+        return false;
+    }
+    auto keyOf = [&table](_dword i) {
+        ResourceKey key;
+        key.mWords[0] = table.mRecords[i].mKey[0];
+        key.mWords[1] = table.mRecords[i].mKey[1];
+        key.mWords[2] = table.mRecords[i].mKey[2];
+        return key;
+    };
+    // Deletion records first: they hide the base file's items of their key, and only those.
+    for (_dword i : deleted) {
+        for (auto at = mIndex->Find(keyOf(i)); at; at = mIndex->Find(keyOf(i))) {
+            const Record* hidden = at.Value();
+            if (hidden >= table.mRecords.data() && hidden < table.mRecords.data() + count)
+                break;
+            mIndex->RemoveNode(at.GetNode());
         }
     }
+    for (_dword i : used)
+        mIndex->Insert(keyOf(i), &table.mRecords[i]);
     if (writable) {
+        // Cleared only once the table is known to be sound: a refused archive is left untouched.
+        std::memset(reserved, 0, sizeof(reserved));
+        if (!file.WriteAt(reserved, sizeof(reserved), table.mBase + _HASH_RESERVED_OFFSET)) {
+            WarningLog(u"[RM] Clear package flag failed: %ls", path.Text());
+            return false;
+        }
         std::sort(mFreeItems.begin(), mFreeItems.end(), [&table](_dword a, _dword b) {
             return table.mRecords[a].mChunkOffset < table.mRecords[b].mChunkOffset;
         });
         mFileLength = fileLength;
         mItemCount = count;
+        MergeFreeChunks();
     }
     return true;
+}
+
+bool HashArchive::CheckOverlaps(const Table& table)
+{
+    std::vector<_dword> chunks;
+    for (_dword i = 0; i < table.mRecords.size(); i++)
+        if (table.mRecords[i].mChunkOffset != 0)
+            chunks.push_back(i);
+    const std::vector<Record>& records = table.mRecords;
+    std::sort(chunks.begin(), chunks.end(),
+              [&records](_dword a, _dword b) { return records[a].mChunkOffset < records[b].mChunkOffset; });
+    bool separate = true;
+    // The chunk reaching furthest so far: a chunk starting before its end shares bytes with it.
+    _dword furthest = 0;
+    for (std::size_t k = 1; k < chunks.size(); k++) {
+        const Record& previous = records[chunks[furthest]];
+        const Record& next = records[chunks[k]];
+        if (next.mChunkOffset < _qword(previous.mChunkOffset) + previous.mChunkLength) {
+            mDamage.push_back(StringFormatter::Format(u"records %u and %u claim the same bytes", chunks[furthest], chunks[k]));
+            separate = false;
+        }
+        if (_qword(next.mChunkOffset) + next.mChunkLength > _qword(previous.mChunkOffset) + previous.mChunkLength)
+            furthest = _dword(k);
+    }
+    return separate;
+}
+
+void HashArchive::MergeFreeChunks()
+{
+    std::vector<Record>& records = mOverlay.mRecords;
+    for (std::size_t i = 0; i + 1 < mFreeItems.size();) {
+        Record& free = records[mFreeItems[i]];
+        _dword nextIndex = mFreeItems[i + 1];
+        Record& next = records[nextIndex];
+        if (_qword(free.mChunkOffset) + free.mChunkLength != next.mChunkOffset) {
+            i++;
+            continue;
+        }
+        // The record that gives its space up goes out before the one that takes it over.
+        _dword length = next.mChunkLength;
+        next = Record();
+        if (!WriteRecord(nextIndex))
+            return;
+        free.mChunkLength += length;
+        if (!WriteRecord(mFreeItems[i]))
+            return;
+        mFreeItems.erase(mFreeItems.begin() + std::ptrdiff_t(i) + 1);
+    }
+    if (mFreeItems.empty())
+        return;
+    Record& last = records[mFreeItems.back()];
+    if (_qword(last.mChunkOffset) + last.mChunkLength != mFileLength)
+        return;
+    _qword end = last.mChunkOffset;
+    last = Record();
+    if (WriteRecord(mFreeItems.back()) && mWriteFile.SetSize(end))
+        mFileLength = end;
+    mFreeItems.pop_back();
 }
 
 bool HashArchive::Open(StringPtr path, bool writable, _qword baseOffset)
 {
     StorageGuard guard(mContext->Lock());
+    mFailure.Clear();
+    if (writable && !mWriterLock.Acquire(path, false, mFailure)) {
+        WarningLog(u"[RM] Archive locked by another writer: %ls", path.Text());
+        return false;
+    }
     if (!OpenFile(path, writable, baseOffset)) {
         WarningLog(u"[RM] Open archive file failed: %ls", path.Text());
         return false;
@@ -175,6 +260,12 @@ bool HashArchive::Create(StringPtr path, _dword itemCount)
 {
     StorageGuard guard(mContext->Lock());
     _dword count = std::clamp(itemCount, _HASH_MIN_ITEMS, _HASH_MAX_ITEMS);
+    mFailure.Clear();
+    // Locked before the file is emptied: another writer's archive is never cut short.
+    if (!mWriterLock.Acquire(path, true, mFailure)) {
+        WarningLog(u"[RM] Archive locked by another writer: %ls", path.Text());
+        return false;
+    }
     if (!mWriteFile.Create(path)) {
         WarningLog(u"[RM] Open archive file failed: %ls", path.Text());
         return false;

@@ -17,9 +17,15 @@
 // it, data before the record that points at it, and an overwrite switches the item's own record
 // to the new chunk in one record write before the old chunk is freed. A kill can leak a chunk's
 // space, never expose half-written data or let two records claim the same bytes.
+//
+// A "DEL" record hides the item of that key in the base file only, never an item of its own
+// file, so every open of the same files shows the same items whatever the record order.
+// Opening for writing takes the writer's lock (ArchiveLock) and refuses a table whose records
+// claim the same bytes; free chunks found at open are merged as freeing merges them.
 #pragma once
 
 #include "common/hash.h"
+#include "storage/archive_lock.h"
 #include "storage/archive_pack.h"
 #include "storage/resource_key.h"
 
@@ -73,6 +79,11 @@ public:
     // The name an item was stored under (empty for key references); false when it is missing.
     bool GetStoredName(StringPtr name, String& storedName);
     _dword GetItemCapacity() const { return mItemCount; }
+    // Why the last Open or Create failed (for messages), or the empty text.
+    const String& GetFailure() const { return mFailure; }
+    // Records found at open that point outside the file or claim another record's bytes; they
+    // are never followed.
+    const std::vector<String>& GetDamage() const { return mDamage; }
 
 private:
     struct Table {
@@ -82,6 +93,10 @@ private:
     };
 
     bool LoadTable(StringPtr path, Table& table, bool writable);
+    // False when two records of the table claim the same bytes (each such pair is noted).
+    bool CheckOverlaps(const Table& table);
+    // Joins neighbouring free chunks and cuts a free end off the file.
+    void MergeFreeChunks();
     _qword RecordPosition(_dword index) const;
     bool WriteRecord(_dword index);
     // A record slot with no chunk, or -1 when the table is full.
@@ -111,6 +126,9 @@ private:
     bool mOpenedForWriting = false;  // written the package flag on close
     _qword mFileLength = 0;
     std::vector<_dword> mFreeItems;  // overlay record indices, by ascending chunk offset
+    ArchiveLock mWriterLock;
+    String mFailure;
+    std::vector<String> mDamage;
     using Index = Hash<ResourceKey, Record*>;
     void SizeIndex(_dword itemCount);
     std::unique_ptr<Index> mIndex;

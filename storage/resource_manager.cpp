@@ -468,10 +468,11 @@ bool ResourceManager::Search(StringPtr name, Request& request)
                 return false;
     }
     // The plain file system: names relative to the current directory, absolute names as they are.
-    // It is read from freely; resource names never write or delete outside the current directory.
+    // It is read from freely; resource names never write or delete outside the current directory,
+    // and a write that the mounted archives refused (a full archive) does not land there instead.
     bool modifies = request.mOperation == Operation::Write || request.mOperation == Operation::WriteFile
                     || request.mOperation == Operation::Delete;
-    if (modifies && !IsContainedResourceName(name))
+    if (!mFileSystemFallback || (modifies && (!IsContainedResourceName(name) || mArchives.Length() > 0)))
         return false;
     DiskArchive files(&mContext, u"", false);
     return Perform(&files, name, request);

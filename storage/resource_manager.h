@@ -156,6 +156,10 @@ public:
     void ClearSearchFolders() override;
     int EnumerateAll(ResourceCallback callback, void* argument, void* userData) override;
 
+    // Off: only the mounted archives are searched, never the plain file system (a tool that
+    // fills one target must neither count nor write files of the current directory).
+    void SetFileSystemFallback(bool enabled) { mFileSystemFallback = enabled; }
+
     StorageContext& Context() { return mContext; }
     int GetLiveStreamCount() const { return mContext.LiveStreams(); }
 
@@ -194,6 +198,7 @@ private:
     Array<SearchFolder> mSearchFolders;
     Stack<String> mLoadStack;
     _dword mFailures = 0;
+    bool mFileSystemFallback = true;
 };
 
 // The process's resource manager, created (and "[KL] ResourceManager Created" logged) on first use.

@@ -10,6 +10,8 @@
 #include "storage/format_constants.h"
 #include "storage/resource_manager.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 namespace Vexel {
@@ -47,6 +49,7 @@ void ResourceManifest::Clear()
     mName.Clear();
     mEntries.Clear();
     mGroups.Clear();
+    mBadDigests.Clear();
     mVersion = 0;
     mVersionText.Clear();
     mTotalSize = 0;
@@ -109,6 +112,11 @@ void ResourceManifest::ReadText(TextBuffer& buffer)
                 group = groupField;
             String name = first.StartsWith(u"<") ? first : StringFormatter::MakeResourceName(directory, first);
             AddGroup(group);
+            bool hexadecimal = digestText.Length() == 32
+                               && std::all_of(digestText.View().begin(), digestText.View().end(),
+                                              [](char16_t c) { return c < 128 && std::isxdigit(int(c)) != 0; });
+            if (!hexadecimal)
+                mBadDigests.Append(name);
             AddEntry(name, ParseDecimal(sizeText), ParseDecimal(offsetText), ParseDigest(digestText), group);
         }
     }

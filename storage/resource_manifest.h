@@ -67,6 +67,9 @@ public:
     bool HasGroup(StringPtr group) const;
     // Calls callback per entry in insertion order; returns the number of entries.
     int Enumerate(ManifestCallback callback, void* argument, void* userData) const;
+    // Entries of the last text load whose digest text is not 32 hexadecimal digits: they read as
+    // the zero digest, which checks nothing, so a tool that trusts the manifest refuses them.
+    const Array<String>& GetBadDigestNames() const { return mBadDigests; }
 
 private:
     struct Entry {
@@ -88,6 +91,7 @@ private:
     String mName;
     Hash<ResourceKey, Entry> mEntries;
     Array<String> mGroups;
+    Array<String> mBadDigests;
 };
 
 } // namespace Vexel

@@ -4,6 +4,7 @@
 #include "common/digest.h"
 #include "common/packing.h"
 #include "download/copy_downloader.h"
+#include "download/retry_wait.h"
 #include "download/resource_downloader.h"
 #include "storage/resource_manager.h"
 #include "storage/resource_manifest.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using namespace Vexel;
@@ -47,6 +49,10 @@ struct Entry {
 
 // A package, its manifest (shared while the fixture lives) and a hash archive to fetch into.
 struct ResourceDownloaderTest : ::testing::Test {
+    // Failed requests are tried again after a few milliseconds instead of half a second and more.
+    ResourceDownloaderTest() { Downloader::SetDefaultRetryWait({4, 16}); }
+    ~ResourceDownloaderTest() override { Downloader::SetDefaultRetryWait(RetryWait()); }
+
     TempDir mDir;
     ResourceManager mManager;
     ResourceManifest mManifest;
@@ -90,6 +96,17 @@ struct ResourceDownloaderTest : ::testing::Test {
 };
 
 using Holes = std::vector<std::pair<int, int>>;
+
+// Runs the test's body in a directory of its own.
+struct InDirectory {
+    std::filesystem::path mPrevious = std::filesystem::current_path();
+    explicit InDirectory(const std::filesystem::path& path)
+    {
+        std::filesystem::create_directories(path);
+        std::filesystem::current_path(path);
+    }
+    ~InDirectory() { std::filesystem::current_path(mPrevious); }
+};
 
 } // namespace
 
@@ -513,4 +530,132 @@ TEST_F(ResourceDownloaderTest, EnumerationGoesFromHighToLowAndFollowsPriorityCha
     EXPECT_NE(downloader.GetPackageTask(), nullptr);
     downloader.StopPackage();
     EXPECT_EQ(downloader.GetPackageTask(), nullptr);
+}
+
+TEST(RetryWaitTest, DoublesUpToTheCapAndPicksBetweenHalfAndAll)
+{
+    RetryWait wait{100, 1000};
+    std::minstd_rand random(7);
+    const _dword limits[] = {0, 100, 200, 400, 800, 1000, 1000};
+    for (_dword failures = 0; failures < 7; failures++) {
+        EXPECT_EQ(wait.Limit(failures), limits[failures]) << failures;
+        for (int i = 0; i < 50; i++) {
+            _dword picked = wait.Pick(failures, random);
+            EXPECT_GE(picked, limits[failures] / 2);
+            EXPECT_LE(picked, limits[failures]);
+        }
+    }
+    EXPECT_EQ(wait.Limit(1000), 1000u);
+}
+
+// A server that keeps failing is asked again only after waits that grow: an error status, a
+// connection cut in the middle of the body, and a redirect loop.
+TEST_F(ResourceDownloaderTest, FailingServersAreAskedAgainAfterGrowingWaits)
+{
+    Build(5000, {{u"r.bin", 0, 5000}});
+    HttpReply error;
+    error.mStatus = 500;
+    HttpReply cut;
+    cut.mBody = mPackage;
+    cut.mCutAfter = 100;
+    HttpReply loop;
+    loop.mStatus = 302;
+    loop.mLocation = "/pkg";
+    for (const HttpReply& reply : {error, cut, loop}) {
+        HttpTestServer server;
+        server.Serve("/pkg", reply);
+        ResourceDownloader downloader;
+        IDownloadTask* task = downloader.CreateTask(2, 1);
+        task->AddAll();
+        downloader.AddWebSource(Wide(server.Url("/pkg?0")).c_str(), nullptr);
+        // Waits of at least 2, 4, 8, 8, 8 ms (the lower half of 4, 8, 16, 16, 16) between attempts.
+        // A redirect loop's first attempt follows 8 redirects; later ones know the loop at once.
+        std::size_t second = reply.mStatus == 302 ? 9 : 1;
+        ASSERT_TRUE(server.WaitForRequests("/pkg", second + 5));
+        downloader.RemoveAllDownloaders();
+        std::vector<VexelTest::HttpRequestRecord> requests = server.Requests("/pkg");
+        std::vector<std::chrono::steady_clock::time_point> attempts{requests[0].mArrived};
+        for (std::size_t i = second; i < requests.size(); i++)
+            attempts.push_back(requests[i].mArrived);
+        const int least[] = {2, 4, 8, 8, 8};
+        for (std::size_t i = 1; i < attempts.size() && i <= 5; i++)
+            EXPECT_GE(attempts[i] - attempts[i - 1], std::chrono::milliseconds(least[i - 1]))
+                << "status " << reply.mStatus << ", attempt " << i;
+        EXPECT_LT(task->GetProgress(), 1.0f);
+        downloader.DestroyTask(task);
+    }
+}
+
+// Bytes that never match the digest are asked for a few times, then the resource is given up
+// and named with both digests; nothing is written.
+TEST_F(ResourceDownloaderTest, AResourceThatKeepsArrivingWrongIsGivenUp)
+{
+    Build(5000, {{u"w.bin", 0, 5000}});
+    HttpTestServer server;
+    HttpReply wrong;
+    wrong.mBody = std::string(5000, 'w');
+    server.Serve("/pkg", wrong);
+    LogCapture log;
+    ResourceDownloader downloader;
+    IDownloadTask* task = downloader.CreateTask(2, 1);
+    task->AddAll();
+    downloader.AddWebSource(Wide(server.Url("/pkg?0")).c_str(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return task->GetFailedCount() == 1; }));
+    downloader.RemoveAllDownloaders();
+    EXPECT_EQ(server.Requests("/pkg").size(), std::size_t(ResourceDownloader::_MAX_BAD_CHECKS));
+    std::string failure = VexelTest::Narrow(task->GetResourceFailure(0).View());
+    EXPECT_NE(failure.find("expected digest " + VexelTest::Narrow(DigestText(ResourceDigest(mPackage.data(), 5000)).View())),
+              std::string::npos) << failure;
+    EXPECT_NE(failure.find("received " + VexelTest::Narrow(DigestText(ResourceDigest(wrong.mBody.data(), 5000)).View())),
+              std::string::npos) << failure;
+    EXPECT_LT(task->GetProgress(), 1.0f);
+    EXPECT_EQ(Stored(u"w.bin"), "<missing>");
+    downloader.DestroyTask(task);
+}
+
+// A stored copy counts only when it has the manifest's digest; anything else is fetched again.
+TEST_F(ResourceDownloaderTest, AStoredCopyWithOtherBytesIsFetchedAgain)
+{
+    Build(3000, {{u"same.bin", 0, 1000}, {u"old.bin", 1000, 2000}});
+    ASSERT_TRUE(mManager.Write(u"same.bin", mPackage.data(), 1000, ResourceDigest(mPackage.data(), 1000)));
+    std::string old(2000, 'o');
+    ASSERT_TRUE(mManager.Write(u"old.bin", old.data(), 2000, ResourceDigest(old.data(), 2000)));
+    ResourceDownloader downloader;
+    IDownloadTask* task = downloader.CreateTask(2, 1);
+    task->AddAll();
+    EXPECT_EQ(task->GetResourceLength(0), 0);  // present: nothing to fetch
+    EXPECT_EQ(task->GetResourceLength(1), 2000);
+    downloader.AddCopySource(Wide(mDir.Write("package.bin", mPackage) + "?0").c_str());
+    ASSERT_TRUE(WaitUntil([&] { return task->GetProgress() == 1.0f; }));
+    downloader.RemoveAllDownloaders();
+    EXPECT_TRUE(Stored(u"old.bin") == Part(1000, 2000));
+    downloader.DestroyTask(task);
+}
+
+// A target that refuses the write (a full archive) gives the resource up instead of reporting
+// it done, and nothing lands in the current directory instead.
+TEST_F(ResourceDownloaderTest, AWriteTheTargetRefusesGivesTheResourceUp)
+{
+    std::vector<Entry> entries;
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 70; i++)
+        names.push_back(u"n" + Wide(std::to_string(i)) + u".bin");
+    for (int i = 0; i < 70; i++)
+        entries.push_back({names[std::size_t(i)].c_str(), i * 10, 10});
+    mPackage = Pattern(700);
+    for (const Entry& entry : entries)
+        mManifest.SetEntry(entry.mName, 10, entry.mOffset, ResourceDigest(mPackage.data() + entry.mOffset, 10), u"");
+    ResourceManifest::SetShared(&mManifest);
+    ASSERT_NE(mManager.CreateHashArchive(u"", Wide(mDir / "small.pak").c_str(), 64), nullptr);
+    InDirectory here(mDir / "cwd");
+    ResourceDownloader downloader;
+    IDownloadTask* task = downloader.CreateTask(2, 1);
+    task->AddAll();
+    downloader.AddCopySource(Wide(mDir.Write("package.bin", mPackage) + "?0").c_str());
+    ASSERT_TRUE(WaitUntil([&] { return task->GetProgress() >= 0.0f && task->GetFinishedCount() + task->GetFailedCount() == 70; }));
+    downloader.RemoveAllDownloaders();
+    EXPECT_EQ(task->GetFinishedCount(), 64u);
+    EXPECT_EQ(task->GetFailedCount(), 6u);
+    EXPECT_TRUE(std::filesystem::is_empty(mDir / "cwd"));
+    downloader.DestroyTask(task);
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -448,3 +449,189 @@ TEST_F(HashArchiveTest, ItemsWrittenBeforeAKillReadBackIntact)
 }
 
 } // namespace
+
+namespace {
+
+// The records of the table as they are in the file.
+std::vector<HashArchive::Record> Records(const std::string& file, _dword count)
+{
+    std::vector<HashArchive::Record> records(count);
+    for (_dword index = 0; index < count; index++) {
+        std::memcpy(&records[index], file.data() + 40 + index * 72, 72);
+        XorBytes(&records[index], 72, HashArchive::RecordMask(index));
+    }
+    return records;
+}
+
+void PutRecord(std::string& file, _dword index, HashArchive::Record record)
+{
+    XorBytes(&record, 72, HashArchive::RecordMask(index));
+    std::memcpy(file.data() + 40 + index * 72, &record, 72);
+}
+
+int SlotOf(const std::vector<HashArchive::Record>& records, const char16_t* name)
+{
+    for (std::size_t i = 0; i < records.size(); i++)
+        if (records[i].mMagicCode == _CHUNK_USE_CODE && records[i].mKey[0] == MakeResourceKey(name).mWords[0])
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+// One writer at a time: a second open for writing (or a create over the file) fails at once and
+// names the archive and the holder; readers go on; the lock goes with the first writer.
+TEST_F(HashArchiveTest, ASecondWriterFailsAtOnceAndReadersAreUnaffected)
+{
+    auto first = std::make_unique<HashArchive>(&mContext, u"a");
+    ASSERT_TRUE(first->Create(mWidePath.c_str(), 64));
+    ASSERT_TRUE(WriteItem(*first, u"x", Bytes(10, 1)));
+    std::uintmax_t size = FileSize(mPath);
+
+    HashArchive second(&mContext, u"a");
+    EXPECT_FALSE(second.Open(mWidePath.c_str(), true, 0));
+    std::string failure = VexelTest::Narrow(second.GetFailure().View());
+    EXPECT_NE(failure.find(mPath + ": in use by another writer (process " + std::to_string(::getpid())),
+              std::string::npos) << failure;
+    HashArchive third(&mContext, u"a");
+    EXPECT_FALSE(third.Create(mWidePath.c_str(), 64));
+    EXPECT_EQ(FileSize(mPath), size);
+
+    HashArchive reader(&mContext, u"a");
+    ASSERT_TRUE(reader.Open(mWidePath.c_str(), false, 0));
+    EXPECT_EQ(ReadItem(reader, u"x"), Bytes(10, 1));
+
+    first.reset();
+    HashArchive next(&mContext, u"a");
+    EXPECT_TRUE(next.Open(mWidePath.c_str(), true, 0));
+}
+
+// Records that point outside the file or claim another record's bytes are noted as damage;
+// overlapping records keep the archive from being opened for writing.
+TEST_F(HashArchiveTest, DamagedRecordsAreNotedAndOverlapsRefuseWriting)
+{
+    {
+        HashArchive archive(&mContext, u"a");
+        ASSERT_TRUE(archive.Create(mWidePath.c_str(), 64));
+        ASSERT_TRUE(WriteItem(archive, u"one", Bytes(100, 1)));
+        ASSERT_TRUE(WriteItem(archive, u"two", Bytes(100, 2)));
+    }
+    std::string original = VexelTest::ReadFileBytes(mPath);
+    std::vector<HashArchive::Record> records = Records(original, 64);
+    int one = SlotOf(records, u"one");
+    int two = SlotOf(records, u"two");
+    ASSERT_GE(one, 0);
+    ASSERT_GE(two, 0);
+
+    // Cut off the end of the file: the last item's chunk now lies partly outside.
+    mDir.Write("data.pak", original.substr(0, original.size() - 50));
+    {
+        HashArchive archive(&mContext, u"a");
+        ASSERT_TRUE(archive.Open(mWidePath.c_str(), false, 0));
+        ASSERT_EQ(archive.GetDamage().size(), 1u);
+        EXPECT_EQ(VexelTest::Narrow(archive.GetDamage()[0].View()), "record " + std::to_string(two) + " points outside the file");
+    }
+
+    // Point "two" at the chunk of "one".
+    std::string file = original;
+    HashArchive::Record moved = records[std::size_t(two)];
+    moved.mChunkOffset = records[std::size_t(one)].mChunkOffset;
+    moved.mNameOffset = records[std::size_t(one)].mNameOffset;
+    moved.mDataOffset = records[std::size_t(one)].mDataOffset;
+    PutRecord(file, _dword(two), moved);
+    mDir.Write("data.pak", file);
+    {
+        HashArchive archive(&mContext, u"a");
+        ASSERT_TRUE(archive.Open(mWidePath.c_str(), false, 0));
+        ASSERT_EQ(archive.GetDamage().size(), 1u);
+        EXPECT_NE(VexelTest::Narrow(archive.GetDamage()[0].View()).find("claim the same bytes"), std::string::npos);
+    }
+    HashArchive writer(&mContext, u"a");
+    EXPECT_FALSE(writer.Open(mWidePath.c_str(), true, 0));
+    EXPECT_NE(VexelTest::Narrow(writer.GetFailure().View()).find(mPath + ": records claim the same bytes"),
+              std::string::npos);
+    EXPECT_EQ(VexelTest::ReadFileBytes(mPath), file);
+}
+
+// An overlay that replaced a base item holds a deletion record and its own item of that key: every
+// way of opening it shows its own item, whatever order the two records have in the table.
+TEST_F(HashArchiveTest, AnOverlayShowsTheSameItemsHoweverItIsOpened)
+{
+    std::string basePath = mDir / "base.pak";
+    {
+        HashArchive base(&mContext, u"a");
+        ASSERT_TRUE(base.Create(Wide(basePath).c_str(), 64));
+        ASSERT_TRUE(WriteItem(base, u"replaced", Bytes(20, 3)));
+    }
+    {
+        HashArchive archive(&mContext, u"a");
+        ASSERT_TRUE(archive.OpenBase(Wide(basePath).c_str(), 0));
+        ASSERT_TRUE(archive.Create(mWidePath.c_str(), 64));
+        ASSERT_TRUE(WriteItem(archive, u"replaced", Bytes(30, 4)));
+    }
+    std::string written = VexelTest::ReadFileBytes(mPath);
+    std::string swapped = written;
+    // The same records with the deletion record first and last in the table.
+    std::vector<HashArchive::Record> records = Records(written, 64);
+    int use = SlotOf(records, u"replaced");
+    int del = -1;
+    for (std::size_t i = 0; i < records.size(); i++)
+        if (records[i].mMagicCode == _CHUNK_DEL_CODE)
+            del = int(i);
+    ASSERT_GE(use, 0);
+    ASSERT_GE(del, 0);
+    PutRecord(swapped, _dword(use), records[std::size_t(del)]);
+    PutRecord(swapped, _dword(del), records[std::size_t(use)]);
+    for (const std::string& overlay : {written, swapped}) {
+        mDir.Write("data.pak", overlay);
+        for (bool writable : {false, true}) {
+            {
+                HashArchive alone(&mContext, u"a");
+                ASSERT_TRUE(alone.Open(mWidePath.c_str(), writable, 0));
+                EXPECT_EQ(ReadItem(alone, u"replaced"), Bytes(30, 4)) << writable;
+            }
+            HashArchive both(&mContext, u"a");
+            ASSERT_TRUE(both.OpenBase(Wide(basePath).c_str(), 0));
+            ASSERT_TRUE(both.Open(mWidePath.c_str(), writable, 0));
+            EXPECT_EQ(ReadItem(both, u"replaced"), Bytes(30, 4)) << writable;
+            EXPECT_EQ(both.Enumerate(nullptr, nullptr, nullptr), 1);
+        }
+    }
+}
+
+// Free chunks side by side (left by another writer of the format) are joined at open, and a free
+// end is cut off the file.
+TEST_F(HashArchiveTest, NeighbouringFreeChunksFoundAtOpenAreMerged)
+{
+    {
+        HashArchive archive(&mContext, u"a");
+        ASSERT_TRUE(archive.Create(mWidePath.c_str(), 64));
+        for (const char16_t* name : {u"a", u"b", u"c", u"d"})
+            ASSERT_TRUE(WriteItem(archive, name, Bytes(100, 1)));
+    }
+    std::string file = VexelTest::ReadFileBytes(mPath);
+    std::vector<HashArchive::Record> records = Records(file, 64);
+    for (const char16_t* name : {u"a", u"b", u"d"}) {
+        int slot = SlotOf(records, name);
+        ASSERT_GE(slot, 0);
+        HashArchive::Record free;
+        free.mChunkOffset = records[std::size_t(slot)].mChunkOffset;
+        free.mChunkLength = records[std::size_t(slot)].mChunkLength;
+        PutRecord(file, _dword(slot), free);
+    }
+    mDir.Write("data.pak", file);
+    _dword chunk = ChunkSize(u"a", 100);
+    {
+        HashArchive archive(&mContext, u"a");
+        ASSERT_TRUE(archive.Open(mWidePath.c_str(), true, 0));
+        EXPECT_EQ(FileSize(mPath), file.size() - chunk);
+        // One item of two chunks' room fits the joined space without growing the file.
+        ASSERT_TRUE(WriteItem(archive, u"e", Bytes(2 * chunk - ChunkSize(u"e", 0), 2)));
+        EXPECT_EQ(FileSize(mPath), file.size() - chunk);
+        EXPECT_EQ(ReadItem(archive, u"c"), Bytes(100, 1));
+    }
+    int freeRecords = 0;
+    for (const HashArchive::Record& record : Records(VexelTest::ReadFileBytes(mPath), 64))
+        freeRecords += record.mMagicCode == 0 && record.mChunkOffset != 0 ? 1 : 0;
+    EXPECT_EQ(freeRecords, 0);
+}

@@ -1,5 +1,6 @@
 // The vexel tool's storage commands, run as a program on files in a temporary directory.
 #include "common/digest.h"
+#include "storage/archive_hash.h"
 #include "storage/scramble.h"
 #include "support/test_support.h"
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using VexelTest::TempDir;
 using namespace Vexel;
@@ -138,3 +140,69 @@ TEST_F(StorageToolTest, ArchiveKeyScramblesStoredDataAndIsNeededToReadItBack)
 }
 
 } // namespace
+
+// extract checks every item against its digest: a wrong key or a damaged byte is named, exits
+// non-zero and writes nothing for that item.
+TEST_F(StorageToolTest, ExtractRefusesItemsWhoseBytesDoNotMatchTheirDigest)
+{
+    mDir.Write("assets/one.txt", "the first payload");
+    mDir.Write("assets/two.txt", "the second payload");
+    ASSERT_EQ(RunTool(mDir, "archive create k.pak").mStatus, 0);
+    ASSERT_EQ(RunTool(mDir, "archive add k.pak assets --key right").mStatus, 0);
+    std::string damaged = VexelTest::ReadFileBytes(mDir / "k.pak");
+    damaged[damaged.size() - 3] ^= 0x10;  // inside the item added last
+    mDir.Write("d.pak", damaged);
+    const struct {
+        const char* mArguments;
+        int mBad;
+    } cases[] = {{"archive extract k.pak out --key wrong", 2}, {"archive extract k.pak out", 2},
+                 {"archive extract d.pak out --key right", 1}};
+    for (const auto& entry : cases) {
+        std::filesystem::remove_all(mDir.Path() / "out");
+        Result result = RunTool(mDir, entry.mArguments);
+        EXPECT_NE(result.mStatus, 0) << entry.mArguments;
+        std::size_t named = 0;
+        for (std::size_t at = 0; (at = result.mOutput.find(": digest mismatch", at)) != std::string::npos; at++)
+            named++;
+        EXPECT_EQ(named, std::size_t(entry.mBad)) << entry.mArguments << "\n" << result.mOutput;
+        int written = 0;
+        for (const char* name : {"out/assets/one.txt", "out/assets/two.txt"})
+            written += std::filesystem::exists(mDir / name) ? 1 : 0;
+        EXPECT_EQ(written, 2 - entry.mBad) << entry.mArguments;
+    }
+    EXPECT_EQ(RunTool(mDir, "archive extract k.pak out --key right").mStatus, 0);
+}
+
+// A cut-off archive does not verify as sound: its records point outside the file.
+TEST_F(StorageToolTest, VerifyReportsRecordsThatPointOutsideTheFile)
+{
+    mDir.Write("assets/big.bin", std::string(5000, 'b'));
+    ASSERT_EQ(RunTool(mDir, "archive create t.pak").mStatus, 0);
+    ASSERT_EQ(RunTool(mDir, "archive add t.pak assets").mStatus, 0);
+    std::string bytes = VexelTest::ReadFileBytes(mDir / "t.pak");
+    mDir.Write("t.pak", bytes.substr(0, bytes.size() - 1000));
+    Result verify = RunTool(mDir, "archive verify t.pak");
+    EXPECT_NE(verify.mStatus, 0);
+    EXPECT_NE(verify.mOutput.find("t.pak: record "), std::string::npos) << verify.mOutput;
+    EXPECT_NE(verify.mOutput.find(" points outside the file"), std::string::npos) << verify.mOutput;
+    EXPECT_NE(verify.mOutput.find("0 items checked, 1 bad"), std::string::npos) << verify.mOutput;
+}
+
+// While an archive is open for writing (here by this test, as a launcher would hold it), the
+// tool's writers fail at once and name the archive and the holder; readers still work.
+TEST_F(StorageToolTest, ASecondWriterIsRefusedAtOnce)
+{
+    mDir.Write("assets/a.txt", "aaa");
+    ASSERT_EQ(RunTool(mDir, "archive create w.pak").mStatus, 0);
+    StorageContext context;
+    HashArchive holder(&context, u"");
+    ASSERT_TRUE(holder.Open(VexelTest::Wide(mDir / "w.pak").c_str(), true, 0));
+    for (const char* command : {"archive add w.pak assets", "archive rm w.pak x"}) {
+        Result result = RunTool(mDir, command);
+        EXPECT_NE(result.mStatus, 0) << command;
+        EXPECT_NE(result.mOutput.find("w.pak: in use by another writer (process " + std::to_string(::getpid())),
+                  std::string::npos)
+            << result.mOutput;
+    }
+    EXPECT_EQ(RunTool(mDir, "archive list w.pak").mStatus, 0);
+}

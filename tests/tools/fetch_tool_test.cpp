@@ -25,10 +25,14 @@ std::string Tool()
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "vexel").string();
 }
 
-int RunTool(const std::string& arguments, std::string* out = nullptr)
+// In directory when one is given.
+int RunTool(const std::string& arguments, std::string* out = nullptr, const std::string& directory = {})
 {
     std::string captured;
-    FILE* pipe = ::popen(("'" + Tool() + "' " + arguments + " 2>&1").c_str(), "r");
+    std::string command = "'" + Tool() + "' " + arguments + " 2>&1";
+    if (!directory.empty())
+        command = "cd '" + directory + "' && " + command;
+    FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         return -1;
     char block[4096];
@@ -143,18 +147,117 @@ TEST_F(FetchToolTest, GivesUpOnFailingSourcesAndNamesWhatIsMissing)
               1);
     EXPECT_NE(out.find("none.bin: no such package file"), std::string::npos) << out;
 
-    // A server whose bytes are wrong from gamma.bin on: that resource never verifies.
+    // A server whose bytes are wrong from gamma.bin on: that resource never verifies, and is
+    // given up after a few checks (well before the time limit) with both digests named.
     HttpReply wrong;
     wrong.mBody = mPackage.substr(0, 70100) + std::string(mPackage.size() - 70100, 'w');
     server.Serve("/package.bin", wrong);
     EXPECT_EQ(RunTool("fetch " + Quoted(mDir / "manifest.txt") + " " + server.Url("/package.bin") + " "
-                      + Quoted(mDir / "out") + " --timeout 1",
+                      + Quoted(mDir / "out") + " --timeout 600",
                   &out),
               1);
     EXPECT_EQ(out.find("alpha.bin"), std::string::npos) << out;
-    EXPECT_NE(out.find("gamma.bin: not fetched or not verified"), std::string::npos) << out;
-    EXPECT_NE(out.find("gave up after 1 seconds without progress"), std::string::npos) << out;
+    std::string expected = VexelTest::Narrow(DigestText(ResourceDigest(mPackage.data() + 70100, 65536)).View());
+    std::string received = VexelTest::Narrow(DigestText(ResourceDigest(wrong.mBody.data() + 70100, 65536)).View());
+    EXPECT_NE(out.find("gamma.bin: wrong bytes 3 times (expected digest " + expected + ", received " + received + ")"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("fetched"), std::string::npos) << out;
     EXPECT_TRUE(ReadFileBytes(mDir / "out/beta.bin") == Part(mResources[1]));
     EXPECT_TRUE(ReadFileBytes(mDir / "out/alpha.bin") == Part(mResources[0]));
     EXPECT_FALSE(std::filesystem::exists(mDir / "out/gamma.bin"));
+}
+
+// Success means TARGET holds every resource with its digest: files of the working directory with
+// the resources' names (right or wrong bytes) do not count, and an item of TARGET with other
+// bytes is fetched again.
+TEST_F(FetchToolTest, TargetHoldsEveryResourceWhateverTheWorkingDirectoryHolds)
+{
+    std::filesystem::path work = mDir.Path() / "work";
+    mDir.Write("work/alpha.bin", Part(mResources[0]));
+    mDir.Write("work/beta.bin", "not beta");
+    mDir.Write("work/gamma.bin", "an old gamma");
+    std::string out;
+    ASSERT_EQ(RunTool("archive create target.pak", &out, work.string()), 0) << out;
+    ASSERT_EQ(RunTool("archive add target.pak gamma.bin", &out, work.string()), 0) << out;
+    ASSERT_EQ(RunTool("fetch " + Quoted(mDir / "manifest.txt") + " " + Quoted(mDir / "package.bin") + " target.pak",
+                      &out, work.string()),
+              0)
+        << out;
+    EXPECT_NE(out.find("fetched 3 resources into target.pak"), std::string::npos) << out;
+    ASSERT_EQ(RunTool("archive extract " + Quoted((work / "target.pak").string()) + " " + Quoted(mDir / "out"), &out),
+              0)
+        << out;
+    for (const Resource& resource : mResources)
+        EXPECT_TRUE(ReadFileBytes(mDir / ("out/" + resource.mName)) == Part(resource)) << resource.mName;
+    // The working directory is left as it was.
+    EXPECT_EQ(ReadFileBytes(mDir / "work/beta.bin"), "not beta");
+    EXPECT_EQ(ReadFileBytes(mDir / "work/gamma.bin"), "an old gamma");
+}
+
+// A full archive is an error that says so, and the rest is not written anywhere else.
+TEST_F(FetchToolTest, AFullTargetArchiveIsAnError)
+{
+    std::string manifest = "many|$\r\n";
+    for (int i = 0; i < 70; i++)
+        manifest += "r" + std::to_string(i) + ".bin|"
+                    + VexelTest::Narrow(DigestText(ResourceDigest(mPackage.data() + i * 10, 10)).View()) + "|#"
+                    + std::to_string(i * 10) + "|10\r\n";
+    mDir.Write("many.txt", manifest);
+    std::filesystem::create_directories(mDir.Path() / "work");
+    std::string out;
+    ASSERT_EQ(RunTool("archive create " + Quoted(mDir / "small.pak") + " --items 64", &out), 0) << out;
+    EXPECT_EQ(RunTool("fetch " + Quoted(mDir / "many.txt") + " " + Quoted(mDir / "package.bin") + " "
+                          + Quoted(mDir / "small.pak"),
+                      &out, mDir / "work"),
+              1);
+    EXPECT_NE(out.find("can not be written (is the target full?)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("fetched"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::is_empty(mDir.Path() / "work"));
+}
+
+// Entries that cannot be fetched or checked are refused up front, each named.
+TEST_F(FetchToolTest, BadManifestEntriesAreErrorsNamingTheEntry)
+{
+    std::string good = VexelTest::Narrow(DigestText(ResourceDigest(mPackage.data(), 10)).View());
+    HttpTestServer server;
+    HttpReply reply;
+    reply.mBody = mPackage;
+    server.Serve("/package.bin", reply);
+    const struct {
+        std::string mLine;
+        std::string mMessage;
+    } cases[] = {
+        {"bad.bin|xyz|#0|10", "bad.bin: the digest is not 32 hexadecimal digits"},
+        {"short.bin|" + good.substr(1) + "|#0|10", "short.bin: the digest is not 32 hexadecimal digits"},
+        {"../up.bin|" + good + "|#0|10", "up.bin: the name is absolute or leaves the target"},
+        {"/tmp/abs.bin|" + good + "|#0|10", "abs.bin: the name is absolute or leaves the target"},
+        {"far.bin|" + good + "|#135630|100",
+         "far.bin: offset 135630 and size 100 reach past the end of the package (135636 bytes)"},
+    };
+    for (const auto& entry : cases) {
+        mDir.Write("bad.txt", "bad|$\r\n" + entry.mLine + "\r\n");
+        for (const std::string& source : {Quoted(mDir / "package.bin"), server.Url("/package.bin")}) {
+            std::string out;
+            EXPECT_EQ(RunTool("fetch " + Quoted(mDir / "bad.txt") + " " + source + " " + Quoted(mDir / "out"), &out), 1)
+                << entry.mLine;
+            EXPECT_NE(out.find(entry.mMessage), std::string::npos) << entry.mLine << "\n" << out;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(mDir.Path() / "out"));
+}
+
+TEST_F(FetchToolTest, AServerThatIgnoresByteRangesIsNamedSo)
+{
+    HttpTestServer server;
+    HttpReply whole;
+    whole.mBody = mPackage;
+    whole.mRanges = false;
+    server.Serve("/package.bin", whole);
+    std::string out;
+    EXPECT_EQ(RunTool("fetch " + Quoted(mDir / "manifest.txt") + " " + server.Url("/package.bin") + " "
+                          + Quoted(mDir / "out"),
+                      &out),
+              1);
+    EXPECT_NE(out.find("/package.bin: the server ignores byte ranges"), std::string::npos) << out;
 }

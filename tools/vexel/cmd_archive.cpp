@@ -99,7 +99,28 @@ bool OpenArchive(HashArchive& archive, const std::string& path, bool writable)
         return false;
     }
     if (!archive.Open(WideText(path), writable, 0)) {
-        Fail("archive", path + ": not a readable hash archive");
+        Fail("archive", archive.GetFailure().IsEmpty() ? path + ": not a readable hash archive"
+                                                       : NarrowText(archive.GetFailure()));
+        return false;
+    }
+    return true;
+}
+
+// The item's bytes as stored, checked against the digest stored with them: a wrong key or a
+// damaged file gives other bytes.
+bool ReadCheckedItem(HashArchive& archive, const Item& item, ByteBuffer& data, std::string& error)
+{
+    _dword size = 0;
+    Digest stored;
+    archive.GetInfo(item.mKeyName, size, stored);
+    if (!ReadItem(archive, item, data)) {
+        error = DisplayName(item) + ": cannot be read";
+        return false;
+    }
+    Digest computed = ResourceDigest(data.Data(), data.Size());
+    if (!(computed == stored)) {
+        error = DisplayName(item) + ": digest mismatch (stored " + NarrowText(DigestText(stored)) + ", read "
+                + NarrowText(DigestText(computed)) + "; wrong key or damaged archive?)";
         return false;
     }
     return true;
@@ -187,11 +208,13 @@ int Extract(StorageContext& context, const Arguments& arguments)
         ByteBuffer data;
         std::string error;
         std::error_code created;
-        fs::create_directories(target.parent_path(), created);
-        if (!ReadItem(archive, item, data)) {
+        if (!ReadCheckedItem(archive, item, data, error)) {
             failures++;
-            Fail("archive", DisplayName(item) + ": cannot be read");
-        } else if (!WriteOutput(target.string(), data.Data(), data.Size(), error)) {
+            Fail("archive", error + ", not extracted");
+            continue;
+        }
+        fs::create_directories(target.parent_path(), created);
+        if (!WriteOutput(target.string(), data.Data(), data.Size(), error)) {
             failures++;
             Fail("archive", error);
         }
@@ -224,17 +247,16 @@ int Verify(StorageContext& context, const Arguments& arguments)
     if (!OpenArchive(archive, arguments[0], false))
         return 1;
     int bad = 0, checked = 0;
+    for (const String& damage : archive.GetDamage()) {
+        bad++;
+        Fail("archive", arguments[0] + ": " + NarrowText(damage));
+    }
     for (const Item& item : ListItems(archive)) {
-        _dword size = 0;
-        Digest stored;
-        archive.GetInfo(item.mKeyName, size, stored);
         ByteBuffer data;
-        if (!ReadItem(archive, item, data)) {
+        std::string error;
+        if (!ReadCheckedItem(archive, item, data, error)) {
             bad++;
-            Fail("archive", DisplayName(item) + ": cannot be read");
-        } else if (!(ResourceDigest(data.Data(), data.Size()) == stored)) {
-            bad++;
-            Fail("archive", DisplayName(item) + ": digest mismatch (stored " + NarrowText(DigestText(stored)) + ")");
+            Fail("archive", error);
         }
         checked++;
     }

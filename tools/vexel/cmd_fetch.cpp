@@ -10,11 +10,14 @@
 #include "common/text_buffer.h"
 #include "download/resource_downloader.h"
 #include "download/web_job.h"
+#include "storage/resource_key.h"
 #include "storage/resource_manager.h"
 #include "storage/resource_manifest.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -87,32 +90,94 @@ bool IsWebAddress(const std::string& source)
     return source.rfind("http://", 0) == 0 || source.rfind("https://", 0) == 0;
 }
 
-// One byte of the package: a missing package or a server that is down fails here at once.
-bool ProbeSource(const std::string& source, std::string& error)
+// The package's offset inside the source file ("?N"), 0 without one.
+long long BaseOffset(const std::string& source)
+{
+    std::size_t mark = source.find('?');
+    return mark == std::string::npos ? 0 : std::atoll(source.c_str() + mark + 1);
+}
+
+// One byte of the package: a missing package, a server that is down or one that ignores byte
+// ranges fails here at once. size becomes the package's size (-1 when the server does not say).
+bool ProbeSource(const std::string& source, long long& size, std::string& error)
 {
     std::string file = source.substr(0, source.find('?'));
+    long long base = BaseOffset(source);
     if (!IsWebAddress(source)) {
         std::error_code code;
         if (!fs::is_regular_file(file, code)) {
             error = file + ": no such package file";
             return false;
         }
+        size = (long long)fs::file_size(file, code) - base;
         return true;
     }
     ByteBuffer buffer;
-    std::atomic<float> progress{0.0f};
-    StartWebDownload(WideText(file), &buffer, 30, 0, 1, _null, u"", &progress);
-    if (progress.load() != 1.0f) {
-        error = file + ": the package can not be fetched (missing, or the server does not answer)";
-        return false;
+    WebJob job;
+    job.mURL = WideText(file);
+    job.mBuffer = &buffer;
+    job.mTimeLimit = 30000;
+    job.mRangeStart = int(std::min<long long>(base, 0x7FFFFFFE));
+    job.mRangeEnd = job.mRangeStart + 1;
+    bool answered = job.RunAttempt();
+    long status = job.mResponse.mStatus;
+    if (answered) {
+        size = job.mResponse.mTotalSize < 0 ? -1 : job.mResponse.mTotalSize - base;
+        return true;
     }
+    if (status == 0)
+        error = file + ": the package can not be fetched (the server does not answer)";
+    else if (status >= 200 && status <= 299)
+        error = file + ": the server ignores byte ranges (it answered " + std::to_string(status)
+                + " to a range request), so the package can not be fetched in parts";
+    else if (status == 416)
+        error = file + ": the package is empty";
+    else
+        error = file + ": the package can not be fetched (HTTP " + std::to_string(status) + ")";
+    return false;
+}
+
+struct EntryCheck {
+    long long mPackageSize = -1;
+    std::vector<std::string> mErrors;
+};
+
+bool CheckEntry(StringPtr name, int size, int offset, const Digest&, StringPtr, void* argument, void*)
+{
+    auto& check = *static_cast<EntryCheck*>(argument);
+    std::string text = NarrowText(name);
+    if (!IsContainedResourceName(name))
+        check.mErrors.push_back(text + ": the name is absolute or leaves the target");
+    else if (offset != -1 && (offset < 0 || size < 0))
+        check.mErrors.push_back(text + ": offset " + std::to_string(offset) + " and size " + std::to_string(size)
+                                + " are not a range of the package");
+    else if (offset != -1 && check.mPackageSize >= 0 && (long long)offset + size > check.mPackageSize)
+        check.mErrors.push_back(text + ": offset " + std::to_string(offset) + " and size " + std::to_string(size)
+                                + " reach past the end of the package (" + std::to_string(check.mPackageSize)
+                                + " bytes)");
     return true;
+}
+
+// Every entry must be fetchable and checkable: a digest that reads as zero checks nothing, a name
+// that climbs out would be written elsewhere, and a range past the end never arrives.
+bool CheckManifest(const ResourceManifest& manifest, long long packageSize, const std::string& path)
+{
+    EntryCheck check;
+    check.mPackageSize = packageSize;
+    for (const String& name : manifest.GetBadDigestNames())
+        check.mErrors.push_back(NarrowText(name) + ": the digest is not 32 hexadecimal digits");
+    manifest.Enumerate(CheckEntry, &check, _null);
+    for (const std::string& error : check.mErrors)
+        Fail("fetch", path + ": " + error);
+    return check.mErrors.empty();
 }
 
 IDataArchive* MountTarget(ResourceManager& manager, const std::string& target, _dword count, std::string& error)
 {
     std::error_code code;
     IDataArchive* archive = _null;
+    // Only TARGET counts: files of the current directory are neither taken as fetched nor written.
+    manager.SetFileSystemFallback(false);
     if (fs::is_directory(target, code))
         archive = manager.CreateDiskArchive(u"", WideText(target));
     else if (fs::exists(target, code))
@@ -140,7 +205,7 @@ void ShowProgress(IResourceDownloader& downloader, IDownloadTask& task)
     std::fflush(stderr);
 }
 
-// Waits until every resource is in, or until nothing has advanced for the timeout.
+// Waits until every resource is in or given up, or until nothing has advanced for the timeout.
 bool WaitForTask(IResourceDownloader& downloader, IDownloadTask& task, int timeoutSeconds)
 {
     bool terminal = ::isatty(2) != 0;
@@ -151,7 +216,7 @@ bool WaitForTask(IResourceDownloader& downloader, IDownloadTask& task, int timeo
         float progress = task.GetProgress();
         if (terminal)
             ShowProgress(downloader, task);
-        if (progress >= 1.0f)
+        if (progress >= 1.0f || task.GetFinishedCount() + task.GetFailedCount() == task.GetResourceCount())
             break;
         if (progress > best) {
             best = progress;
@@ -163,7 +228,7 @@ bool WaitForTask(IResourceDownloader& downloader, IDownloadTask& task, int timeo
     }
     if (terminal)
         std::fputc('\n', stderr);
-    return task.GetProgress() >= 1.0f;
+    return task.GetProgress() >= 1.0f || task.GetFailedCount() > 0;
 }
 
 int RunFetch(const Arguments& arguments)
@@ -178,8 +243,11 @@ int RunFetch(const Arguments& arguments)
     ResourceManifest manifest;
     if (!UnpackBuffer(text) || !manifest.LoadText(text))
         return Fail("fetch", options.mManifest + ": no entries (not a manifest?)");
-    if (!ProbeSource(options.mSource, error))
+    long long packageSize = -1;
+    if (!ProbeSource(options.mSource, packageSize, error))
         return Fail("fetch", error);
+    if (!CheckManifest(manifest, packageSize, options.mManifest))
+        return 1;
 
     SetLogEnabled(false);
     ResourceManifest::SetShared(&manifest);
@@ -215,21 +283,35 @@ int RunFetch(const Arguments& arguments)
         // What arrived before the end is checked and written before it is counted.
         downloader.WaitForWrites();
 
+        // Success is what TARGET holds: every resource with the manifest's digest.
         std::vector<std::string> failed;
+        _dword held = 0;
         for (_dword i = 0; i < task->GetResourceCount(); i++) {
             String source = task->GetResourceSource(i);
-            if (task->GetResourceFinished(i) != task->GetResourceLength(i) || !manager.Exists(source))
-                failed.push_back(NarrowText(source));
+            String reason = task->GetResourceFailure(i);
+            int size = 0, offset = 0;
+            Digest digest;
+            String group;
+            manifest.GetEntry(source, size, offset, digest, group);
+            _dword storedSize = 0;
+            Digest stored;
+            if (!manager.GetInfo(source, storedSize, stored))
+                failed.push_back(NarrowText(source) + ": " + (reason.IsEmpty() ? "not fetched" : NarrowText(reason)));
+            else if (!(digest == Digest()) && !(stored == digest))
+                failed.push_back(NarrowText(source) + ": TARGET holds other bytes (digest " + NarrowText(DigestText(stored))
+                                 + ", expected " + NarrowText(DigestText(digest)) + ")");
+            else
+                held++;
         }
-        for (const std::string& name : failed)
-            std::fprintf(stderr, "vexel fetch: %s: not fetched or not verified\n", name.c_str());
+        for (const std::string& line : failed)
+            std::fprintf(stderr, "vexel fetch: %s\n", line.c_str());
         if (!complete)
             std::fprintf(stderr, "vexel fetch: %s: gave up after %d seconds without progress\n",
                          options.mSource.c_str(), options.mTimeout);
-        if (!complete || !failed.empty())
+        if (!failed.empty())
             status = 1;
         else
-            std::printf("fetched %u resources into %s\n", task->GetResourceCount(), options.mTarget.c_str());
+            std::printf("fetched %u resources into %s\n", held, options.mTarget.c_str());
         downloader.DestroyTask(task);
     }
     ResourceManifest::SetShared(_null);
