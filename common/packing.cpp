@@ -325,8 +325,11 @@ bool IsPacked(const void* data, _dword size)
 
 bool PackBuffer(ByteBuffer& buffer, _dword method)
 {
-    if (IsPacked(buffer.Data(), buffer.Size()))
-        return true;
+    return IsPacked(buffer.Data(), buffer.Size()) || PackBufferAlways(buffer, method);
+}
+
+bool PackBufferAlways(ByteBuffer& buffer, _dword method)
+{
     if (method != _PACK_DEFLATE && method != _PACK_LZMA)
         return false;
     _qword capacity = _qword(buffer.Size()) + buffer.Size() / 3 + 128;
@@ -358,12 +361,6 @@ bool UnpackBuffer(ByteBuffer& buffer)
         return true;
     const _byte* header = buffer.Data();
     _dword size = ReadLittle32(header + _PACKED_SIZE_OFFSET);
-    if (size == 0) {
-        String name = buffer.Name();
-        buffer.Clear();
-        buffer.SetName(name);
-        return true;
-    }
     _dword method = header[15] == 0 ? _PACK_LZMA : _PACK_DEFLATE;
     if (size > _MAX_ALLOCATION) {
         LogDecodeError(method, MemoryError(method));
@@ -378,8 +375,15 @@ bool UnpackBuffer(ByteBuffer& buffer)
         return false;
     }
     std::int64_t produced =
-        DecodeWhole(method, header + 8, size, header + _PACKED_HEADER_SIZE, packedSize, out, size, true);
-    if (produced < 0 || (_dword(produced) != out.Size() && !out.Resize(_dword(produced))))
+        DecodeWhole(method, header + 8, size, header + _PACKED_HEADER_SIZE, packedSize, out, size, size > 0);
+    // The stream must give exactly the size the header states (an empty one included): anything
+    // else is a damaged file, not data to guess at.
+    if (produced < 0 || _dword(produced) != size) {
+        if (produced >= 0)
+            WarningLog(u"[FG] Unpacked %u bytes where the header says %u", _dword(produced), size);
+        return false;
+    }
+    if (_dword(produced) != out.Size() && !out.Resize(_dword(produced)))
         return false;
     out.SetName(buffer.Name());
     buffer = std::move(out);

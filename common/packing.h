@@ -28,7 +28,11 @@ bool IsPacked(const void* data, _dword size);
 
 // Packs the buffer in place; an already packed buffer stays as it is.
 bool PackBuffer(ByteBuffer& buffer, _dword method);
-// Unpacks the buffer in place; plain data stays as it is. The buffer is unchanged on failure.
+// Packs the buffer in place even when it already carries the signature (a file packed by a tool
+// must come back as it was, whatever its first bytes).
+bool PackBufferAlways(ByteBuffer& buffer, _dword method);
+// Unpacks the buffer in place; plain data stays as it is. The buffer is unchanged on failure, also
+// when the stream's length differs from the size in the header.
 bool UnpackBuffer(ByteBuffer& buffer);
 // Unpacks a container (header included) from the read function to the write function in 64 KiB
 // blocks. The signature is not tested here: the caller has done so.

@@ -162,13 +162,23 @@ TEST(Packing, SignatureTestAndNoOps)
     EXPECT_EQ(empty.Size(), 0u);
 }
 
-TEST(Packing, ZeroUnpackedSizeGivesAnEmptyBuffer)
+// The header's size must be what the stream gives: a guess would be a damaged file taken as data.
+TEST(Packing, AStatedSizeThatDisagreesWithTheStreamFails)
 {
-    ByteBuffer buffer = BufferOf(Container("garbage that is never decoded", 0));
-    buffer.SetName(u"n");
-    ASSERT_TRUE(UnpackBuffer(buffer));
-    EXPECT_EQ(buffer.Size(), 0u);
-    EXPECT_EQ(buffer.Name(), u"n");
+    const std::string data = Compressible(10000);
+    const std::string stream = ZlibStream(data);
+    for (const std::string& container : {Container(stream, 10001), Container(stream, 0),
+                                         Container("garbage that is never decoded", 0)}) {
+        ByteBuffer buffer = BufferOf(container);
+        EXPECT_FALSE(UnpackBuffer(buffer));
+        EXPECT_EQ(Bytes(buffer), container);
+    }
+    ByteBuffer empty;
+    empty.SetName(u"n");
+    ASSERT_TRUE(PackBuffer(empty, _PACK_LZMA));
+    ASSERT_TRUE(UnpackBuffer(empty));
+    EXPECT_EQ(empty.Size(), 0u);
+    EXPECT_EQ(empty.Name(), u"n");
 }
 
 TEST(Packing, HostileHeadersFailCleanlyAndLeaveTheBufferAlone)

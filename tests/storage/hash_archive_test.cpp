@@ -590,12 +590,13 @@ TEST_F(HashArchiveTest, AnOverlayShowsTheSameItemsHoweverItIsOpened)
                 ASSERT_TRUE(alone.Open(mWidePath.c_str(), writable, 0));
                 EXPECT_EQ(ReadItem(alone, u"replaced"), Bytes(30, 4)) << writable;
             }
-            HashArchive both(&mContext, u"a");
-            ASSERT_TRUE(both.OpenBase(Wide(basePath).c_str(), 0));
-            ASSERT_TRUE(both.Open(mWidePath.c_str(), writable, 0));
-            EXPECT_EQ(ReadItem(both, u"replaced"), Bytes(30, 4)) << writable;
-            EXPECT_EQ(both.Enumerate(nullptr, nullptr, nullptr), 1);
         }
+        // With its base (the overlay is then the writable file).
+        HashArchive both(&mContext, u"a");
+        ASSERT_TRUE(both.OpenBase(Wide(basePath).c_str(), 0));
+        ASSERT_TRUE(both.Open(mWidePath.c_str(), true, 0));
+        EXPECT_EQ(ReadItem(both, u"replaced"), Bytes(30, 4));
+        EXPECT_EQ(both.Enumerate(nullptr, nullptr, nullptr), 1);
     }
 }
 

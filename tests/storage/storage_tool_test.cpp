@@ -206,3 +206,85 @@ TEST_F(StorageToolTest, ASecondWriterIsRefusedAtOnce)
     }
     EXPECT_EQ(RunTool(mDir, "archive list w.pak").mStatus, 0);
 }
+
+// Symbolic links: extract never writes through one below DIR, and the commands that read a tree
+// skip links that lead outside it (with a warning) but take those inside.
+TEST_F(StorageToolTest, SymbolicLinksNeitherCarryWritesOutNorBringFilesIn)
+{
+    mDir.Write("outside/secret.txt", "not for the archive");
+    mDir.Write("tree/a.txt", "aaa");
+    std::filesystem::create_symlink(mDir.Path() / "outside/secret.txt", mDir.Path() / "tree/leak.txt");
+    std::filesystem::create_symlink(mDir.Path() / "tree/a.txt", mDir.Path() / "tree/inside.txt");
+    ASSERT_EQ(RunTool(mDir, "archive create a.pak").mStatus, 0);
+    Result add = RunTool(mDir, "archive add a.pak tree");
+    EXPECT_EQ(add.mStatus, 0) << add.mOutput;
+    EXPECT_NE(add.mOutput.find("tree/leak.txt: a link that leads outside tree, skipped"), std::string::npos)
+        << add.mOutput;
+    Result list = RunTool(mDir, "archive list a.pak");
+    EXPECT_EQ(list.mOutput.find("leak"), std::string::npos) << list.mOutput;
+    EXPECT_NE(list.mOutput.find("tree\\inside.txt"), std::string::npos) << list.mOutput;
+    Result build = RunTool(mDir, "package build tree p.dat p.txt");
+    EXPECT_EQ(build.mStatus, 0) << build.mOutput;
+    EXPECT_NE(build.mOutput.find("a link that leads outside tree, skipped"), std::string::npos) << build.mOutput;
+    EXPECT_EQ(VexelTest::ReadFileBytes(mDir / "p.dat"), "aaaaaa");
+
+    // out/tree is a link to a directory elsewhere, and out2/tree/a.txt a link to a file: neither
+    // is written through.
+    std::filesystem::create_directories(mDir.Path() / "elsewhere");
+    std::filesystem::create_directories(mDir.Path() / "out2/tree");
+    std::filesystem::create_directories(mDir.Path() / "out");
+    std::filesystem::create_directory_symlink(mDir.Path() / "elsewhere", mDir.Path() / "out/tree");
+    std::filesystem::create_symlink(mDir.Path() / "outside/secret.txt", mDir.Path() / "out2/tree/a.txt");
+    for (const char* target : {"out", "out2"}) {
+        Result extract = RunTool(mDir, std::string("archive extract a.pak ") + target);
+        EXPECT_NE(extract.mStatus, 0) << target;
+        EXPECT_NE(extract.mOutput.find("symbolic link, not written"), std::string::npos) << extract.mOutput;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(mDir.Path() / "elsewhere"));
+    EXPECT_EQ(VexelTest::ReadFileBytes(mDir / "outside/secret.txt"), "not for the archive");
+}
+
+// One file may not be both outputs, and two sources of one stored name are an error naming both.
+TEST_F(StorageToolTest, PackageBuildRefusesSharedOutputsAndCollidingNames)
+{
+    mDir.Write("game/a.txt", "a");
+    Result same = RunTool(mDir, "package build game p.dat ./p.dat");
+    EXPECT_NE(same.mStatus, 0);
+    EXPECT_NE(same.mOutput.find("must be two files"), std::string::npos) << same.mOutput;
+    EXPECT_FALSE(std::filesystem::exists(mDir / "p.dat"));
+
+    mDir.Write("game/Sub/Name.TXT", "first");
+    mDir.Write("game/sub/name.txt", "second");
+    Result collide = RunTool(mDir, "package build game p.dat p.txt");
+    EXPECT_NE(collide.mStatus, 0);
+    EXPECT_NE(collide.mOutput.find("game/Sub/Name.TXT and game/sub/name.txt: both would be stored as sub\\name.txt"),
+              std::string::npos)
+        << collide.mOutput;
+    EXPECT_FALSE(std::filesystem::exists(mDir / "p.dat"));
+    ASSERT_EQ(RunTool(mDir, "archive create a.pak").mStatus, 0);
+    Result add = RunTool(mDir, "archive add a.pak game");
+    EXPECT_NE(add.mStatus, 0);
+    EXPECT_NE(add.mOutput.find("both would be stored as game\\sub\\name.txt"), std::string::npos) << add.mOutput;
+}
+
+// The key can stay out of the process list: a file's first line, or the environment.
+TEST_F(StorageToolTest, TheArchiveKeyComesFromAFileOrTheEnvironment)
+{
+    mDir.Write("assets/secret.txt", "payload");
+    mDir.Write("key.txt", "s3cret key\nignored second line\n");
+    ASSERT_EQ(RunTool(mDir, "archive create k.pak").mStatus, 0);
+    ASSERT_EQ(RunTool(mDir, "archive add k.pak assets --key-file key.txt").mStatus, 0);
+    EXPECT_EQ(RunTool(mDir, "archive verify k.pak --key 's3cret key'").mStatus, 0);
+    EXPECT_EQ(RunTool(mDir, "archive verify k.pak --key-file key.txt").mStatus, 0);
+    ::setenv("VEXEL_ARCHIVE_KEY", "s3cret key", 1);
+    Result fromEnvironment = RunTool(mDir, "archive verify k.pak");
+    ::unsetenv("VEXEL_ARCHIVE_KEY");
+    EXPECT_EQ(fromEnvironment.mStatus, 0) << fromEnvironment.mOutput;
+    EXPECT_NE(RunTool(mDir, "archive verify k.pak").mStatus, 0);
+    mDir.Write("empty.txt", "\n");
+    Result empty = RunTool(mDir, "archive verify k.pak --key-file empty.txt");
+    EXPECT_NE(empty.mStatus, 0);
+    EXPECT_NE(empty.mOutput.find("empty.txt: the first line holds no key"), std::string::npos) << empty.mOutput;
+    Result help = RunTool(mDir, "archive --help");
+    EXPECT_NE(help.mOutput.find("visible to every user in the process list"), std::string::npos) << help.mOutput;
+}

@@ -261,3 +261,18 @@ TEST_F(FetchToolTest, AServerThatIgnoresByteRangesIsNamedSo)
               1);
     EXPECT_NE(out.find("/package.bin: the server ignores byte ranges"), std::string::npos) << out;
 }
+
+// A fetch into a directory never writes through a symbolic link planted there.
+TEST_F(FetchToolTest, NothingIsWrittenThroughALinkInTheTargetDirectory)
+{
+    std::string victim = mDir.Write("victim.txt", "keep me");
+    std::filesystem::create_symlink(victim, mDir.Path() / "out/beta.bin");
+    std::string out;
+    EXPECT_EQ(RunTool("fetch " + Quoted(mDir / "manifest.txt") + " " + Quoted(mDir / "package.bin") + " "
+                          + Quoted(mDir / "out"),
+                      &out),
+              1);
+    EXPECT_NE(out.find("beta.bin: can not be written"), std::string::npos) << out;
+    EXPECT_EQ(ReadFileBytes(victim), "keep me");
+    EXPECT_TRUE(ReadFileBytes(mDir / "out/alpha.bin") == Part(mResources[0]));
+}

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,4 +204,68 @@ TEST(VexelTool, IniPrintsValuesAndExitsOneWhenMissing)
     result = RunTool(dir, {"ini", dir / "none.ini", "a", "b"});
     EXPECT_GT(result.mExit, 1);
     EXPECT_NE(result.mErr.find(dir / "none.ini"), std::string::npos);
+}
+
+// Data that starts with the container's signature is still packed, so it comes back as it was.
+TEST(VexelTool, PackRoundTripsDataThatLooksPacked)
+{
+    TempDir dir;
+    ASSERT_EQ(RunTool(dir, {"pack", dir.Write("data.txt", Compressible()), dir / "once.pak"}).mExit, 0);
+    std::string looksPacked = ReadFileBytes(dir / "once.pak") + "and more";
+    std::string in = dir.Write("looks.bin", looksPacked);
+    for (const char* flag : {"--lzma", "--deflate"}) {
+        std::vector<std::string> arguments{"pack", in, dir / "twice.pak"};
+        if (std::string(flag) == "--lzma")
+            arguments.insert(arguments.begin() + 1, flag);
+        ASSERT_EQ(RunTool(dir, arguments).mExit, 0) << flag;
+        EXPECT_NE(ReadFileBytes(dir / "twice.pak"), looksPacked) << flag;
+        Result back = RunTool(dir, {"unpack", dir / "twice.pak", dir / "back.bin"});
+        ASSERT_EQ(back.mExit, 0) << back.mErr;
+        EXPECT_TRUE(ReadFileBytes(dir / "back.bin") == looksPacked) << flag;
+    }
+}
+
+// A stored size that disagrees with the data fails and writes nothing.
+TEST(VexelTool, UnpackRefusesAStatedSizeThatDisagreesWithTheData)
+{
+    TempDir dir;
+    std::string data = Compressible();
+    ASSERT_EQ(RunTool(dir, {"pack", dir.Write("data.txt", data), dir / "good.pak"}).mExit, 0);
+    std::string good = ReadFileBytes(dir / "good.pak");
+    auto withSize = [&good](std::uint32_t size) {
+        std::string changed = good;
+        for (int i = 0; i < 4; i++)
+            changed[std::size_t(16 + i)] = char((size >> (8 * i)) & 0xFF);
+        return changed;
+    };
+    const std::uint32_t sizes[] = {std::uint32_t(data.size() + 1), std::uint32_t(data.size() - 1), 0};
+    for (std::uint32_t size : sizes) {
+        std::string in = dir.Write("bad.pak", withSize(size));
+        Result result = RunTool(dir, {"unpack", in, dir / "out.txt"});
+        EXPECT_NE(result.mExit, 0) << size;
+        EXPECT_NE(result.mErr.find(in), std::string::npos) << result.mErr;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.txt")) << size;
+    }
+}
+
+TEST(VexelTool, IniRefusesWhatIsNotARegularFile)
+{
+    TempDir dir;
+    std::string fifo = dir / "pipe.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Result result = RunTool(dir, {"ini", fifo, "a", "b"});
+    EXPECT_GT(result.mExit, 1);
+    EXPECT_NE(result.mErr.find(fifo + ": not a regular file"), std::string::npos) << result.mErr;
+}
+
+TEST(VexelTool, ArchiveItemsOutsideTheLimitsAreRefused)
+{
+    TempDir dir;
+    for (const char* items : {"-1", "0", "65537", "4294967360", "many"}) {
+        Result result = RunTool(dir, {"archive", "create", dir / "a.pak", "--items", items});
+        EXPECT_NE(result.mExit, 0) << items;
+        EXPECT_NE(result.mErr.find("--items takes a number from 1 to 65536"), std::string::npos) << result.mErr;
+        EXPECT_FALSE(std::filesystem::exists(dir / "a.pak")) << items;
+    }
+    EXPECT_EQ(RunTool(dir, {"archive", "create", dir / "a.pak", "--items", "65536"}).mExit, 0);
 }

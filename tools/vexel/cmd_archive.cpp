@@ -1,4 +1,4 @@
-// vexel archive create|add|list|extract|rm|verify [--key KEY]: operate on hash archive files. With
+// vexel archive create|add|list|extract|rm|verify [--key KEY | --key-file FILE]: operate on hash archive files. With
 // the archive key, add scrambles the data it stores and extract and verify descramble what they
 // read, as an engine with that key does.
 #include "tools/vexel/commands.h"
@@ -7,6 +7,8 @@
 #include "common/digest.h"
 #include "platform/file.h"
 #include "storage/archive_hash.h"
+#include "storage/confined_write.h"
+#include "storage/format_constants.h"
 #include "storage/resource_key.h"
 
 #include <algorithm>
@@ -21,8 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Vexel;
 
-constexpr const char* _USAGE = "create ARCHIVE [--items N] | add ARCHIVE PATH... | list ARCHIVE | "
-                               "extract ARCHIVE DIR | rm ARCHIVE NAME... | verify ARCHIVE; each takes [--key KEY]";
+const std::string sUsage = std::string("create ARCHIVE [--items N] | add ARCHIVE PATH... | list ARCHIVE | "
+                                        "extract ARCHIVE DIR | rm ARCHIVE NAME... | verify ARCHIVE; each takes ")
+                           + _KEY_USAGE + "\n\n" + _KEY_HELP;
+const std::string sShortUsage = std::string("create|add|list|extract|rm|verify ARCHIVE ... ") + _KEY_USAGE;
 
 struct Item {
     String mKeyName;  // "<" and the key text: always finds the item
@@ -69,11 +73,13 @@ int Create(StorageContext& context, const Arguments& arguments)
     Arguments paths;
     for (std::size_t i = 0; i < arguments.size(); i++) {
         if (arguments[i] == "--items" && i + 1 < arguments.size()) {
-            char* end = nullptr;
-            unsigned long value = std::strtoul(arguments[++i].c_str(), &end, 10);
-            if (*end != 0 || arguments[i].empty())
-                return Fail("archive", "--items takes a number, not '" + arguments[i] + "'");
-            items = _dword(std::min(value, 0xFFFFFFFFul));
+            const std::string& text = arguments[++i];
+            // Digits only (strtoul would take "-1" as a huge number), and no more than fit.
+            bool digits = !text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string::npos;
+            items = digits ? _dword(std::stoul(text)) : 0;
+            if (items < 1 || items > _HASH_MAX_ITEMS)
+                return Fail("archive", "--items takes a number from 1 to " + std::to_string(_HASH_MAX_ITEMS) + ", not '"
+                                           + text + "'");
         } else {
             paths.push_back(arguments[i]);
         }
@@ -138,21 +144,30 @@ int Add(StorageContext& context, const Arguments& arguments)
     std::vector<fs::path> files;
     for (std::size_t i = 1; i < arguments.size(); i++) {
         fs::path path = arguments[i];
+        std::string listError;
         if (fs::is_directory(path, error)) {
-            for (auto at = fs::recursive_directory_iterator(path, error); !error && at != fs::recursive_directory_iterator();
-                 at.increment(error))
-                if (at->is_regular_file(error))
-                    files.push_back(at->path());
+            if (!ListTreeFiles("archive", arguments[i], files, listError))
+                return Fail("archive", listError);
         } else if (fs::is_regular_file(path, error)) {
             files.push_back(path);
         } else {
             return Fail("archive", arguments[i] + ": no such file or directory");
         }
     }
-    int failures = 0;
+    // Stored under the names relative to the current directory; two files of one stored name
+    // would leave only the last.
+    std::vector<std::string> names;
+    StoredNames stored;
     for (const fs::path& file : files) {
-        // Stored under the name relative to the current directory.
-        std::string name = fs::absolute(file, error).lexically_normal().lexically_relative(current).generic_string();
+        names.push_back(fs::absolute(file, error).lexically_normal().lexically_relative(current).generic_string());
+        std::string collision;
+        if (!names.back().empty() && !stored.Add(names.back(), file.string(), collision))
+            return Fail("archive", collision);
+    }
+    int failures = 0;
+    for (std::size_t k = 0; k < files.size(); k++) {
+        const fs::path& file = files[k];
+        const std::string& name = names[k];
         ByteBuffer data;
         std::string readError;
         if (!ReadInput(file.string(), data, readError)) {
@@ -192,6 +207,8 @@ int Extract(StorageContext& context, const Arguments& arguments)
     HashArchive archive(&context, u"");
     if (!OpenArchive(archive, arguments[0], false))
         return 1;
+    std::error_code made;
+    fs::create_directories(arguments[1], made);
     int failures = 0;
     for (const Item& item : ListItems(archive)) {
         // Items without a name are written under their key text; stored names are checked so
@@ -202,19 +219,15 @@ int Extract(StorageContext& context, const Arguments& arguments)
             Fail("archive", DisplayName(item) + ": name leaves the target directory, skipped");
             continue;
         }
-        std::string relative = NarrowText(name);
-        std::replace(relative.begin(), relative.end(), '\\', '/');
-        fs::path target = fs::path(arguments[1]) / relative;
         ByteBuffer data;
         std::string error;
-        std::error_code created;
         if (!ReadCheckedItem(archive, item, data, error)) {
             failures++;
             Fail("archive", error + ", not extracted");
             continue;
         }
-        fs::create_directories(target.parent_path(), created);
-        if (!WriteOutput(target.string(), data.Data(), data.Size(), error)) {
+        // Nothing is written through a symbolic link below DIR.
+        if (!WriteBeneath(arguments[1], NarrowText(name), data.Data(), data.Size(), error)) {
             failures++;
             Fail("archive", error);
         }
@@ -267,18 +280,14 @@ int Verify(StorageContext& context, const Arguments& arguments)
 int RunArchive(const Arguments& arguments)
 {
     StorageContext context;
-    Arguments rest;
-    for (std::size_t i = 0; i < arguments.size(); i++) {
-        if (arguments[i] != "--key") {
-            rest.push_back(arguments[i]);
-        } else if (i + 1 < arguments.size() && !arguments[i + 1].empty()) {
-            context.SetArchiveKey(WideText(arguments[++i]));
-        } else {
-            return Fail("archive", "--key needs a non-empty key");
-        }
-    }
+    Arguments rest = arguments;
+    std::string key, error;
+    if (!TakeArchiveKey(rest, key, error))
+        return Fail("archive", error);
+    if (!key.empty())
+        context.SetArchiveKey(WideText(key));
     if (rest.empty())
-        return Fail("archive", std::string("usage: vexel archive ") + _USAGE);
+        return Fail("archive", "usage: vexel archive " + sShortUsage);
     const std::string action = rest[0];
     rest.erase(rest.begin());
     if (action == "create")
@@ -293,10 +302,10 @@ int RunArchive(const Arguments& arguments)
         return Remove(context, rest);
     if (action == "verify")
         return Verify(context, rest);
-    return Fail("archive", "unknown action '" + action + "' (usage: vexel archive " + _USAGE + ")");
+    return Fail("archive", "unknown action '" + action + "' (usage: vexel archive " + sShortUsage + ")");
 }
 
-Registration sArchive{{"archive", _USAGE, "Create, fill, list, extract, prune and verify hash archives", RunArchive}};
+Registration sArchive{{"archive", sUsage.c_str(), "Create, fill, list, extract, prune and verify hash archives", RunArchive}};
 
 } // namespace
 

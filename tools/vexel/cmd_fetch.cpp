@@ -295,8 +295,10 @@ int RunFetch(const Arguments& arguments)
             manifest.GetEntry(source, size, offset, digest, group);
             _dword storedSize = 0;
             Digest stored;
-            if (!manager.GetInfo(source, storedSize, stored))
-                failed.push_back(NarrowText(source) + ": " + (reason.IsEmpty() ? "not fetched" : NarrowText(reason)));
+            if (!reason.IsEmpty())
+                failed.push_back(NarrowText(source) + ": " + NarrowText(reason));
+            else if (!manager.GetInfo(source, storedSize, stored))
+                failed.push_back(NarrowText(source) + ": not fetched");
             else if (!(digest == Digest()) && !(stored == digest))
                 failed.push_back(NarrowText(source) + ": TARGET holds other bytes (digest " + NarrowText(DigestText(stored))
                                  + ", expected " + NarrowText(DigestText(digest)) + ")");

@@ -17,11 +17,6 @@ namespace VexelTool {
 
 namespace {
 
-void CollectName(Vexel::StringPtr name, Vexel::StringPtr, void* user)
-{
-    static_cast<std::vector<std::string>*>(user)->push_back(NarrowText(name));
-}
-
 int RunFuse(const Arguments& arguments)
 {
     if (arguments.size() != 3)
@@ -46,14 +41,16 @@ int RunFuse(const Arguments& arguments)
         programSize = Vexel::_dword(carried.ImageStart());
     carried.Close();
 
+    std::vector<std::filesystem::path> files;
+    if (!ListTreeFiles("fuse", directory, files, error))
+        return Fail("fuse", error);
     std::vector<std::string> names;
-    Vexel::ForEachFile(&names, Vexel::StringPtr(), WideText(directory), true, CollectName);
-    std::sort(names.begin(), names.end());
     Vexel::ZipWriter writer;
-    for (std::string& name : names) {
+    for (const std::filesystem::path& file : files) {
         Vexel::ByteBuffer contents;
-        std::replace(name.begin(), name.end(), '\\', '/');
-        if (!ReadInput(directory + "/" + name, contents, error))
+        std::string name = file.lexically_relative(directory).generic_string();
+        names.push_back(name);
+        if (!ReadInput(file.string(), contents, error))
             return Fail("fuse", error);
         if (!writer.Add(WideText(name), contents.Data(), contents.Size()))
             return Fail("fuse", directory + "/" + name + ": does not fit in a resource image");

@@ -25,8 +25,8 @@ int RunPack(const Arguments& arguments)
     std::string error;
     if (!ReadInput(paths[0], buffer, error))
         return Fail("pack", error);
-    // Already packed data is kept as it is, like the engine does.
-    if (!Vexel::PackBuffer(buffer, method))
+    // Packed even when it already looks packed: unpack must give back exactly this file.
+    if (!Vexel::PackBufferAlways(buffer, method))
         return Fail("pack", paths[0] + ": compression failed");
     if (!WriteOutput(paths[1], buffer.Data(), buffer.Size(), error))
         return Fail("pack", error);
@@ -43,7 +43,7 @@ int RunUnpack(const Arguments& arguments)
         return Fail("unpack", error);
     // Plain data unpacks to itself.
     if (!Vexel::UnpackBuffer(buffer))
-        return Fail("unpack", arguments[0] + ": corrupt or truncated packed data");
+        return Fail("unpack", arguments[0] + ": corrupt or truncated packed data (or its stated size is wrong)");
     if (!WriteOutput(arguments[1], buffer.Data(), buffer.Size(), error))
         return Fail("unpack", error);
     return 0;

@@ -1,5 +1,6 @@
 // vexel package build DIR PACKAGE MANIFEST: one chunk file with every file below DIR, and its
-// text manifest (offsets, sizes, digests). With --key KEY every resource is stored scrambled with
+// text manifest (offsets, sizes, digests). With an archive key (--key KEY, --key-file FILE or
+// VEXEL_ARCHIVE_KEY) every resource is stored scrambled with
 // that archive key, and its digest is that of the stored bytes, which is what a downloader checks
 // before it descrambles them.
 #include "tools/vexel/commands.h"
@@ -22,42 +23,51 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Vexel;
 
-constexpr const char* _USAGE = "build DIR PACKAGE MANIFEST [--name N] [--version V] [--group G] [--key KEY]";
+const std::string sShortUsage = std::string("build DIR PACKAGE MANIFEST [--name N] [--version V] [--group G] ")
+                                + _KEY_USAGE;
+const std::string sUsage = sShortUsage + "\n\n" + _KEY_HELP;
 // Manifest offsets and sizes are signed 32-bit numbers.
 constexpr _qword _MAX_PACKAGE = 0x7FFFFFFF;
 
 int Build(const Arguments& arguments)
 {
     Arguments paths;
-    std::string name, version, group, key;
-    for (std::size_t i = 0; i < arguments.size(); i++) {
-        std::string* option = arguments[i] == "--name" ? &name
-                              : arguments[i] == "--version" ? &version
-                              : arguments[i] == "--group" ? &group
-                              : arguments[i] == "--key" ? &key
+    Arguments options = arguments;
+    std::string name, version, group, key, keyError;
+    // An empty key would silently store the data plain.
+    if (!TakeArchiveKey(options, key, keyError))
+        return Fail("package", keyError);
+    for (std::size_t i = 0; i < options.size(); i++) {
+        std::string* option = options[i] == "--name" ? &name
+                              : options[i] == "--version" ? &version
+                              : options[i] == "--group" ? &group
                                                         : nullptr;
-        // An empty key would silently store the data plain.
-        if (option != nullptr && i + 1 < arguments.size() && !(option == &key && arguments[i + 1].empty()))
-            *option = arguments[++i];
+        if (option != nullptr && i + 1 < options.size())
+            *option = options[++i];
         else if (option != nullptr)
-            return Fail("package", arguments[i] + " needs a value");
+            return Fail("package", options[i] + " needs a value");
         else
-            paths.push_back(arguments[i]);
+            paths.push_back(options[i]);
     }
     if (paths.size() != 3)
-        return Fail("package", std::string("usage: vexel package ") + _USAGE);
+        return Fail("package", "usage: vexel package " + sShortUsage);
     const std::string& directory = paths[0];
     std::error_code error;
     if (!fs::is_directory(directory, error))
         return Fail("package", directory + ": no such directory");
+    if (fs::weakly_canonical(fs::absolute(paths[1], error), error) == fs::weakly_canonical(fs::absolute(paths[2], error), error))
+        return Fail("package", paths[1] + ": the package and the manifest must be two files");
     std::vector<fs::path> files;
-    for (auto at = fs::recursive_directory_iterator(directory, error); !error && at != fs::recursive_directory_iterator();
-         at.increment(error))
-        if (at->is_regular_file(error))
-            files.push_back(at->path());
-    if (error)
-        return Fail("package", directory + ": " + error.message());
-    std::sort(files.begin(), files.end());
+    std::string listError;
+    if (!ListTreeFiles("package", directory, files, listError))
+        return Fail("package", listError);
+    // Resource names ignore case and take "\" and "/" alike: two such files would share one entry.
+    StoredNames stored;
+    for (const fs::path& file : files) {
+        std::string collision;
+        if (!stored.Add(file.lexically_relative(directory).generic_string(), file.string(), collision))
+            return Fail("package", collision);
+    }
 
     const bool scrambling = !key.empty();
     const Digest scrambleKey = scrambling ? MakeScrambleKey(WideText(key)) : Digest();
@@ -86,7 +96,7 @@ int Build(const Arguments& arguments)
             return Fail("package", paths[1] + (offset + data.Size() > _MAX_PACKAGE ? ": larger than 2 GiB"
                                                                                    : ": write failed"));
         }
-        std::string relative = fs::relative(file, directory, error).generic_string();
+        std::string relative = file.lexically_relative(directory).generic_string();
         std::replace(relative.begin(), relative.end(), '/', '\\');
         manifest.SetEntry(WideText(relative), int(data.Size()), int(offset), ResourceDigest(data.Data(), data.Size()),
                           WideText(group));
@@ -107,11 +117,11 @@ int Build(const Arguments& arguments)
 int RunPackage(const Arguments& arguments)
 {
     if (arguments.empty() || arguments[0] != "build")
-        return Fail("package", std::string("usage: vexel package ") + _USAGE);
+        return Fail("package", "usage: vexel package " + sShortUsage);
     return Build(Arguments(arguments.begin() + 1, arguments.end()));
 }
 
-Registration sPackage{{"package", _USAGE, "Build a package file and its manifest from a directory", RunPackage}};
+Registration sPackage{{"package", sUsage.c_str(), "Build a package file and its manifest from a directory", RunPackage}};
 
 } // namespace
 

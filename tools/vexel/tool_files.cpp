@@ -2,13 +2,16 @@
 
 #include "common/memory.h"
 #include "common/string_encoding.h"
+#include "common/string_formatter.h"
 #include "platform/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -59,6 +62,11 @@ bool ReadInput(const std::string& path, Vexel::ByteBuffer& buffer, std::string& 
     errno = 0;
     if (std::filesystem::is_directory(path)) {
         error = path + ": is a directory";
+        return false;
+    }
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        error = path + ": not a regular file";
         return false;
     }
     if (Vexel::ReadFileToBuffer(buffer, WideText(path)))
@@ -127,6 +135,89 @@ bool WriteOutput(const std::string& path, const void* data, std::size_t size, st
     ::unlink(temporary.c_str());
     error = Reason(path, code != 0 ? code : EIO);
     return false;
+}
+
+bool ListTreeFiles(const char* command, const std::string& directory, std::vector<std::filesystem::path>& files,
+                   std::string& error)
+{
+    namespace fs = std::filesystem;
+    std::error_code code;
+    fs::path root = fs::canonical(directory, code);
+    if (code) {
+        error = directory + ": " + code.message();
+        return false;
+    }
+    for (auto at = fs::recursive_directory_iterator(directory, code); !code && at != fs::recursive_directory_iterator();
+         at.increment(code)) {
+        std::error_code ignored;
+        if (at->is_symlink(ignored)) {
+            fs::path target = fs::weakly_canonical(at->path(), ignored);
+            auto [rootEnd, targetAt] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+            if (rootEnd != root.end()) {
+                std::fprintf(stderr, "vexel %s: %s: a link that leads outside %s, skipped\n", command,
+                             at->path().string().c_str(), directory.c_str());
+                continue;
+            }
+        }
+        if (at->is_regular_file(ignored))
+            files.push_back(at->path());
+    }
+    if (code) {
+        error = directory + ": " + code.message();
+        return false;
+    }
+    std::sort(files.begin(), files.end());
+    return true;
+}
+
+bool StoredNames::Add(const std::string& name, const std::string& file, std::string& error)
+{
+    std::string key = NarrowText(Vexel::StringFormatter::ResourceName(WideText(name)));
+    auto [at, added] = mFiles.emplace(key, file);
+    if (!added)
+        error = at->second + " and " + file + ": both would be stored as " + key;
+    return added;
+}
+
+bool TakeArchiveKey(std::vector<std::string>& arguments, std::string& key, std::string& error)
+{
+    std::string given, file;
+    bool hasKey = false, hasFile = false;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < arguments.size(); i++) {
+        bool isKey = arguments[i] == "--key", isFile = arguments[i] == "--key-file";
+        if (!isKey && !isFile) {
+            rest.push_back(arguments[i]);
+            continue;
+        }
+        if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+            error = arguments[i] + (isKey ? " needs a non-empty key" : " needs a file name");
+            return false;
+        }
+        (isKey ? given : file) = arguments[++i];
+        (isKey ? hasKey : hasFile) = true;
+    }
+    arguments = rest;
+    if (hasKey) {
+        key = given;
+    } else if (hasFile) {
+        Vexel::ByteBuffer bytes;
+        if (!ReadInput(file, bytes, error))
+            return false;
+        std::string text(reinterpret_cast<const char*>(bytes.Data()), bytes.Size());
+        key = text.substr(0, text.find_first_of("\r\n"));
+        if (key.empty()) {
+            error = file + ": the first line holds no key";
+            return false;
+        }
+    } else if (const char* variable = std::getenv("VEXEL_ARCHIVE_KEY"); variable != nullptr) {
+        key = variable;
+        if (key.empty()) {
+            error = "VEXEL_ARCHIVE_KEY is set but empty";
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace VexelTool
