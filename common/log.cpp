@@ -11,13 +11,24 @@
 
 namespace Vexel {
 
+void WriteConsoleText(std::FILE* stream, const char16_t* text)
+{
+    char* narrow = StringEncoding::UnicodeToUTF8(_null, 0, text != _null ? text : u"");
+    if (narrow == _null)
+        return;
+    // Terminals and tools here end lines in LF alone; a CR before it would show.
+    char* to = narrow;
+    for (const char* from = narrow; *from != 0; from++)
+        if (!(from[0] == '\r' && from[1] == '\n'))
+            *to++ = *from;
+    *to = 0;
+    std::fputs(narrow, stream);
+    Free(narrow);
+}
+
 static void StandardErrorOutput(const char16_t* text)
 {
-    char* narrow = StringEncoding::UnicodeToUTF8(_null, 0, text);
-    if (narrow != _null) {
-        std::fputs(narrow, stderr);
-        Free(narrow);
-    }
+    WriteConsoleText(stderr, text);
 }
 
 static std::atomic<DebugOutputFunction> sDebugOutput{StandardErrorOutput};
@@ -61,7 +72,7 @@ static void WriteLine(const LogSink& sink, const char16_t* format, va_list argum
     } else {
         WriteDebugOutput(stamp);
         WriteDebugOutput(message);
-        WriteDebugOutput(u"\r\n");
+        WriteDebugOutput(u"\n");
     }
 }
 

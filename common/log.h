@@ -2,10 +2,12 @@
 //
 // A channel writes through its sink when it has one, else to the debugger output (standard error
 // on this platform). Each line is a local time stamp "YYYY/MM/DD-hh:mm:ss ", the message (cut at
-// 8191 units) and a line end.
+// 8191 units) and a line end: CR LF in log files, LF alone on standard error and output.
 #pragma once
 
 #include "common/types.h"
+
+#include <cstdio>
 
 namespace Vexel {
 
@@ -25,7 +27,10 @@ bool LogChannelsShared();
 void SetLogEnabled(bool enabled);
 bool IsLogEnabled();
 
-// Where lines without a sink go; tests may redirect it.
+// Writes text to a console stream as UTF-8, each CR LF as LF alone.
+void WriteConsoleText(std::FILE* stream, const char16_t* text);
+
+// Where lines without a sink go (standard error); tests may redirect it.
 using DebugOutputFunction = void (*)(const char16_t* text);
 void SetDebugOutput(DebugOutputFunction output);
 void WriteDebugOutput(const char16_t* text);

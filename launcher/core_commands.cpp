@@ -4,8 +4,8 @@
 #include "launcher/launcher_duties.h"
 #include "launcher/stage_actions.h"
 #include "launcher/stage_machine.h"
+#include "launcher/vexel_launcher_actions.h"
 #include "launcher/web_window_list.h"
-#include "platform/process.h"
 #include "ui/frame_window.h"
 #include "ui/main_window.h"
 #include "ui/web_window.h"
@@ -142,10 +142,7 @@ void OnCoreCommand(int id, const char16_t*, const char16_t* url)
     StringPtr argument(url);
     WindowHandle main = MainHandle();
     switch (id) {
-    case _CMD_OPEN_URL:
-        if (!argument.IsEmpty())
-            OpenWithShell(argument);
-        break;
+    case _CMD_OPEN_URL: OpenURL(argument); break;
     case _CMD_GAME: ShowGame(); break;
     case _CMD_REFRESH: Refresh(); break;
     case _CMD_SHORTCUT: CreateShortcut(argument, u""); break;

@@ -7,6 +7,7 @@
 #include "launcher/launcher_core.h"
 #include "launcher/launcher_state.h"
 #include "launcher/script_api_launcher.h"
+#include "launcher/startup.h"
 #include "launcher/web_window_list.h"
 #include "platform/file.h"
 #include "platform/module_resource.h"
@@ -19,18 +20,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace Vexel {
 
 const char* const _LAUNCHER_CHECK_USAGE =
-    "vexel-launcher --check [DIR] [--exe NAME] [--screen WxH] [--cmd TEXT]\n"
-    "  runs DIR/config.lua and DIR/launcher.lua (without DIR: the built-in script) without a\n"
-    "  display and prints the resulting configuration as JSON; exits 1 when a script failed or\n"
-    "  called abort. The script sees NAME as exeName (default: this program's name), a screen of\n"
-    "  W x H pixels (default 1920x1080; 0x0: size unknown) and TEXT as cmd (default: empty).\n"
-    "  Nothing is written, created, opened or sent outside the check.\n";
+    "vexel-launcher --check [DIR] [--exe NAME] [--screen WxH] [--cmd TEXT] [--timeout SECONDS]\n"
+    "  runs DIR/config.lua (when present) and DIR/launcher.lua (without DIR: the built-in\n"
+    "  script) as the launcher runs them, without a display, and prints the resulting\n"
+    "  configuration as JSON. The script sees NAME as exeName (default: this program's name), a\n"
+    "  screen of W x H pixels (default 1920x1080; 0x0: size unknown) and TEXT as cmd (default:\n"
+    "  empty). Each script may run SECONDS (default 10) and hold 1 GiB; deeper than 200 nested\n"
+    "  levels is an error. The check writes, creates, starts and sends nothing, but a script may\n"
+    "  read files (dofile, _launcher:getIniValue). Exit status: 0 fine; 1 a script failed, hit a\n"
+    "  limit or called abort; 2 no launcher.lua to check, or a bad option.\n";
 
 namespace {
 
@@ -125,6 +131,16 @@ nlohmann::json StateJson(const LauncherState& state)
                                     {"custom", entry.mCustom}});
     }
     return json;
+}
+
+// DIR/name.
+String ScriptPath(StringPtr directory, StringPtr name)
+{
+    String path(directory);
+    if (path[path.Length() - 1] != u'/')
+        path += u'/';
+    path += name;
+    return path;
 }
 
 // A picture as its size, null when it is missing.
@@ -248,10 +264,7 @@ bool ReadScript(StringPtr directory, StringPtr file, StringPtr resource, ByteBuf
             buffer.SetName(resource);
         return true;
     }
-    String path(directory);
-    if (path[path.Length() - 1] != u'/')
-        path += u'/';
-    path += file;
+    String path = ScriptPath(directory, file);
     found = FileExists(path);
     if (found && !ReadFileToBuffer(buffer, path)) {
         errors += NarrowText(path) + ": cannot be read\n";
@@ -283,13 +296,32 @@ bool RunScript(LuaScriptManager& manager, StringPtr directory, StringPtr file, S
     return false;
 }
 
+// What makes the check pointless: no directory, or no launcher script in it. Empty when there is
+// something to check. config.lua is optional, as at start-up.
+std::string MissingScript(StringPtr directory)
+{
+    if (directory.IsEmpty()) {
+        ByteBuffer buffer;
+        return LoadModuleResource(_null, u"LAUNCHER.LUA", buffer) ? std::string()
+                                                                  : "this program carries no LAUNCHER.LUA resource\n";
+    }
+    if (!DirectoryExists(directory))
+        return NarrowText(directory) + ": no such directory\n";
+    String path = ScriptPath(directory, u"launcher.lua");
+    if (DirectoryExists(path))
+        return NarrowText(path) + ": is a directory, not the launcher script\n";
+    if (!FileExists(path))
+        return NarrowText(path) + ": no such file (the launcher script is named launcher.lua)\n";
+    return std::string();
+}
+
 } // namespace
 
 LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOptions& options)
 {
     LauncherCheckReport report;
-    if (!directory.IsEmpty() && !DirectoryExists(directory)) {
-        report.mErrors = NarrowText(directory) + ": no such directory\n";
+    report.mErrors = MissingScript(directory);
+    if (!report.mErrors.empty()) {
         report.mExitCode = 2;
         return report;
     }
@@ -304,17 +336,14 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
     WindowRect screen{0, 0, options.mScreenWidth, options.mScreenHeight};
     windows.SetScreen(screen, screen);
     LauncherCore core(windows);
-    // The launcher window exists before the scripts run, as at start-up.
-    auto* launcherWindow = new FrameWindow;
-    launcherWindow->Create(windows, _FRAME_LAUNCHER, _FRAME_LAYERED, u"", 0, 0, 0, 0);
-    state.mFrames[_FRAME_LAUNCHER] = launcherWindow;
-    core.mLauncherWindow = launcherWindow;
+    CreateLauncherWindow(windows, state, core);
     bool succeeded = true;
     nlohmann::json frames = nlohmann::json::array();
     {
         LuaScriptManager manager;
-        manager.RegisterPrintFunctions();
-        RegisterLauncherScriptApi(manager, &windows, LauncherApiMode::_CHECK);
+        ScriptLimits limits = LauncherScriptLimits();
+        limits.mSeconds = options.mTimeout;
+        PrepareLauncherScripts(manager, windows, LauncherApiMode::_CHECK, limits);
         succeeded &= RunScript(manager, directory, u"config.lua", u"config.lua", false, report.mErrors);
         succeeded &= RunScript(manager, directory, u"launcher.lua", u"LAUNCHER.LUA", true, report.mErrors);
         for (const FrameWindow* frame : state.mFrames)
@@ -331,33 +360,53 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
     return report;
 }
 
+namespace {
+
+// The words after "--check"; false, with the fault named on standard error, for a bad one.
+bool ParseCheckOptions(int count, const char* const* words, String& directory, LauncherCheckOptions& options)
+{
+    for (int i = 0; i < count; i++) {
+        const char* word = words[i];
+        const char* value = i + 1 < count ? words[i + 1] : _null;
+        bool valid = true;
+        if (std::strcmp(word, "--exe") == 0 && value != _null) {
+            options.mExeName = WideText(value);
+        } else if (std::strcmp(word, "--cmd") == 0 && value != _null) {
+            options.mCmd = WideText(value);
+        } else if (std::strcmp(word, "--screen") == 0 && value != _null) {
+            char end = 0;
+            valid = std::sscanf(value, "%dx%d%c", &options.mScreenWidth, &options.mScreenHeight, &end) == 2 &&
+                    options.mScreenWidth >= 0 && options.mScreenHeight >= 0;
+        } else if (std::strcmp(word, "--timeout") == 0 && value != _null) {
+            char* end = _null;
+            options.mTimeout = std::strtod(value, &end);
+            valid = end != value && *end == 0 && options.mTimeout > 0 && std::isfinite(options.mTimeout);
+        } else if (word[0] != '-' && directory.IsEmpty()) {
+            directory = WideText(word);
+            continue;
+        } else {
+            std::fprintf(stderr, "vexel-launcher: --check: unexpected '%s'\n%s", word, _LAUNCHER_CHECK_USAGE);
+            return false;
+        }
+        if (!valid) {
+            std::fprintf(stderr, "vexel-launcher: %s %s: %s\n%s", word, value,
+                         std::strcmp(word, "--screen") == 0 ? "expected WIDTHxHEIGHT" : "expected a number of seconds above 0",
+                         _LAUNCHER_CHECK_USAGE);
+            return false;
+        }
+        i++;  // the option's value
+    }
+    return true;
+}
+
+} // namespace
+
 int RunLauncherCheckCommand(int count, const char* const* words)
 {
     String directory;
     LauncherCheckOptions options;
-    for (int i = 0; i < count; i++) {
-        const char* word = words[i];
-        bool hasValue = i + 1 < count;
-        if (std::strcmp(word, "--exe") == 0 && hasValue) {
-            options.mExeName = WideText(words[++i]);
-        } else if (std::strcmp(word, "--cmd") == 0 && hasValue) {
-            options.mCmd = WideText(words[++i]);
-        } else if (std::strcmp(word, "--screen") == 0 && hasValue) {
-            const char* size = words[++i];
-            char end = 0;
-            if (std::sscanf(size, "%dx%d%c", &options.mScreenWidth, &options.mScreenHeight, &end) != 2 ||
-                options.mScreenWidth < 0 || options.mScreenHeight < 0) {
-                std::fprintf(stderr, "vexel-launcher: --screen %s: expected WIDTHxHEIGHT\n%s", size,
-                             _LAUNCHER_CHECK_USAGE);
-                return 2;
-            }
-        } else if (word[0] != '-' && directory.IsEmpty()) {
-            directory = WideText(word);
-        } else {
-            std::fprintf(stderr, "vexel-launcher: --check: unexpected '%s'\n%s", word, _LAUNCHER_CHECK_USAGE);
-            return 2;
-        }
-    }
+    if (!ParseCheckOptions(count, words, directory, options))
+        return 2;
     LauncherCheckReport report = RunLauncherCheck(directory, options);
     std::fputs(report.mErrors.c_str(), stderr);
     std::fputs(report.mJson.c_str(), stdout);

@@ -9,7 +9,7 @@
 namespace Vexel {
 
 struct LauncherCheckReport {
-    int mExitCode = 0;        // 0 fine, 1 a script failed or called abort, 2 nothing to check
+    int mExitCode = 0;        // 0 fine, 1 a script failed or called abort, 2 no launcher script
     std::string mErrors;      // one line per script error, "file:line: message"
     std::string mJson;        // the resulting configuration; empty when nothing ran
 };
@@ -21,18 +21,21 @@ struct LauncherCheckOptions {
     String mCmd;              // `cmd`: the command line's arguments
     int mScreenWidth = 1920;  // `screenWidth` and `screenHeight`; 0 x 0 is a screen of unknown size
     int mScreenHeight = 1080;
+    double mTimeout = 10;     // seconds each script may run
 };
 
 // The check's usage lines, for the program's help.
 extern const char* const _LAUNCHER_CHECK_USAGE;
 
-// With an empty directory the program's own resources "config.lua" and "LAUNCHER.LUA" are run (as
-// start-up runs them); else DIR/config.lua and DIR/launcher.lua. Methods act as in a check
-// (LauncherApiMode::_CHECK). Uses a LauncherState, a launcher core and a script manager of its own:
-// call it while none of them exists.
+// With an empty directory the program's own resources "config.lua" and "LAUNCHER.LUA" are run;
+// else DIR/config.lua (when present) and DIR/launcher.lua. Scripts run as at start-up (the same
+// launcher window, print functions and bounds, plus the time bound); methods act as in a check
+// (LauncherApiMode::_CHECK). Without the launcher script nothing runs and the exit code is 2. Uses
+// a LauncherState, a launcher core and a script manager of its own: call it while none of them
+// exists.
 LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOptions& options = {});
 
-// The command "--check [DIR] [--exe NAME] [--screen WxH] [--cmd TEXT]" given the words after
+// The command "--check [DIR] [--exe NAME] [--screen WxH] [--cmd TEXT] [--timeout SECONDS]" given the words after
 // "--check": prints the errors to standard error and the configuration to standard output and
 // returns the exit code (2, with the fault named, for a bad option).
 int RunLauncherCheckCommand(int count, const char* const* words);

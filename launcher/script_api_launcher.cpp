@@ -475,22 +475,27 @@ void RegisterLauncherScriptApi(IScriptManager& manager, const IWindowSystem* win
 
 void ReleaseLauncherFrames()
 {
-    if (LauncherState::sSingleton == _null)
+    for (int index = 0; index < _STATE_FRAME_COUNT; index++)
+        ReleaseLauncherFrame(index);
+}
+
+void ReleaseLauncherFrame(int index)
+{
+    if (LauncherState::sSingleton == _null || index < 0 || index >= _STATE_FRAME_COUNT)
+        return;
+    FrameWindow*& frame = State().mFrames[index];
+    if (frame == _null)
         return;
     IScriptManager* manager = Globals().mScriptManager;
-    for (FrameWindow*& frame : State().mFrames) {
-        if (frame == _null)
+    for (FrameButton& button : frame->mButtons) {
+        if (button.mButton == _null)
             continue;
-        for (FrameButton& button : frame->mButtons) {
-            if (button.mButton == _null)
-                continue;
-            if (manager != _null)
-                manager->ReleaseObject(button.mButton);
-            delete button.mButton;
-        }
-        delete frame;
-        frame = _null;
+        if (manager != _null)
+            manager->ReleaseObject(button.mButton);
+        delete button.mButton;
     }
+    delete frame;
+    frame = _null;
 }
 
 } // namespace Vexel

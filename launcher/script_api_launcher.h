@@ -17,5 +17,7 @@ void RegisterLauncherScriptApi(IScriptManager& manager, const IWindowSystem* win
 // Deletes the frame windows in LauncherState (with their windows and the script buttons they hold)
 // and clears their slots. Call before the script manager goes.
 void ReleaseLauncherFrames();
+// The same for one frame window.
+void ReleaseLauncherFrame(int index);
 
 } // namespace Vexel

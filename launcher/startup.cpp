@@ -79,8 +79,7 @@ void CreateScriptEngine(StartupRecords& records, IWindowSystem& windows)
         scripts = records.mScripts.get();
         TraceLog(u"[KL] Lua ScriptManager Created");
     }
-    RegisterLauncherScriptApi(*scripts, &windows);
-    RegisterLauncherPrintFunctions(*scripts);
+    PrepareLauncherScripts(*scripts, windows, LauncherApiMode::_RUN, LauncherScriptLimits());
 }
 
 void ShowStartupProgress(IWindowSystem& windows, LauncherState& state)
@@ -104,8 +103,8 @@ void FinishStartupProgress(IWindowSystem& windows, LauncherState& state)
     progress->SetProgress(_PROGRESS_BAR, 1.0f);
     windows.Update(progress->mWindow);
     std::this_thread::sleep_for(_PROGRESS_LINGER);
-    // Without its window the frame counts as gone; the record goes with the others at shutdown.
-    progress->Destroy();
+    // The record goes with its window, so a script can make frame 6 again later.
+    ReleaseLauncherFrame(_FRAME_PROGRESS);
 }
 
 void RunFileOperation(const LauncherState& state)
@@ -160,6 +159,32 @@ void Shutdown(IWindowSystem& windows, LauncherState& state, LauncherCore& core)
 
 } // namespace
 
+ScriptLimits LauncherScriptLimits()
+{
+    ScriptLimits limits;
+    limits.mMemory = ScriptLimits::_DEFAULT_MEMORY;
+    limits.mNesting = ScriptLimits::_DEFAULT_NESTING;
+    return limits;
+}
+
+void PrepareLauncherScripts(LuaScriptManager& scripts, IWindowSystem& windows, LauncherApiMode mode,
+                            const ScriptLimits& limits)
+{
+    RegisterLauncherScriptApi(scripts, &windows, mode);
+    RegisterLauncherPrintFunctions(scripts);
+    scripts.SetLimits(limits);
+}
+
+void CreateLauncherWindow(IWindowSystem& windows, LauncherState& state, LauncherCore& core)
+{
+    auto* launcherWindow = new FrameWindow;
+    state.mFrames[_FRAME_LAUNCHER] = launcherWindow;
+    core.mLauncherWindow = launcherWindow;
+    if (!launcherWindow->Create(windows, _FRAME_LAUNCHER, _FRAME_LAYERED, state.mTitle, 0, 0, _LAUNCHER_WIDTH,
+                                _LAUNCHER_HEIGHT))
+        TraceLog(u"[MC] Cannot create the launcher window");
+}
+
 bool LoadProgramResource(StringPtr name, ByteBuffer& buffer)
 {
     return LoadModuleResource(_null, name, buffer);
@@ -187,12 +212,7 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
     SetEnvironmentHex(u"[MICRO-CLIENT]", 1);
     SetEnvironmentHex(u"[VEXEL-3D]", 0);
 
-    auto* launcherWindow = new FrameWindow;
-    state.mFrames[_FRAME_LAUNCHER] = launcherWindow;
-    core.mLauncherWindow = launcherWindow;
-    if (!launcherWindow->Create(windows, _FRAME_LAUNCHER, _FRAME_LAYERED, state.mTitle, 0, 0, _LAUNCHER_WIDTH,
-                                _LAUNCHER_HEIGHT))
-        TraceLog(u"[MC] Cannot create the launcher window");
+    CreateLauncherWindow(windows, state, core);
 
     InstallCoreHooks();
 

@@ -61,7 +61,12 @@ bool OpenInBrowser(StringPtr url)
     StringPtr command(browser.Text());
     if (command.IndexOf(u"360se.exe", true) >= 0 || command.IndexOf(u"iexplore.exe", true) >= 0)
         return StartBrowserDirectly(command, url);
-    return OpenWithShell(QuotedArgument(url));
+    return OpenURL(url);
+}
+
+bool OpenURL(StringPtr url)
+{
+    return !url.IsEmpty() && OpenWithShell(QuotedArgument(url));
 }
 
 } // namespace Vexel

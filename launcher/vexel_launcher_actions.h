@@ -10,6 +10,9 @@ namespace Vexel {
 // their own start (the named ones) are started directly without it; any other goes through the
 // desktop's opener. Nothing for an empty url; false when nothing could be started.
 bool OpenInBrowser(StringPtr url);
+// Opens url with the desktop's opener, the whole url as one argument however many blanks or quotes
+// it holds. Nothing for an empty url; false when nothing could be started.
+bool OpenURL(StringPtr url);
 
 // Where a loader named name goes: InstallDir, below its "data" directory when dataDirectory is set,
 // then the file-name part of name.

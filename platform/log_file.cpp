@@ -1,8 +1,7 @@
 #include "platform/log_file.h"
 
 #include "common/engine_globals.h"
-#include "common/memory.h"
-#include "common/string_encoding.h"
+#include "common/log.h"
 #include "common/string_formatter.h"
 #include "platform/file.h"
 #include "platform/system_info.h"
@@ -58,11 +57,7 @@ void FileLogSink(const char16_t* text, void* context, bool lineEnd)
 
 void ConsoleLogSink(const char16_t* text, void*, bool lineEnd)
 {
-    char* narrow = StringEncoding::UnicodeToUTF8(_null, 0, text != _null ? text : u"");
-    if (narrow != _null) {
-        std::fputs(narrow, stdout);
-        Free(narrow);
-    }
+    WriteConsoleText(stdout, text);
     if (lineEnd)
         std::fputs("\n", stdout);
     std::fflush(_null);

@@ -64,8 +64,8 @@ LuaScriptManager::~LuaScriptManager()
 
 void LuaScriptManager::CloseState(StateEntry& entry)
 {
-    // The wrapping allocator must not outlive the report that installed it.
-    RuntimeExtensions::SetAllocationHook(entry.mState, _null, _null);
+    // The wrapping allocator must not outlive the report and the bound that installed it.
+    RuntimeExtensions::RemoveAllocationWrapper(entry.mState);
     if (!entry.mOwnsState)
         return;
     lua_State* current = mLuaState;
@@ -101,6 +101,7 @@ int LuaScriptManager::CreateScriptState(lua_State* existing)
     }
     lua_State* state = entry.mState;
     RuntimeExtensions::Install(state);
+    InstallNestingGuards(state);
     InstallHandlerMaker(state);
     InstallConfigLibrary(state);
 
@@ -174,6 +175,15 @@ int LuaScriptManager::ProtectedCollect(lua_State* state)
 
 int LuaScriptManager::Run(lua_State* state, int argumentCount)
 {
+    // An engine call that would nest too deep fails like a script error, without running.
+    if (mLimits.mNesting > 0 && mNesting >= mLimits.mNesting) {
+        lua_pop(state, argumentCount + 1);
+        PushLimitHit(state, NestingLimitText());
+        return LUA_ERRRUN;
+    }
+    bool outermost = mNesting == 0;
+    if (outermost)
+        StartLimits();
     bool marked = mProfiling;
     if (marked)
         mProfStack.Push(_null);
@@ -181,12 +191,16 @@ int LuaScriptManager::Run(lua_State* state, int argumentCount)
     int base = lua_gettop(state) - argumentCount;
     lua_pushcfunction(state, TracebackHandler);
     lua_insert(state, base);
+    mNesting++;
     int status = lua_pcall(state, argumentCount, 1, base);
+    mNesting--;
     lua_remove(state, base);
     if (marked)
         CloseProfileFrames();
     // Native calls that an error unwound (even one a script caught) never reached their return.
     TrimFrames(frames);
+    if (outermost)
+        status = FinishLimits(state, status);
     if (status != 0) {
         // A finaliser that fails during this collection is reported like any script error.
         // Reported and popped here; the run's own error stays on top for the caller.

@@ -4,7 +4,7 @@
 // lua_script_manager.cpp (states, compiling, running, errors), value_conversion.cpp (Variable <->
 // script values, fields, calls), class_binding.cpp (classes and their handlers), object_binding.cpp
 // (object lifetime), native_call.cpp (the native call protocol), script_profiler.cpp (profiler and
-// allocation report), config_box.cpp (compiled configuration buffers). runtime_extensions.h emulates the runtime additions on the stock runtime.
+// allocation report), script_limits.cpp (time, memory and nesting bounds), config_box.cpp (compiled configuration buffers). runtime_extensions.h emulates the runtime additions on the stock runtime.
 #pragma once
 
 #include "common/array.h"
@@ -12,11 +12,14 @@
 #include "common/queue.h"
 #include "common/stack.h"
 #include "common/string.h"
+#include "script/script_limits.h"
 #include "script/script_manager.h"
 #include "script/script_object.h"
 #include "script/script_profiler.h"
 
 #include <luajit-2.1/lua.hpp>
+
+#include <chrono>
 
 namespace Vexel {
 
@@ -147,6 +150,11 @@ public:
     void CollectGarbage() override;
     bool SaveConfig(const void* tree, StringPtr name, StringPtr path) override;
 
+    // Bounds for every run from now on; a bound hit fails the outermost run in progress with a
+    // script error naming the bound and the script position.
+    void SetLimits(const ScriptLimits& limits);
+    const ScriptLimits& GetLimits() const { return mLimits; }
+
     // Value conversion at the script border (also used by the binding code).
     void PushVariable(lua_State* state, const Variable& value, ScriptObject* context);
     // value carries a type code when the caller asks for a specific kind.
@@ -239,6 +247,22 @@ private:
     static int ClassWriteHandler(lua_State* state);
     static int PrintFunction(lua_State* state);
 
+    // Bounds.
+    void InstallNestingGuards(lua_State* state);
+    static int NestedCall(lua_State* state);
+    static int WrapCoroutine(lua_State* state);
+    static void MemoryRefused(void* context, _dword size, const char* function, const char* source, int line);
+    // The hook of the profiler and of the time bound.
+    void UpdateHook();
+    static void Hook(lua_State* state, lua_Debug* debug);
+    void CheckTime(lua_State* state);
+    String NestingLimitText() const;
+    // Keeps the first bound hit of the run, with the script position, and pushes its text.
+    void PushLimitHit(lua_State* state, const String& limit);
+    void StartLimits();
+    // The outermost run's status: a run that hit a bound fails with the bound's text on top.
+    int FinishLimits(lua_State* state, int status);
+
     // Profiler.
     static void ProfileHook(lua_State* state, lua_Debug* debug);
     void EnterRecord(ProfileRecord* record);
@@ -269,6 +293,12 @@ private:
     bool mResultLeft = false;
     String mLastError;
     String mPendingError;
+    ScriptLimits mLimits;
+    int mNesting = 0;  // runs, coroutines and replacements in progress inside one another
+    bool mTiming = false;
+    bool mTimedOut = false;
+    std::chrono::steady_clock::time_point mDeadline;
+    String mLimitHit;  // the first bound hit in the current outermost run
 };
 
 // The common path of the native call protocol is inline: every bound call from a script runs it.

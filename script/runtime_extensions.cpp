@@ -2,6 +2,7 @@
 
 #include <luajit-2.1/lua.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Vexel::RuntimeExtensions {
@@ -72,42 +73,80 @@ int SentinelCollected(lua_State* state)
     return 0;
 }
 
+// One wrapper per state serves both the allocation report and the memory bound.
 struct AllocationWrapper {
     lua_Alloc mOriginal;
     void* mOriginalContext;
     lua_State* mState;
     AllocationHook mHook;
     void* mHookContext;
+    AllocationHook mRefused;
+    void* mRefusedContext;
+    _qword mHeld;   // bytes the runtime holds through this allocator
+    _qword mLimit;  // 0: no bound
     bool mInside;
 };
+
+// Calls hook with the innermost script position; the debug interface must not report its own work.
+void ReportPosition(AllocationWrapper& wrapper, AllocationHook hook, void* context, _qword size)
+{
+    wrapper.mInside = true;
+    lua_Debug debug;
+    const char* function = "";
+    const char* source = "";
+    int line = -1;
+    FindScriptPosition(wrapper.mState, debug, function, source, line);
+    hook(context, _dword(std::min<_qword>(size, 0xFFFFFFFF)), function, source, line);
+    wrapper.mInside = false;
+}
 
 void* WrappedAllocate(void* context, void* block, size_t oldSize, size_t newSize)
 {
     auto* wrapper = static_cast<AllocationWrapper*>(context);
-    void* result = wrapper->mOriginal(wrapper->mOriginalContext, block, oldSize, newSize);
-    size_t grown = block == nullptr ? newSize : (newSize > oldSize ? newSize - oldSize : 0);
-    if (result != nullptr && grown > 0 && !wrapper->mInside) {
-        wrapper->mInside = true;  // the debug interface must not report its own work
-        lua_Debug debug;
-        std::memset(&debug, 0, sizeof(debug));
-        const char* function = "";
-        const char* source = "";
-        int line = -1;
-        // The innermost script function: a library function (string.rep) has no position of use.
-        for (int level = 0; lua_getstack(wrapper->mState, level, &debug); level++) {
-            if (!lua_getinfo(wrapper->mState, "Sln", &debug) || debug.currentline < 0 ||
-                std::strcmp(debug.source, _ENGINE_CHUNK) == 0)
-                continue;
-            function = debug.name != nullptr ? debug.name : "";
-            // A file's name without its "@"; chunks from text in their short form.
-            source = (debug.source != nullptr && debug.source[0] == '@') ? debug.source + 1 : debug.short_src;
-            line = debug.currentline;
-            break;
-        }
-        wrapper->mHook(wrapper->mHookContext, _dword(grown), function, source, line);
-        wrapper->mInside = false;
+    // A new block has no old size (the runtime passes 0 or a type tag).
+    size_t held = block == nullptr ? 0 : oldSize;
+    size_t grown = newSize > held ? newSize - held : 0;
+    if (grown > 0 && wrapper->mLimit != 0 && wrapper->mHeld + grown > wrapper->mLimit) {
+        // Refused: the runtime raises its out-of-memory error and stays usable.
+        if (wrapper->mRefused != nullptr && !wrapper->mInside)
+            ReportPosition(*wrapper, wrapper->mRefused, wrapper->mRefusedContext, grown);
+        return nullptr;
     }
+    void* result = wrapper->mOriginal(wrapper->mOriginalContext, block, oldSize, newSize);
+    if (result != nullptr || newSize == 0) {
+        wrapper->mHeld -= std::min<_qword>(held, wrapper->mHeld);
+        wrapper->mHeld += newSize;
+    }
+    if (result != nullptr && grown > 0 && wrapper->mHook != nullptr && !wrapper->mInside)
+        ReportPosition(*wrapper, wrapper->mHook, wrapper->mHookContext, grown);
     return result;
+}
+
+AllocationWrapper* WrapperOf(lua_State* state)
+{
+    void* current = nullptr;
+    return lua_getallocf(state, &current) == WrappedAllocate ? static_cast<AllocationWrapper*>(current) : nullptr;
+}
+
+AllocationWrapper& EnsureWrapper(lua_State* state)
+{
+    if (AllocationWrapper* wrapper = WrapperOf(state))
+        return *wrapper;
+    void* current = nullptr;
+    lua_Alloc allocate = lua_getallocf(state, &current);
+    // What the runtime holds already counts against a bound set later.
+    _qword held = _qword(lua_gc(state, LUA_GCCOUNT, 0)) * 1024 + _qword(lua_gc(state, LUA_GCCOUNTB, 0));
+    auto* wrapper = new AllocationWrapper{allocate, current, state, nullptr, nullptr, nullptr, nullptr, held, 0, false};
+    lua_setallocf(state, WrappedAllocate, wrapper);
+    return *wrapper;
+}
+
+// The wrapper goes once it has nothing left to do.
+void DropIdleWrapper(lua_State* state)
+{
+    AllocationWrapper* wrapper = WrapperOf(state);
+    if (wrapper != nullptr && wrapper->mHook == nullptr && wrapper->mLimit == 0)
+        RemoveAllocationWrapper(state);
 }
 
 } // namespace
@@ -186,19 +225,57 @@ void SetFieldRaw(lua_State* state, int index, const char* name)
     lua_rawset(state, index);
 }
 
+bool FindScriptPosition(lua_State* state, lua_Debug& debug, const char*& function, const char*& source, int& line)
+{
+    std::memset(&debug, 0, sizeof(debug));
+    // The innermost script function: a library function (string.rep) has no position of use.
+    for (int level = 0; lua_getstack(state, level, &debug); level++) {
+        if (!lua_getinfo(state, "Sln", &debug) || debug.currentline < 0 ||
+            std::strcmp(debug.source, _ENGINE_CHUNK) == 0)
+            continue;
+        function = debug.name != nullptr ? debug.name : "";
+        // A file's name without its "@"; chunks from text in their short form.
+        source = (debug.source != nullptr && debug.source[0] == '@') ? debug.source + 1 : debug.short_src;
+        line = debug.currentline;
+        return true;
+    }
+    return false;
+}
+
 void SetAllocationHook(lua_State* state, AllocationHook hook, void* context)
 {
-    void* current = nullptr;
-    lua_Alloc allocate = lua_getallocf(state, &current);
-    if (allocate == WrappedAllocate) {
-        auto* wrapper = static_cast<AllocationWrapper*>(current);
-        allocate = wrapper->mOriginal;
-        current = wrapper->mOriginalContext;
-        lua_setallocf(state, allocate, current);
-        delete wrapper;
+    if (hook == nullptr) {
+        if (AllocationWrapper* wrapper = WrapperOf(state))
+            wrapper->mHook = nullptr;
+        DropIdleWrapper(state);
+        return;
     }
-    if (hook != nullptr)
-        lua_setallocf(state, WrappedAllocate, new AllocationWrapper{allocate, current, state, hook, context, false});
+    AllocationWrapper& wrapper = EnsureWrapper(state);
+    wrapper.mHook = hook;
+    wrapper.mHookContext = context;
+}
+
+void SetMemoryLimit(lua_State* state, _qword bytes, AllocationHook refused, void* context)
+{
+    if (bytes == 0) {
+        if (AllocationWrapper* wrapper = WrapperOf(state))
+            wrapper->mLimit = 0;
+        DropIdleWrapper(state);
+        return;
+    }
+    AllocationWrapper& wrapper = EnsureWrapper(state);
+    wrapper.mLimit = bytes;
+    wrapper.mRefused = refused;
+    wrapper.mRefusedContext = context;
+}
+
+void RemoveAllocationWrapper(lua_State* state)
+{
+    AllocationWrapper* wrapper = WrapperOf(state);
+    if (wrapper == nullptr)
+        return;
+    lua_setallocf(state, wrapper->mOriginal, wrapper->mOriginalContext);
+    delete wrapper;
 }
 
 } // namespace Vexel::RuntimeExtensions

@@ -9,12 +9,14 @@
 //   made, since a userdata is finalised once), anything else lets it go. Closing the state runs
 //   every sentinel's hook with the closing flag set.
 // - Raw field write: a field stored by name without the table's "__newindex" handler.
-// - Allocation hook: a wrapping allocator that asks the debug interface for the current position.
+// - Allocation hook and memory bound: a wrapping allocator that counts what the runtime holds, asks
+//   the debug interface for the current position and refuses growth past the bound.
 #pragma once
 
 #include "common/types.h"
 
 struct lua_State;
+struct lua_Debug;
 
 namespace Vexel::RuntimeExtensions {
 
@@ -48,7 +50,17 @@ void PushLinkKey(lua_State* state);
 // Pops a value and stores it in the table at index under name, bypassing "__newindex".
 void SetFieldRaw(lua_State* state, int index, const char* name);
 
+// The innermost script position on the state's stack (engine handlers and library functions
+// skipped); false, leaving the outputs alone, when no script function runs. The texts point into
+// debug.
+bool FindScriptPosition(lua_State* state, lua_Debug& debug, const char*& function, const char*& source, int& line);
+
 // Installs (hook not null) or removes the allocation hook of the state.
 void SetAllocationHook(lua_State* state, AllocationHook hook, void* context);
+// Bounds the bytes the runtime may hold (0: no bound). Growth past it fails as the runtime's own
+// out-of-memory error, after refused (when not null) was told the size and the script position.
+void SetMemoryLimit(lua_State* state, _qword bytes, AllocationHook refused, void* context);
+// Puts the runtime's own allocator back; call before lua_close, the wrapper does not outlive it.
+void RemoveAllocationWrapper(lua_State* state);
 
 } // namespace Vexel::RuntimeExtensions

@@ -63,10 +63,7 @@ double CounterToMilliseconds(_qword ticks)
 void LuaScriptManager::EnableProfiler(bool enable)
 {
     mProfiling = enable;
-    if (enable)
-        lua_sethook(mLuaState, ProfileHook, LUA_MASKCALL | LUA_MASKRET, 0);
-    else
-        lua_sethook(mLuaState, _null, 0, 0);
+    UpdateHook();
 }
 
 void LuaScriptManager::ProfileHook(lua_State* state, lua_Debug* debug)

@@ -200,6 +200,8 @@ local function showPage(url)
 	L:addWebWindow(LOGIN_X, LOGIN_Y, LOGIN_WIDTH, LOGIN_HEIGHT, url, 2, true)
 end
 
+-- Blanks around the arguments are dropped: a switch removed above, or a launcher started
+-- from a desktop entry or a shell, leaves them, and a target never begins or ends in one.
 args = string.match(args, "^%s*(.-)%s*$")
 if #args > 3 then
 	local target = string.match(args, "^(%S+)")
@@ -222,7 +224,8 @@ else
 		showPage(dlurl .. download)
 	else
 		-- Any other name opens the entry page; "<channel>_<anything>" (".exe" optional) also
-		-- reports its install channel.
+		-- reports its install channel. The extension is optional because programs here are
+		-- usually named without one: "Game_setup" is as much a channel build as "Game_setup.exe".
 		local page = entry
 		local prefix = nil
 		if string.find(name, "-", 1, true) == nil then

@@ -2,16 +2,21 @@
 // install.inf, logging route, start-up progress and shutdown, with real files under a temporary
 // home and start directory.
 #include "common/packing.h"
+#include "common/engine_globals.h"
+#include "common/variable.h"
+#include "launcher/launcher_check.h"
 #include "launcher/launcher_state.h"
 #include "launcher/startup.h"
 #include "platform/file.h"
 #include "platform/scoped_environment.h"
 #include "platform/system_info.h"
+#include "script/script_manager.h"
 #include "support/test_support.h"
 #include "ui/frame_window.h"
 #include "ui/headless_window_system.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -36,8 +41,14 @@ public:
     WindowHandle CreateWindow(const WindowDesc& desc) override
     {
         WindowHandle window = HeadlessWindowSystem::CreateWindow(desc);
-        if (desc.mKind == WindowKind::_MAIN && window != 0)
+        if (desc.mKind == WindowKind::_MAIN && window != 0) {
             Post(window, _CLOSE_NOTICE, 0, 0);
+            if (!mStageScript.empty()) {
+                Globals().mScriptManager->DoString(Wide(mStageScript).c_str(), u"stage", _RESULT_DISCARD);
+                FrameWindow* progress = LauncherState::sSingleton->mFrames[_FRAME_PROGRESS];
+                mProgressInStage = progress != nullptr && progress->mWindow != 0;
+            }
+        }
         return window;
     }
     void Update(WindowHandle window) override
@@ -53,6 +64,9 @@ public:
         bool mVisible;
     };
     std::vector<Painted> mProgress;
+    // Run when the first stage makes the main window, after start-up.
+    std::string mStageScript;
+    bool mProgressInStage = false;  // frame 6 had a window after mStageScript ran
 };
 
 void WriteFile(const std::string& path, const std::string& bytes)
@@ -320,6 +334,53 @@ TEST_F(StartupTest, DeletingACopyShowsTheProgressAt99PercentFirst)
     EXPECT_FLOAT_EQ(mWindows.mProgress[0].mValue, 0.99f);
     EXPECT_TRUE(mWindows.mProgress[0].mVisible);
     EXPECT_FLOAT_EQ(mWindows.mProgress[1].mValue, 1.0f);
+}
+
+TEST_F(StartupTest, TheProgressWindowCanBeMadeAgainAfterStartUp)
+{
+    Script("config.lua", "_launcher.appName = 'game'\n");
+    Script("launcher.lua", "_launcher:newFrameWin(6, 'copy', 0, 0, 300, 100, 1)\n");
+    mWindows.mStageScript = "_launcher:newFrameWin(6, 'again', 0, 0, 200, 80, 1)";
+    EXPECT_EQ(Run(), _EXIT_CODE_OK);
+    EXPECT_TRUE(mWindows.mProgressInStage) << "start-up's progress window left no record behind";
+}
+
+TEST_F(StartupTest, TheCheckRunsScriptsAsStartUpDoes)
+{
+    Script("launcher.lua", "_launcher:abort()\n"
+                           "print('P', nil, true, 1.5, {}, 2^53, 'end')\n"
+                           "_info('I', -0.25)\n"
+                           "local function nest() local deeper = coroutine.wrap(nest)() return deeper end\n"
+                           "nest()\n");
+    // The script's own lines, and the first line of each script error, without stamps and paths.
+    auto scriptLines = [](const LogCapture& log) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.Trace()) {
+            std::string message = line.substr(std::min<std::size_t>(line.size(), 20));
+            message = message.substr(0, message.find('\n'));
+            std::size_t error = message.find("launcher.lua:");
+            if (error != std::string::npos)
+                lines.push_back(message.substr(error));
+            else if (message.rfind("P, ", 0) == 0 || message.rfind("I, ", 0) == 0)
+                lines.push_back(message);
+        }
+        return lines;
+    };
+    EXPECT_EQ(Run(), _EXIT_CODE_ABORTED);
+    std::vector<std::string> launched = scriptLines(mLog);
+    mLog.Clear();
+    LauncherCheckReport report = RunLauncherCheck(Wide(mStartDirectory).c_str());
+    std::vector<std::string> checked = scriptLines(mLog);
+
+    ASSERT_GE(launched.size(), 3u);
+    EXPECT_EQ(launched[0], "P, , , 1.5, , 9.007199254741e+15, end") << "values without text count as \"\"";
+    EXPECT_EQ(launched[1], "I, -0.25");
+    EXPECT_EQ(launched[2], "launcher.lua:4: script nesting limit of 200 levels reached")
+        << "the launcher ends a runaway script, it does not crash";
+    EXPECT_EQ(checked, launched);
+    EXPECT_EQ(report.mExitCode, 1);
+    nlohmann::json json = nlohmann::json::parse(report.mJson);
+    EXPECT_EQ(json["frames"][0]["rect"], nlohmann::json::array({0, 0, 800, 600})) << "the launcher window's start-up size";
 }
 
 TEST_F(StartupTest, AutoStartAndTheLauncherCopyInTheInstallDirectory)

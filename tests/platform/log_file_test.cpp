@@ -103,7 +103,7 @@ TEST_F(LogFileTest, FilesHoldEveryLineAndFailuresOnce)
     SetDebugOutput([](const char16_t* text) { sDebugOutput += text; });
     TraceLog(u"[MC] after close");  // back on the debugger output, not in the file
     SetDebugOutput(nullptr);
-    EXPECT_NE(Narrow(sDebugOutput).find("[MC] after close\r\n"), std::string::npos);
+    EXPECT_NE(Narrow(sDebugOutput).find("[MC] after close\n"), std::string::npos);
 
     std::string bytes = ReadFileBytes(tracePath);
     ASSERT_GE(bytes.size(), 4u);
@@ -132,6 +132,16 @@ TEST_F(LogFileTest, ConsoleRouteWritesFailuresOnce)
     Globals().mErrorSink = {ConsoleLogSink, nullptr};
     testing::internal::CaptureStdout();
     WarningLog(u"[DL] failed %ls", u"here");
+    ErrorLog(u"report\r\nsecond line");
     std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Stamped(output), "<stamp>[DL] failed here\n");
+    EXPECT_EQ(Stamped(output), "<stamp>[DL] failed here\n<stamp>report\nsecond line\n");
+}
+
+TEST_F(LogFileTest, StandardErrorLinesEndInLineFeedAlone)
+{
+    testing::internal::CaptureStderr();
+    TraceLog(u"[MC] unrouted");
+    ErrorLog(u"report\r\nsecond line");
+    std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Stamped(output), "<stamp>[MC] unrouted\n<stamp>report\nsecond line\n");
 }
