@@ -4,6 +4,7 @@
 #include "common/packing.h"
 #include "common/string_formatter.h"
 #include "common/variable.h"
+#include "launcher/check_render.h"
 #include "launcher/launcher_core.h"
 #include "launcher/launcher_state.h"
 #include "launcher/script_api_launcher.h"
@@ -28,7 +29,7 @@
 namespace Vexel {
 
 const char* const _LAUNCHER_CHECK_USAGE =
-    "vexel-launcher --check [DIR] [--exe NAME] [--screen WxH] [--cmd TEXT] [--timeout SECONDS]\n"
+    "vexel-launcher --check [DIR] [--exe NAME] [--screen WxH] [--cmd TEXT] [--timeout SECONDS] [--render OUT]\n"
     "  runs DIR/config.lua (when present) and DIR/launcher.lua (without DIR: the built-in\n"
     "  script) as the launcher runs them, without a display, and prints the resulting\n"
     "  configuration as JSON. The script sees NAME as exeName (default: this program's name), a\n"
@@ -36,7 +37,9 @@ const char* const _LAUNCHER_CHECK_USAGE =
     "  empty). Each script may run SECONDS (default 10) and hold 1 GiB; deeper than 200 nested\n"
     "  levels is an error. The check writes, creates, starts and sends nothing, but a script may\n"
     "  read files (dofile, _launcher:getIniValue). Exit status: 0 fine; 1 a script failed, hit a\n"
-    "  limit or called abort; 2 no launcher.lua to check, or a bad option.\n";
+    "  limit or called abort; 2 no launcher.lua to check, or a bad option. --render OUT writes the\n"
+    "  skin's pictures into the directory OUT: main.png (the main window at its configured size)\n"
+    "  and frameN-NAME.png for every frame window.\n";
 
 namespace {
 
@@ -349,6 +352,8 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
         for (const FrameWindow* frame : state.mFrames)
             if (frame != _null)
                 frames.push_back(FrameJson(*frame, windows));
+        if (!options.mRenderDirectory.IsEmpty())
+            succeeded &= RenderSkin(windows, state, options.mRenderDirectory, report.mRendered, report.mErrors);
         CloseAllWebWindows();
         ReleaseLauncherFrames();
     }
@@ -381,6 +386,8 @@ bool ParseCheckOptions(int count, const char* const* words, String& directory, L
             char* end = _null;
             options.mTimeout = std::strtod(value, &end);
             valid = end != value && *end == 0 && options.mTimeout > 0 && std::isfinite(options.mTimeout);
+        } else if (std::strcmp(word, "--render") == 0 && value != _null) {
+            options.mRenderDirectory = WideText(value);
         } else if (word[0] != '-' && directory.IsEmpty()) {
             directory = WideText(word);
             continue;
@@ -409,6 +416,7 @@ int RunLauncherCheckCommand(int count, const char* const* words)
         return 2;
     LauncherCheckReport report = RunLauncherCheck(directory, options);
     std::fputs(report.mErrors.c_str(), stderr);
+    std::fputs(report.mRendered.c_str(), stderr);
     std::fputs(report.mJson.c_str(), stdout);
     return report.mExitCode;
 }

@@ -12,6 +12,7 @@ struct LauncherCheckReport {
     int mExitCode = 0;        // 0 fine, 1 a script failed or called abort, 2 no launcher script
     std::string mErrors;      // one line per script error, "file:line: message"
     std::string mJson;        // the resulting configuration; empty when nothing ran
+    std::string mRendered;    // with mRenderDirectory: one line per picture written
 };
 
 // What the scripts see of the program and the machine, so that every branch of a script can be
@@ -22,6 +23,7 @@ struct LauncherCheckOptions {
     int mScreenWidth = 1920;  // `screenWidth` and `screenHeight`; 0 x 0 is a screen of unknown size
     int mScreenHeight = 1080;
     double mTimeout = 10;     // seconds each script may run
+    String mRenderDirectory;  // not empty: the skin's pictures are written there (check_render.h)
 };
 
 // The check's usage lines, for the program's help.
@@ -35,7 +37,8 @@ extern const char* const _LAUNCHER_CHECK_USAGE;
 // exists.
 LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOptions& options = {});
 
-// The command "--check [DIR] [--exe NAME] [--screen WxH] [--cmd TEXT] [--timeout SECONDS]" given the words after
+// The command "--check [DIR] [--exe NAME] [--screen WxH] [--cmd TEXT] [--timeout SECONDS] [--render OUT]"
+// given the words after
 // "--check": prints the errors to standard error and the configuration to standard output and
 // returns the exit code (2, with the fault named, for a bad option).
 int RunLauncherCheckCommand(int count, const char* const* words);
