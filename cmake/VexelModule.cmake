@@ -15,9 +15,10 @@ function(vexel_module name)
   endif()
 endfunction()
 
-# vexel_test(NAME DEPS ...): one GoogleTest binary from tests/NAME/*.cpp, run by CTest.
+# vexel_test(NAME [THREADED] [XVFB] DEPS ...): one GoogleTest binary from tests/NAME/*.cpp, run by
+# CTest (under xvfb-run with XVFB).
 function(vexel_test name)
-  cmake_parse_arguments(ARG "THREADED" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED;XVFB" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT sources)
     return()
@@ -25,7 +26,12 @@ function(vexel_test name)
   add_executable(test_${name} ${sources})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} vexel_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
+  if(ARG_XVFB)
+    # Real windows: a virtual X display of their own.
+    add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:test_${name}> --gtest_brief=1)
+  else()
+    add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
+  endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "VEXEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" TIMEOUT 600)
   if(ARG_THREADED)
     set_tests_properties(${name} PROPERTIES LABELS threaded)
