@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 #include "ui/headless_window_system.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -473,4 +474,39 @@ TEST_F(LoaderHostTest, LoadingScreenRepaintsOnlyWhenItChanges)
     mHost.Step();
     EXPECT_EQ(mHost.mAnimFrame, 1u);
     EXPECT_GT(mWindows.InvalidateCount(mGameHost), first);
+}
+
+TEST_F(LoaderHostTest, LoadingScreenShowsAnimationPercentageAndError)
+{
+    mHost.mLoaderPath = W(mDir / "vexel3d.lod");
+    mHost.SetLoaderSource(W("local://" + (mDir / "missing.lod")), u"");
+    mHost.Initialise(mGameHost);
+    mHost.mProgress = 1.0f;
+    mHost.mErrorText = u"Invalid loader, contact help@example.org";
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 480);
+    cairo_t* cr = cairo_create(surface);
+    std::intptr_t result = -1;
+    ASSERT_TRUE(mHost.OnMessage(WindowMessage{mGameHost, _MSG_PAINT, reinterpret_cast<std::uintptr_t>(cr), 0}, result));
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    if (const char* directory = std::getenv("VEXEL_SCREENSHOT_DIR"))
+        cairo_surface_write_to_png(surface, (std::string(directory) + "/loading-screen.png").c_str());
+    auto pixel = [&](int x, int y) {
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        return *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface) + x * 4) & 0xFFFFFF;
+    };
+    EXPECT_EQ(pixel(0, 0), 0x111111u);
+    EXPECT_EQ(pixel(639, 479), 0x111111u);
+    // The 64-pixel animation has its corner at the middle; the error text is under it.
+    auto brightIn = [&](int left, int top, int right, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; y++)
+            for (int x = left; x < right; x++)
+                count += (pixel(x, y) & 0xFF) > 0xC0;
+        return count;
+    };
+    EXPECT_GT(brightIn(319, 239, 383, 303), 20) << "animation and percentage";
+    EXPECT_GT(brightIn(151, 303, 551, 363), 50) << "error text";
+    EXPECT_EQ(brightIn(0, 0, 300, 230), 0);
+    cairo_surface_destroy(surface);
 }
