@@ -210,11 +210,14 @@ TEST(Packing, HostileHeadersFailCleanlyAndLeaveTheBufferAlone)
 
 TEST(Packing, ClaimedSizeCostsOnlyWhatTheStreamProduces)
 {
-    // A 10-byte stream under a header claiming almost 2 GiB: the decoder produces 10 bytes and
-    // the buffer holds exactly those, without reserving the claimed size first.
-    ByteBuffer buffer = BufferOf(Container(ZlibStream("0123456789"), 0x7FFFFFF0));
-    ASSERT_TRUE(UnpackBuffer(buffer));
-    EXPECT_EQ(Bytes(buffer), "0123456789");
+    // A 10-byte stream under a header claiming almost 2 GiB: the decoder stops after 10 bytes
+    // without reserving the claimed size first, and the disagreement fails the unpack.
+    std::string container = Container(ZlibStream("0123456789"), 0x7FFFFFF0);
+    ByteBuffer buffer = BufferOf(container);
+    LogCapture log;
+    EXPECT_FALSE(UnpackBuffer(buffer));
+    EXPECT_EQ(Bytes(buffer), container);
+    EXPECT_TRUE(log.TraceContains("[FG] Unpacked 10 bytes where the header says 2147483632"));
 }
 
 TEST(Packing, LzmaStreamsWithoutEndMarkerUnpack)
