@@ -333,6 +333,17 @@ TEST(Packing, StreamFailuresReturnFalse)
     MemoryWriter zipWriter;
     EXPECT_FALSE(StreamUnpack(zipTruncated, zipWriter));
 
+    // A deflate stream that ends before (or after) the stated size is not the file.
+    const std::string deflate = Bytes(zipped);
+    for (_dword stated : {300001u, 299999u}) {
+        std::string changed = deflate;
+        for (int i = 0; i < 4; i++)
+            changed[std::size_t(16 + i)] = char((stated >> (8 * i)) & 0xFF);
+        MemoryReader reader{changed};
+        MemoryWriter out;
+        EXPECT_FALSE(StreamUnpack(reader, out)) << stated;
+    }
+
     LogCapture log;
     EXPECT_FALSE(UnpackStream(nullptr, &whole, MemoryWriter::Write, &writer));
     EXPECT_TRUE(log.ErrorsContain("readfunc != _null"));
