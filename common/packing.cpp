@@ -404,8 +404,10 @@ bool UnpackStream(PackedReadFunction readfunc, void* readdata, PackedWriteFuncti
     if (!ReadFully(readfunc, readdata, header, _PACKED_HEADER_SIZE, got) || got < _PACKED_HEADER_SIZE)
         return false;
     _dword method = header[15] == 0 ? _PACK_LZMA : _PACK_DEFLATE;
+    _dword declared = ReadLittle32(header + _PACKED_SIZE_OFFSET);
+    _qword total = 0;
     Decoder decoder(method);
-    if (!decoder.Start(header + 8, ReadLittle32(header + _PACKED_SIZE_OFFSET))) {
+    if (!decoder.Start(header + 8, declared)) {
         LogDecodeError(method, decoder.Error());
         return false;
     }
@@ -433,8 +435,11 @@ bool UnpackStream(PackedReadFunction readfunc, void* readdata, PackedWriteFuncti
         _dword produced = _dword(_STREAM_BLOCK - room);
         if (produced > 0 && !writefunc(writedata, output, produced))
             return false;
+        total += produced;
+        if (status == Decoder::_DONE && total != declared)
+            WarningLog(u"[FG] Unpacked %llu bytes where the header says %u", (unsigned long long)total, declared);
         if (status == Decoder::_DONE)
-            return true;
+            return total == declared;
         if (status == Decoder::_FAILED) {
             LogDecodeError(method, decoder.Error());
             return false;

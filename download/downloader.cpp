@@ -151,10 +151,10 @@ bool Downloader::RunOnce()
     return true;
 }
 
-bool Downloader::WaitBeforeRetry()
+void Downloader::WaitBeforeRetry()
 {
     mFailures++;
-    return mWorker.Sleep(mRetryWait.Pick(mFailures, mJitter));
+    mWorker.Sleep(mRetryWait.Pick(mFailures, mJitter));
 }
 
 bool Downloader::WorkerLoop(WorkerThread* worker, void* userData, _dword)

@@ -55,7 +55,6 @@ struct DownloadJob {
 
 class Downloader : public IDownloader {
 public:
-
     // The worker sleeps this long between rounds while paused or out of work.
     static constexpr int _WORKER_INTERVAL = 10;
 
@@ -99,8 +98,8 @@ private:
     static bool WorkerLoop(WorkerThread* worker, void* userData, _dword parameter);
     bool RunOnce();
     void Push(DownloadJob* job);
-    // After a failed attempt: waits out the back-off; false when a stop was requested.
-    bool WaitBeforeRetry();
+    // After a failed attempt: waits out the back-off (a stop ends the wait).
+    void WaitBeforeRetry();
 
     std::recursive_mutex mOwnLock;
     std::recursive_mutex* mLock;

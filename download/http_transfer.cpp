@@ -223,8 +223,11 @@ static size_t Receive(char* data, size_t size, size_t count, void* user)
         long code = ResponseCode(job.mHandle);
         if (!IsSuccess(code))
             response.mDiscard = true;
-        else if (response.mRangeAsked && code != 206)
+        else if (response.mRangeAsked && code != 206) {
+            WarningLog(u"[WS] The server ignores byte ranges (answered %d to a range request) : %ls", int(code),
+                       job.mURL.Text());
             return 0;  // the whole resource where a part was asked: its bytes would land in the wrong place
+        }
     }
     if (response.mDiscard)
         return bytes;

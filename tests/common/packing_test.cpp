@@ -210,11 +210,14 @@ TEST(Packing, HostileHeadersFailCleanlyAndLeaveTheBufferAlone)
 
 TEST(Packing, ClaimedSizeCostsOnlyWhatTheStreamProduces)
 {
-    // A 10-byte stream under a header claiming almost 2 GiB: the decoder produces 10 bytes and
-    // the buffer holds exactly those, without reserving the claimed size first.
-    ByteBuffer buffer = BufferOf(Container(ZlibStream("0123456789"), 0x7FFFFFF0));
-    ASSERT_TRUE(UnpackBuffer(buffer));
-    EXPECT_EQ(Bytes(buffer), "0123456789");
+    // A 10-byte stream under a header claiming almost 2 GiB: the decoder stops after 10 bytes
+    // without reserving the claimed size first, and the disagreement fails the unpack.
+    std::string container = Container(ZlibStream("0123456789"), 0x7FFFFFF0);
+    ByteBuffer buffer = BufferOf(container);
+    LogCapture log;
+    EXPECT_FALSE(UnpackBuffer(buffer));
+    EXPECT_EQ(Bytes(buffer), container);
+    EXPECT_TRUE(log.TraceContains("[FG] Unpacked 10 bytes where the header says 2147483632"));
 }
 
 TEST(Packing, LzmaStreamsWithoutEndMarkerUnpack)
@@ -329,6 +332,17 @@ TEST(Packing, StreamFailuresReturnFalse)
     MemoryReader zipTruncated{Bytes(zipped).substr(0, zipped.Size() - 10)};
     MemoryWriter zipWriter;
     EXPECT_FALSE(StreamUnpack(zipTruncated, zipWriter));
+
+    // A deflate stream that ends before (or after) the stated size is not the file.
+    const std::string deflate = Bytes(zipped);
+    for (_dword stated : {300001u, 299999u}) {
+        std::string changed = deflate;
+        for (int i = 0; i < 4; i++)
+            changed[std::size_t(16 + i)] = char((stated >> (8 * i)) & 0xFF);
+        MemoryReader reader{changed};
+        MemoryWriter out;
+        EXPECT_FALSE(StreamUnpack(reader, out)) << stated;
+    }
 
     LogCapture log;
     EXPECT_FALSE(UnpackStream(nullptr, &whole, MemoryWriter::Write, &writer));

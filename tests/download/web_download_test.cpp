@@ -123,7 +123,11 @@ TEST(WebDownload, RefusesAnswersThatDoNotFitTheAskedRange)
     server.Serve("/overlong", overlong);
 
     ByteBuffer buffer;
-    EXPECT_NE(FetchNow(server.Url("/whole"), buffer, 100, 200), 1.0f);
+    {
+        LogCapture log;
+        EXPECT_NE(FetchNow(server.Url("/whole"), buffer, 100, 200), 1.0f);
+        EXPECT_TRUE(log.TraceContains("[WS] The server ignores byte ranges (answered 200 to a range request)"));
+    }
     EXPECT_EQ(buffer.Size(), 0u);
 
     std::string received;
