@@ -9,11 +9,10 @@
 
 namespace Vexel {
 
-class FrameWindow;
 class IWindowSystem;
 class LauncherCore;
 class LuaScriptManager;
-struct LauncherState;
+class LauncherState;
 
 // Looks up one of the program's script resources by name (without regard to case).
 using ResourceLookup = bool (*)(StringPtr name, ByteBuffer& buffer);
