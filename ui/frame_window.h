@@ -48,7 +48,7 @@ public:
     // Moves the attached window to its offset from this window's top-left, with its size.
     void PlaceAttached();
     // Close requests and other messages go to sHooks.mOnMessage first; button clicks (a press and
-    // a release over the same button, lparam PackPair(x, y) in client coordinates) reach
+    // a release over the same button, lparam PackPair(x, y) in window coordinates) reach
     // sHooks.mOnButton. An unhandled close hides the frame; moves and activation bring the
     // attached window along while mFollow is on. The frame paints itself, answers hit tests (a
     // button or box is client, any other point of its shape is caption, so the frame drags), keeps
