@@ -306,7 +306,7 @@ void GtkWindowSystem::ApplyShape(Window& window)
 void GtkWindowSystem::OnConfigured(WindowHandle handle, const WindowRect& rect)
 {
     // How long a window manager may take to meet a request before its last report counts.
-    constexpr guint _GEOMETRY_SETTLE_MS = 250;
+    constexpr guint _GEOMETRY_SETTLE_MS = 1000;
     struct Check {
         GtkWindowSystem* mSystem;
         WindowHandle mHandle;

@@ -157,6 +157,10 @@ private:
         bool mClientPress = false;
         bool mCaptionPress = false;
         double mPressX = 0, mPressY = 0;  // on the screen
+        // A move or size run here when no window manager takes it: the hit code dragged (the
+        // caption or a border) and the top-level window's rectangle when the drag started.
+        std::intptr_t mDragHit = _HIT_NOWHERE;
+        WindowRect mDragStart;
         std::unique_ptr<GtkWebView> mPage;
         _dword mFeatures = _PAGE_ALL_FEATURES;
         std::unique_ptr<GtkTrayIcon> mTray;
