@@ -171,11 +171,17 @@ struct GtkWindowEventHandlers {
         }
         if (hit == _HIT_CAPTION && event->type == GDK_2BUTTON_PRESS) {
             window->mCaptionPress = false;
-            // Only a window that can be maximised is; the main window draws its own buttons.
-            const Window* top = system.Find(system.TopLevel(handle));
-            bool maximisable = top->mKind == WindowKind::_MAIN || (top->mStyle & (_STYLE_MAXIMISE_BOX | _STYLE_SIZING_FRAME)) != 0;
+            // The window may take the double click itself (the main window maximises only above
+            // its menu line); otherwise one that can be maximised is maximised or restored.
+            std::intptr_t result = 0;
+            IWindowProcedure* procedure = window->mProcedure;
+            if (procedure != _null &&
+                procedure->OnMessage(WindowMessage{handle, _MSG_LBUTTON_DOUBLE, 0, PackPair(x, y)}, result))
+                return TRUE;
             WindowHandle topHandle = system.TopLevel(handle);
-            if (maximisable)
+            const Window* top = system.Find(topHandle);
+            if (top != _null && (top->mKind == WindowKind::_MAIN ||
+                                 (top->mStyle & (_STYLE_MAXIMISE_BOX | _STYLE_SIZING_FRAME)) != 0))
                 system.Show(topHandle, system.Placement(topHandle) == WindowPlacement::_MAXIMISED ? ShowCommand::_RESTORE
                                                                                                 : ShowCommand::_MAXIMISE);
             return TRUE;
