@@ -63,6 +63,7 @@ void EnterWorkingDirectory()
         Enter(data);
         return;
     }
+    AdoptOldInstallDir();
     String installDir = ComputeInstallDir();
     // A "data" directory beside a program that has no recorded place is adopted as the game's.
     if (!FileExists(InstallInfPath()) && DirectoryExists(data) && !IsSystemFolder(current)) {

@@ -7,53 +7,6 @@ bool StartupSelfCheck()
     return true;
 }
 
-bool NpapiPluginPresent()
-{
-    return true;
-}
-
-bool ActiveXPluginPresent()
-{
-    return true;
-}
-
-void InstallNpapiPlugin() {}
-
-void InstallActiveXPlugin() {}
-
-void StartInstallerDownload() {}
-
-bool RunPluginSetup()
-{
-    return false;
-}
-
-void StartHallDownload() {}
-
-bool PollHallDownload()
-{
-    return false;
-}
-
-void CheckForUpdate() {}
-
-void CopyOverOld(StringPtr) {}
-
-void DeleteCopy(StringPtr) {}
-
-void StopDownloadSlot() {}
-
-void CleanCache() {}
-
-bool InstallPreloadPack(StringPtr)
-{
-    return false;
-}
-
-void RequestServerInfo(StringPtr) {}
-
-void PollServerInfo() {}
-
 void SetLoaderSource(StringPtr, StringPtr) {}
 
 void ChooseDataDirectory(StringPtr, int, bool) {}

@@ -20,4 +20,9 @@ struct ServerInfo {
     Array<String> mServerURLs;
 };
 
+// The request address for the game page: the template with the page's login key (prefixed "S"
+// when the request is signed) in place of "{<keyName>}" and the signature in place of "{sign}".
+String ServerInfoRequestURL(StringPtr pageURL);
+
+
 } // namespace Vexel

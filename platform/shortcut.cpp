@@ -4,6 +4,7 @@
 #include "common/string_formatter.h"
 #include "platform/file.h"
 #include "platform/native_path.h"
+#include "platform/process.h"
 #include "platform/system_info.h"
 
 #include <string>
@@ -82,6 +83,12 @@ bool CreateShortcut(StringPtr target, StringPtr directory, StringPtr linkPath, S
         {"Icon", NativePath(icon)},
         {"Terminal", "false"},
     });
+}
+
+bool MarkDesktopEntryTrusted(StringPtr path)
+{
+    String output;
+    return !path.IsEmpty() && ReadProgramOutput(String(u"gio set \"") + path + u"\" metadata::trusted true", output);
 }
 
 bool SetRunAtStartup(StringPtr path, StringPtr valueName)

@@ -10,6 +10,9 @@ namespace Vexel {
 // arguments (split by the engine's command-line rules) in directory; icon may be empty.
 bool CreateShortcut(StringPtr target, StringPtr directory, StringPtr linkPath, StringPtr description,
                     StringPtr arguments, StringPtr icon);
+// Marks a desktop entry as trusted (gio's metadata::trusted), so GNOME's desktop starts it without
+// asking; false where gio is missing or refuses.
+bool MarkDesktopEntryTrusted(StringPtr path);
 // Starts path when the user logs on: ~/.config/autostart/<valueName>.desktop, Exec the quoted path.
 bool SetRunAtStartup(StringPtr path, StringPtr valueName);
 
