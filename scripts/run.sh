@@ -27,9 +27,12 @@ fi
 
 if [ "$mode" != drive ]; then
   scripts/setup.sh
-  # The build type stays what an existing build directory has (RelWithDebInfo for a new one).
-  cmake -S . -B build >/dev/null
-  cmake --build build -j"$(nproc)" --target vexel vexel-launcher
+  # The build type stays what an existing build directory has (RelWithDebInfo for a new one). The
+  # demo launcher trusts this build directory's throw-away example key, which signs the sample
+  # game loader, and asks the demo site for the loaders' revocation list: for demos only.
+  cmake -S . -B build -DVEXEL_TRUST_EXAMPLE_CA=ON \
+    -DVEXEL_REVOCATION_URL=http://127.0.0.1:8765/loader/revoked.lst >/dev/null
+  cmake --build build -j"$(nproc)" --target vexel vexel-launcher demo_site_data
   if [ -z "${DISPLAY:-}" ] || [ "$mode" = unattended ]; then
     if [ -z "${DISPLAY:-}" ]; then
       echo "run.sh: no display: running the launcher on a virtual one (xvfb-run)"
@@ -40,16 +43,11 @@ if [ "$mode" != drive ]; then
 fi
 
 rm -rf "$run_dir"
-mkdir -p "$run_dir/home" "$run_dir/launcher" "$run_dir/screenshots" "$run_dir/site-data"
+mkdir -p "$run_dir/home" "$run_dir/launcher" "$run_dir/screenshots"
 # The launcher's files stay in the run folder; X still finds its authority in the real home.
 export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"
 export HOME="$run_dir/home" XDG_DATA_HOME="$run_dir/home/.local/share"
 export XDG_CONFIG_HOME="$run_dir/home/.config" XDG_CACHE_HOME="$run_dir/home/.cache"
-
-# What a build made for the site: the signed sample loader and its revocation list.
-for made in "$build/examples/loader/site"/*; do
-  [ -e "$made" ] && cp -r "$made" "$run_dir/site-data/"
-done
 
 site_pid=""
 launcher_pid=""
@@ -64,7 +62,7 @@ trap stop_all EXIT INT TERM
 # on a free one, which config.lua then gives the launcher.
 start_site() {
   : >"$run_dir/site.log"
-  "$tool" demo-site --port "$1" --data "$run_dir/site-data" --launcher "$launcher" >"$run_dir/site.log" 2>&1 &
+  "$tool" demo-site --port "$1" --data "$build/demo-site-data" --launcher "$launcher" >"$run_dir/site.log" 2>&1 &
   site_pid=$!
   for _ in $(seq 100); do
     grep -q "on http://127.0.0.1:" "$run_dir/site.log" && return 0

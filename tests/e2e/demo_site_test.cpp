@@ -90,8 +90,9 @@ TEST_F(DemoSiteTest, LoginLeadsToAGamePageCarryingTheLoaderAndItsParameters)
     EXPECT_EQ(ParamValue(game.mBody, "libmd5"), DigestTextOf(mLoaderBytes));
     EXPECT_EQ(ParamValue(game.mBody, "liburl"), mSite.Url("/loader/vexel3d.lod"));
     EXPECT_EQ(ParamValue(game.mBody, "size"), "64");
-    EXPECT_EQ(ParamValue(game.mBody, "param1"), "server=2");
-    EXPECT_EQ(ParamValue(game.mBody, "param3"), "user=tester");
+    EXPECT_EQ(ParamValue(game.mBody, "param1"), "sky=0x402050");
+    EXPECT_EQ(ParamValue(game.mBody, "param3"), "player=tester");
+    EXPECT_EQ(ParamValue(game.mBody, "param4"), "server=2");
 
     // A login key the site never gave out, or of a server it does not have, goes back to the login.
     for (const std::string& stranger : std::vector<std::string>{"0123456789abcdef_1", key.substr(0, 17) + "9", "nonsense"}) {
@@ -190,6 +191,16 @@ TEST_F(DemoSiteTest, ServesFilesInRangesTheUpdateAndItsDigestAndRecordsChannelRe
     HttpAnswer third = HttpGet(mSite.Port(), "/game/play.html?skey=" + key.substr(1, 16) + "_3");
     EXPECT_EQ(ParamValue(third.mBody, "liburl"), mSite.Url("/loader/revoked/vexel3d.lod"));
     EXPECT_EQ(ParamValue(third.mBody, "libmd5"), DigestTextOf("revoked"));
+
+    // Its revocation record: the digest's four words little-endian, the unit count, UTF-16LE text.
+    std::string list = HttpGet(mSite.Port(), "/loader/revoked.lst").mBody;
+    ASSERT_GE(list.size(), 20u);
+    Vexel::Digest revoked = Vexel::ResourceDigest("revoked", 7);
+    EXPECT_EQ(list.substr(0, 16), std::string(reinterpret_cast<const char*>(revoked.mWords), 16));
+    std::uint32_t units = std::uint8_t(list[16]) | std::uint8_t(list[17]) << 8 | std::uint8_t(list[18]) << 16 |
+                          std::uint32_t(std::uint8_t(list[19])) << 24;
+    EXPECT_EQ(list.size(), 20u + 2 * units);
+    EXPECT_EQ(list.substr(20, 4), std::string("\x64\x6b\x38\x6e", 4)) << "the text in UTF-16LE";
 
     EXPECT_EQ(HttpGet(mSite.Port(), "/channel.html?eno=Game&mac=00:11:22:33:44:55").mStatus, 200);
     std::vector<std::string> records = mSite.Records();

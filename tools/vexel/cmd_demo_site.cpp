@@ -42,6 +42,10 @@ constexpr const char* _SESSION_COOKIE = "vexel_session";
 // the revocation list and is listed only when that file is there.
 constexpr const char* _LOADER = "loader/vexel3d.lod";
 constexpr const char* _REVOKED_LOADER = "loader/revoked/vexel3d.lod";
+// The revocation list names every file in the revoked folder, unless the data holds a list.
+constexpr const char* _REVOCATION_LIST = "/loader/revoked.lst";
+constexpr const char* _REVOKED_FOLDER = "loader/revoked";
+constexpr const char16_t* _REVOKED_MESSAGE = u"此游戏版本已停用, 请更新 (this game build was withdrawn)";
 // The game's data size in MiB, as the page tells the launcher.
 constexpr int _GAME_SIZE_MIB = 64;
 // A throttled file goes out in pieces this often.
@@ -62,6 +66,7 @@ struct GameServer {
     std::string mId;
     std::string mName;  // UTF-8
     std::string mLoader;
+    std::string mSky;   // the sample game's sky colour on this server, 0xRRGGBB
 };
 
 struct Session {
@@ -173,6 +178,7 @@ public:
         server.Get("/channel.html", [this](const httplib::Request& request, httplib::Response& response) { Channel(request, response); });
         server.Get("/mc/vexel-launcher", [this](const httplib::Request& request, httplib::Response& response) { Program(request, response); });
         server.Get("/mc/vexel-launcher.md5", [this](const httplib::Request& request, httplib::Response& response) { ProgramDigest(request, response); });
+        server.Get(_REVOCATION_LIST, [this](const httplib::Request& request, httplib::Response& response) { RevocationList(request, response); });
         server.Get("/_demo/records", [this](const httplib::Request&, httplib::Response& response) {
             std::lock_guard<std::mutex> lock(mMutex);
             std::string text;
@@ -196,9 +202,9 @@ private:
 
     std::vector<GameServer> Servers() const
     {
-        std::vector<GameServer> servers = {{"1", "双线一服", _LOADER}, {"2", "双线二服", _LOADER}};
+        std::vector<GameServer> servers = {{"1", "双线一服", _LOADER, "0x101830"}, {"2", "双线二服", _LOADER, "0x402050"}};
         if (!mOptions.mData.empty() && fs::is_regular_file(fs::path(mOptions.mData) / _REVOKED_LOADER))
-            servers.push_back({"3", "测试服", _REVOKED_LOADER});
+            servers.push_back({"3", "测试服", _REVOKED_LOADER, "0x303030"});
         return servers;
     }
 
@@ -302,6 +308,7 @@ private:
         Replace(page, "{{liburl}}", HtmlEscape(mBase + "/" + server->mLoader));
         Replace(page, "{{size}}", std::to_string(_GAME_SIZE_MIB));
         Replace(page, "{{server}}", HtmlEscape(server->mId));
+        Replace(page, "{{sky}}", HtmlEscape(server->mSky));
         Replace(page, "{{server_name}}", HtmlEscape(server->mName));
         Replace(page, "{{user}}", HtmlEscape(session.mUser));
         Replace(page, "{{site}}", HtmlEscape(mBase));
@@ -383,6 +390,40 @@ private:
     {
         Record("channel eno=" + request.get_param_value("eno") + " mac=" + request.get_param_value("mac"));
         response.set_content("<!doctype html><title>ok</title>ok\n", "text/html; charset=utf-8");
+    }
+
+    // Records of a 16-byte loader digest (its four words, little-endian), a little-endian count of
+    // UTF-16 units and the message in UTF-16LE.
+    void RevocationList(const httplib::Request& request, httplib::Response& response)
+    {
+        fs::path data = mOptions.mData.empty() ? fs::path() : fs::path(mOptions.mData);
+        if (!data.empty() && fs::is_regular_file(data / fs::path(_REVOCATION_LIST).relative_path())) {
+            SendFile(data / fs::path(_REVOCATION_LIST).relative_path(), request, response);
+            return;
+        }
+        std::string list;
+        std::error_code error;
+        std::u16string message = _REVOKED_MESSAGE;
+        auto put = [&list](Vexel::_dword value) {
+            for (int i = 0; i < 4; i++)
+                list += char((value >> (8 * i)) & 0xFF);
+        };
+        if (!data.empty() && fs::is_directory(data / _REVOKED_FOLDER, error))
+            for (const fs::directory_entry& entry : fs::directory_iterator(data / _REVOKED_FOLDER, error)) {
+                Vexel::DigestContext context;
+                std::string failure;
+                if (!entry.is_regular_file() || !DigestInput(entry.path().string(), context, failure))
+                    continue;
+                Vexel::Digest digest = context.FinishResource();
+                for (Vexel::_dword word : digest.mWords)
+                    put(word);
+                put(Vexel::_dword(message.size()));
+                for (char16_t unit : message) {
+                    list += char(unit & 0xFF);
+                    list += char(unit >> 8);
+                }
+            }
+        response.set_content(list, "application/octet-stream");
     }
 
     fs::path LauncherProgram() const
