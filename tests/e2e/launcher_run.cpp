@@ -10,12 +10,11 @@ namespace VexelTest {
 
 namespace fs = std::filesystem;
 
-LauncherRun::LauncherRun(const fs::path& home, const std::string& programName, const std::string& site)
+LauncherRun::LauncherRun(const fs::path& home, const std::string& programName)
     : mHome(home), mProgram(home / "bin" / programName)
 {
     fs::create_directories(mProgram.parent_path());
     fs::copy_file(_VEXEL_LAUNCHER, mProgram, fs::copy_options::overwrite_existing);
-    std::ofstream(mProgram.parent_path() / "config.lua") << "operator = { site = \"" << site << "\" }\n";
 }
 
 fs::path LauncherRun::InstallDirectory() const
@@ -33,8 +32,9 @@ std::map<std::string, std::string> LauncherRun::Environment() const
     };
 }
 
-bool LauncherRun::Start(const std::vector<std::string>& arguments)
+bool LauncherRun::Start(const std::string& siteURL, const std::vector<std::string>& arguments)
 {
+    std::ofstream(mProgram.parent_path() / "config.lua") << "operator = { site = \"" << siteURL << "\" }\n";
     std::vector<std::string> command = {mProgram.string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return mProcess.Start(command, mProgram.parent_path().string(), Environment(), (mHome / "launcher.out").string(),

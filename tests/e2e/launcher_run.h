@@ -15,16 +15,17 @@ namespace VexelTest {
 class LauncherRun {
 public:
     // home: an empty directory of the test; programName: the file name the launcher runs under
-    // (the default script reads a channel code from it); site: the demo site's address.
-    LauncherRun(const std::filesystem::path& home, const std::string& programName, const std::string& site);
+    // (the default script reads a channel code from it).
+    LauncherRun(const std::filesystem::path& home, const std::string& programName);
 
     // Where the program copy is (and where its config.lua is); the program may be replaced first.
     const std::filesystem::path& Program() const { return mProgram; }
     // The launcher's install directory for the default script's game.
     std::filesystem::path InstallDirectory() const;
 
-    // Starts the program with the arguments (a leading "--headless" runs the in-memory windows).
-    bool Start(const std::vector<std::string>& arguments);
+    // Starts the program against the demo site at siteURL with the arguments (a leading
+    // "--headless" runs the in-memory windows).
+    bool Start(const std::string& siteURL, const std::vector<std::string>& arguments);
     ChildProcess& Process() { return mProcess; }
     bool Running() { return mProcess.Running(); }
     void Stop() { mProcess.Stop(); }
