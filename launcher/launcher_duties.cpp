@@ -51,11 +51,4 @@ bool OpenVideoWindow(int, int, int, int, StringPtr, StringPtr)
 
 void CloseIMAndVideoWindows() {}
 
-bool CreatePlatformClient(StringPtr)
-{
-    return false;
-}
-
-void HandlePlatformEvent(const WindowMessage&) {}
-
 } // namespace Vexel

@@ -29,9 +29,13 @@ bool FindKey(StringPtr url, StringPtr name, String& key)
               && pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(url.Text()), url.Length(), 0, 0, match, _null) > 0;
     if (found) {
         const PCRE2_SIZE* range = pcre2_get_ovector_pointer(match);
-        // The key follows the last "=" of the match: "\w+" holds none.
+        // The key follows the last "=" of the match ("\w+" holds none); a name that is a pattern
+        // of its own may match without one.
         String matched(url.Text() + range[0], int(range[1] - range[0]));
-        key = matched.SubString(_dword(matched.LastIndexOf(u'=') + 1));
+        int equals = matched.LastIndexOf(u'=');
+        found = equals >= 0;
+        if (found)
+            key = matched.SubString(_dword(equals + 1));
     }
     pcre2_match_data_free(match);
     pcre2_code_free(code);
