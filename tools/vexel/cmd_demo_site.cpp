@@ -490,7 +490,7 @@ private:
 
     // Files go out through a provider of known length, so byte ranges work, and at the throttle's
     // pace when one is set.
-    void SendFile(const fs::path& path, const httplib::Request&, httplib::Response& response)
+    void SendFile(const fs::path& path, const httplib::Request& request, httplib::Response& response)
     {
         std::error_code error;
         if (path.empty() || !fs::is_regular_file(path, error)) {
@@ -503,10 +503,18 @@ private:
             return;
         }
         auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+        auto started = std::make_shared<bool>(false);
         std::size_t throttle = mOptions.mThrottle;
+        std::string target = request.target;
         response.set_content_provider(
             std::size_t(size), ContentType(path),
-            [file, throttle](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            [file, started, throttle, target](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                // A line when the body starts: a slow answer is seen under way, not only at its end.
+                if (!*started) {
+                    *started = true;
+                    std::printf("SENDING %s from byte %zu\n", target.c_str(), offset);
+                    std::fflush(stdout);
+                }
                 std::size_t piece = throttle > 0 ? std::max<std::size_t>(1, throttle / 10) : 64 * 1024;
                 std::vector<char> bytes(std::min(length, piece));
                 file->seekg(std::streamoff(offset));
