@@ -21,15 +21,17 @@ bool DemoSiteRun::Start(const std::string& workDirectory, const SiteOptions& opt
     if (!options.mSignSecretFile.empty())
         command.insert(command.end(), {"--sign-secret-file", options.mSignSecretFile});
     mOutput = workDirectory + "/demo-site.out";
+    // A restart appends to the same output: only what this run writes counts.
+    std::size_t before = ReadFileBytes(mOutput).size();
     if (!mProcess.Start(command, workDirectory, {}, mOutput, workDirectory + "/demo-site.err"))
         return false;
     // The first line names the address once the socket listens.
     const std::string marker = "on http://127.0.0.1:";
     bool listening = Eventually([&]() {
-        return ReadFileBytes(mOutput).find(marker) != std::string::npos || !mProcess.Running();
+        return ReadFileBytes(mOutput).find(marker, before) != std::string::npos || !mProcess.Running();
     });
     std::string text = ReadFileBytes(mOutput);
-    std::size_t at = text.find(marker);
+    std::size_t at = text.find(marker, before);
     if (!listening || at == std::string::npos)
         return false;
     mPort = std::stoi(text.substr(at + marker.size()));
