@@ -142,8 +142,7 @@ void SetupRegion(VexelLauncher*, StringPtr resource, Unsigned index)
         TraceLog(u"[MC] Region data %ls is damaged", resource.Text());
         return;
     }
-    frame->mShape = std::move(shape);
-    Repaint(*frame);
+    frame->SetShape(std::move(shape));
 }
 
 void SetBackgroundLogo(VexelLauncher*, StringPtr image)

@@ -52,6 +52,8 @@ bool WebWindow::Create(int type, WindowHandle owner, int x, int y, int width, in
         ApplyShown(true, false);
     mCloseRect = WindowRect();
     mTitleBorder = _DIALOG_FRAME_WIDTH;
+    if (HasTitleBar())
+        PlaceTitleBar();
     return true;
 }
 
@@ -93,6 +95,8 @@ void WebWindow::FocusPopupOwner()
 bool WebWindow::OnMessage(const WindowMessage& message, std::intptr_t& result)
 {
     result = 0;
+    if (HasTitleBar() && OnTitleBarMessage(message, result))
+        return true;
     switch (message.mMessage) {
     case _MSG_PAGE_STARTED:
         if (mReady) {
