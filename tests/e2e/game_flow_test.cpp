@@ -115,6 +115,49 @@ TEST_F(GameFlowTest, PlayerLogsInAndTheSignedSampleGameDraws)
     mLauncher.Stop();
 }
 
+// The question box: the launcher's one visible window that is not the given one.
+XWindow QuestionBox(pid_t pid, unsigned long besides)
+{
+    for (const XWindow& window : VisibleWindows(pid))
+        if (window.mId != besides && window.mWidth < 600 && window.mHeight < 300)
+            return window;
+    return XWindow();
+}
+
+// Its answers, "No" on the left half and "Yes" on the right, along the bottom.
+void Answer(const XWindow& box, bool yes)
+{
+    Click(box.mX + (yes ? box.mWidth * 3 / 4 : box.mWidth / 4), box.mY + box.mHeight - 16);
+}
+
+TEST_F(GameFlowTest, ClosingTheLoginWindowAsksTheQuitQuestion)
+{
+    StartSite();
+    ASSERT_TRUE(mLauncher.Start(mSite.Url(""), {"/noshortcut"}));
+    pid_t pid = mLauncher.Process().Pid();
+    XWindow login;
+    ASSERT_TRUE(Eventually([&]() { return (login = FindWindow(pid, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT)).mId != 0; }))
+        << mLauncher.Trace();
+    EXPECT_EQ(login.mName, "Vexel Demo");
+    // The skin's close button (1136, 178, 49 x 45).
+    auto clickClose = [&]() { Click(login.mX + 1136 + 24, login.mY + 178 + 22); };
+
+    clickClose();
+    XWindow box;
+    ASSERT_TRUE(Eventually([&]() { return (box = QuestionBox(pid, login.mId)).mId != 0; })) << mLauncher.Trace();
+    Shot("quit-question");
+    Answer(box, false);
+    ASSERT_TRUE(Eventually([&]() { return QuestionBox(pid, login.mId).mId == 0; }));
+    EXPECT_TRUE(mLauncher.Running()) << "No keeps the launcher";
+    EXPECT_NE(FindWindow(pid, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT).mId, 0u);
+
+    clickClose();
+    ASSERT_TRUE(Eventually([&]() { return (box = QuestionBox(pid, login.mId)).mId != 0; })) << mLauncher.Trace();
+    Answer(box, true);
+    ASSERT_TRUE(mLauncher.Process().WaitForExit()) << mLauncher.Trace();
+    EXPECT_EQ(mLauncher.Process().ExitCode(), 0);
+}
+
 TEST_F(GameFlowTest, ARevokedLoaderIsUnloadedAndItsMessageShown)
 {
     // The build asks one address for the revocation list: the site must listen there.
