@@ -20,9 +20,9 @@ function(vexel_module name)
 endfunction()
 
 # vexel_test(NAME DEPS ...): one GoogleTest binary from tests/NAME/*.cpp, run by CTest.
-# DISPLAY: the test opens windows; CTest runs it on a virtual X server of its own (xvfb-run).
+# DISPLAY (or XVFB): the test opens windows; CTest runs it on a virtual X server of its own (xvfb-run).
 function(vexel_test name)
-  cmake_parse_arguments(ARG "THREADED;DISPLAY" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED;DISPLAY;XVFB" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT sources)
     return()
@@ -30,7 +30,7 @@ function(vexel_test name)
   add_executable(test_${name} ${sources})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} vexel_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  if(ARG_DISPLAY)
+  if(ARG_DISPLAY OR ARG_XVFB)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1600x1000x24" $<TARGET_FILE:test_${name}> --gtest_brief=1)
   else()
     add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)

@@ -33,8 +33,9 @@ public:
     static std::unique_ptr<GtkWebView> Create(WebViewEvents events);
     virtual ~GtkWebView() = default;
 
-    // Set once, before the first view is made: where cookies (the Mozilla text file cookieFile),
-    // local storage (dataDirectory) and caches (cacheDirectory) go.
+    // Set once, before the first page is loaded (a view makes its browser at its first load):
+    // where cookies (the Mozilla text file cookieFile), local storage (dataDirectory) and caches
+    // (cacheDirectory) go. Without it nothing is kept on disk.
     static void SetStorage(StringPtr dataDirectory, StringPtr cookieFile, StringPtr cacheDirectory);
 
     virtual GtkWidget* Widget() const = 0;
