@@ -9,6 +9,7 @@
 #include "ui/gtk_window_events.h"
 #include "ui/image_loader.h"
 #include "ui/x11_hot_key.h"
+#include "ui/x11_window_shape.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -292,8 +293,12 @@ void GtkWindowSystem::ApplyShape(Window& window)
     }
     if (region != _null && window.mShell != _null)
         cairo_region_translate(region, 0, MenuBarHeight(window));
-    gdk_window_shape_combine_region(native, region, 0, 0);
-    gdk_window_input_shape_combine_region(native, region, 0, 0);
+    if (window.mShell != _null) {
+        SetX11WindowShape(native, region);
+    } else {
+        gdk_window_shape_combine_region(native, region, 0, 0);
+        gdk_window_input_shape_combine_region(native, region, 0, 0);
+    }
     if (region != _null)
         cairo_region_destroy(region);
 }
