@@ -118,21 +118,34 @@ void PaintLabel(cairo_t* context, const FrameLabel& label)
 
 } // namespace
 
+namespace {
+
+float Held(float value)
+{
+    return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+}
+
+} // namespace
+
+String ProgressText(float value)
+{
+    return StringFormatter::Format(u"%3.0f%%", double(Held(value)) * 100);
+}
+
 void PaintProgressBar(cairo_t* context, const FrameProgressBar& bar)
 {
     const WindowRect& rect = bar.mRect;
     int width = rect.Width(), height = rect.Height();
     if (width <= 0 || height <= 0)
         return;
-    float value = std::isnan(bar.mValue) ? 0.0f : std::clamp(bar.mValue, 0.0f, 1.0f);
+    float value = Held(bar.mValue);
     int done = int(float(width) * value);
     cairo_save(context);
     cairo_rectangle(context, rect.mLeft, rect.mTop, width, height);
     cairo_clip(context);
     DrawImagePart(context, bar.mFilled.get(), rect.mLeft, rect.mTop, 0, 0, done, height);
     DrawImagePart(context, bar.mEmpty.get(), rect.mLeft + done, rect.mTop, done, 0, width - done, height);
-    String text = StringFormatter::Format(u"%3.0f%%", double(value) * 100);
-    DrawText(context, text, TextFont{FaceOr(bar.mFont), bar.mSize, FontSizeKind::_EM}, bar.mColor, rect, bar.mAlign,
+    DrawText(context, ProgressText(value), TextFont{FaceOr(bar.mFont), bar.mSize, FontSizeKind::_EM}, bar.mColor, rect, bar.mAlign,
              false);
     cairo_restore(context);
 }

@@ -15,5 +15,7 @@ void PaintFrame(cairo_t* context, const FrameWindow& frame, int width, int heigh
 // The bar at its rectangle: the done image over width x value, the remaining image over the rest,
 // and " 95%" by the bar's alignment at its top.
 void PaintProgressBar(cairo_t* context, const FrameProgressBar& bar);
+// The bar's text for a value (0 to 1; others are held to the nearer end): " 95%", "  0%", "100%".
+String ProgressText(float value);
 
 } // namespace Vexel

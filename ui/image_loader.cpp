@@ -5,6 +5,9 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace Vexel {
 
 namespace {
@@ -24,11 +27,28 @@ void RefuseLargePictures(GdkPixbufLoader* loader, int width, int height, gpointe
     }
 }
 
+// The loader shows a PNG cut short as far as it goes; such a file is damaged: its chunks must run
+// whole up to the end chunk.
+bool IsCutPng(const _byte* bytes, _dword size)
+{
+    static constexpr _byte _SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 8 || std::memcmp(bytes, _SIGNATURE, 8) != 0)
+        return false;
+    for (std::uint64_t at = 8; at + 12 <= size;) {
+        const _byte* chunk = bytes + at;
+        _dword length = (_dword(chunk[0]) << 24) | (_dword(chunk[1]) << 16) | (_dword(chunk[2]) << 8) | chunk[3];
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+            return false;
+        at += std::uint64_t(length) + 12;
+    }
+    return true;
+}
+
 // The decoded animation (a still picture is one too); null when the bytes are no picture.
 GdkPixbufAnimation* Decode(const void* data, _dword size, bool& tooLarge)
 {
     tooLarge = false;
-    if (data == _null || size == 0)
+    if (data == _null || size == 0 || IsCutPng(static_cast<const _byte*>(data), size))
         return _null;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     g_signal_connect(loader, "size-prepared", G_CALLBACK(RefuseLargePictures), &tooLarge);
