@@ -84,6 +84,9 @@ bool CreatePlatformClient(StringPtr arguments)
     }
     auto create = reinterpret_cast<CreateClientProcMsgObjectFunction>(FindLibrarySymbol(sLibrary, _CREATE_CLIENT_EXPORT));
     if (create == _null) {
+        // Not the platform's library: a later call may find the right one.
+        FreeDynamicLibrary(sLibrary);
+        sLibrary = _null;
         TraceLog(u"[MC] Load PlatformMsgHelper function failed!");
         return false;
     }

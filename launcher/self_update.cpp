@@ -86,17 +86,18 @@ bool FollowDownload(_dword)
     return !PollSlot(slot);
 }
 
-// Between two attempts: one pending message is handled, or a short wait for one.
-void PumpOneMessage()
+// Between two attempts: one pending message is handled, or a short wait for one. A quit message
+// is held back until the attempts are over.
+void PumpOneMessage(bool& quit)
 {
     IWindowSystem& windows = LauncherCore::sSingleton->mWindows;
     WindowMessage message;
-    if (!windows.PeekMessage(message)) {
+    if (quit || !windows.PeekMessage(message)) {
         windows.Wait(_ATTEMPT_WAIT);
         return;
     }
     if (message.mMessage == _MSG_QUIT)
-        windows.PostQuit(int(message.mWParam));
+        quit = true;
     else
         windows.Dispatch(message);
 }
@@ -106,13 +107,17 @@ template <typename Attempt>
 bool RetryForHandOver(Attempt attempt)
 {
     _dword start = LauncherNow();
+    bool quit = false;
+    bool done = false;
     for (;;) {
-        if (attempt())
-            return true;
-        if (LauncherNow() - start > _dword(_HANDOVER_TIME_LIMIT))
-            return false;
-        PumpOneMessage();
+        done = attempt();
+        if (done || LauncherNow() - start > _dword(_HANDOVER_TIME_LIMIT))
+            break;
+        PumpOneMessage(quit);
     }
+    if (quit)
+        LauncherCore::sSingleton->mWindows.PostQuit(0);
+    return done;
 }
 
 bool StartSuccessor(StringPtr command, StringPtr program)
@@ -231,7 +236,11 @@ void DeleteCopy(StringPtr path)
     if (path.IsEmpty())
         return;
     String file(path);
-    if (!RetryForHandOver([&] { return DeleteFileForced(file), !FileExists(file); }))
+    bool gone = RetryForHandOver([&] {
+        DeleteFileForced(file);
+        return !FileExists(file);
+    });
+    if (!gone)
         TraceLog(u"[MC] Cannot delete %ls", file.Text());
 }
 

@@ -100,28 +100,28 @@ public:
     bool binary(binary_t&) override { return Value(nullptr); }
     bool start_object(std::size_t) override
     {
-        if (mDepth == 1 && mKey == "data" && !mHasData)
+        if (InTopObject() && mKey == "data" && !mHasData)
             mInData = true;
         NoteDataValue();
-        mDepth++;
+        mObjects.push_back(true);
         return true;
     }
     bool end_object() override
     {
-        mDepth--;
-        if (mDepth == 1)
+        mObjects.pop_back();
+        if (mObjects.size() == 1)
             mInData = false;
         return true;
     }
     bool start_array(std::size_t) override
     {
         NoteDataValue();
-        mDepth++;
+        mObjects.push_back(false);
         return true;
     }
     bool end_array() override
     {
-        mDepth--;
+        mObjects.pop_back();
         return true;
     }
     bool key(string_t& value) override
@@ -133,17 +133,19 @@ public:
 
 private:
     // Where a value at the current depth belongs, or null when it is not a member we keep.
+    // Directly inside the top-level object.
+    bool InTopObject() const { return mObjects.size() == 1 && mObjects[0]; }
     std::vector<ServerAnswer::Member>* Target()
     {
-        if (mDepth == 1)
+        if (InTopObject())
             return &mTop;
-        if (mDepth == 2 && mInData)
+        if (mInData && mObjects.size() == 2 && mObjects[1])
             return &mData;
         return nullptr;
     }
     void NoteDataValue()
     {
-        if (mDepth == 1 && mKey == "data")
+        if (InTopObject() && mKey == "data")
             mHasData = true;
     }
     bool Value(const std::string* text)
@@ -166,7 +168,8 @@ private:
     std::vector<ServerAnswer::Member>& mData;
     bool& mHasData;
     std::string mKey;
-    int mDepth = 0;
+    // The open containers, outermost first: true for an object.
+    std::vector<bool> mObjects;
     bool mInData = false;
 };
 

@@ -32,6 +32,12 @@ void* LoadDynamicLibrary(StringPtr path, String* error)
     return library;
 }
 
+void FreeDynamicLibrary(void* library)
+{
+    if (library != nullptr)
+        ::dlclose(library);
+}
+
 void* FindLibrarySymbol(void* library, const char* name)
 {
     return library != nullptr ? ::dlsym(library, name) : nullptr;

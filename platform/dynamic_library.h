@@ -10,6 +10,7 @@ namespace Vexel {
 // library finds the files it keeps beside itself. Null when it cannot be loaded; error, when
 // given, receives the loader's reason.
 void* LoadDynamicLibrary(StringPtr path, String* error = _null);
+void FreeDynamicLibrary(void* library);
 // The exported symbol, or null.
 void* FindLibrarySymbol(void* library, const char* name);
 

@@ -97,6 +97,11 @@ TEST(ServerAnswerTest, ReadsPlainAndNameForms)
     EXPECT_EQ(Narrow(answer.Plain(u"missing", false).View()), "");
     EXPECT_EQ(Narrow(answer.NameForm(u"nick", true).View()), "二");
     EXPECT_TRUE(answer.HasData());
+    // Members are those of the top-level object only.
+    Vexel::ServerAnswer list;
+    ASSERT_TRUE(list.Parse(R"(["x",{"nick":"y"}])"));
+    EXPECT_EQ(list.Plain(u"", false).Length(), 0u);
+    EXPECT_EQ(list.Plain(u"nick", false).Length(), 0u);
 }
 
 TEST(ServerAnswerTest, RefusesWhatIsNotOneJsonDocument)

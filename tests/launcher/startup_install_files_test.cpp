@@ -26,6 +26,7 @@ protected:
     {
         mEnvironment.Set("HOME", mHome.Path().string());
         mEnvironment.Set("XDG_CONFIG_HOME", mHome / ".config");
+        mEnvironment.Set("XDG_DATA_HOME", mHome / ".local/share");
         mState.mAppName = u"game";
         mState.mTitle = u"My Game";
         mSavedDirectory = CurrentDirectory();
@@ -61,7 +62,7 @@ TEST_F(InstallFilesTest, ShortcutsOnlyWhenWantedAndNamedByTheFileNameAlone)
         std::string entry = ReadFileBytes(Desktop(test.mLink));
         EXPECT_NE(entry.find("Exec="), std::string::npos) << entry;
         EXPECT_NE(entry.find("/opt/game/launcher"), std::string::npos) << entry;
-        EXPECT_NE(entry.find("Path=" + (mHome / "vexel/game")), std::string::npos) << entry;
+        EXPECT_NE(entry.find("Path=" + (mHome / ".local/share/vexel/game")), std::string::npos) << entry;
         EXPECT_TRUE((fs::status(Desktop(test.mLink)).permissions() & fs::perms::owner_exec) != fs::perms::none);
     }
     EXPECT_FALSE(fs::exists(mHome / "up"));
@@ -70,10 +71,10 @@ TEST_F(InstallFilesTest, ShortcutsOnlyWhenWantedAndNamedByTheFileNameAlone)
 TEST_F(InstallFilesTest, InstallInfIsWrittenAsUtf16AndReadBack)
 {
     std::string chosen = mHome / "games/\xE6\xB8\xB8\xE6\x88\x8F";
-    EXPECT_EQ(Narrow(ComputeInstallDir().View()), mHome / "vexel/game");
+    EXPECT_EQ(Narrow(ComputeInstallDir().View()), mHome / ".local/share/vexel/game");
     ASSERT_TRUE(WriteInstallInf(Wide(chosen).c_str()));
-    EXPECT_EQ(ReadFileBytes(mHome / "vexel/game/install.inf").size(), Wide(chosen).size() * 2);
-    EXPECT_EQ(Narrow(ComputeInstallDir().View()), mHome / "vexel/game") << "names no directory yet";
+    EXPECT_EQ(ReadFileBytes(mHome / ".local/share/vexel/game/install.inf").size(), Wide(chosen).size() * 2);
+    EXPECT_EQ(Narrow(ComputeInstallDir().View()), mHome / ".local/share/vexel/game") << "names no directory yet";
     fs::create_directories(chosen);
     EXPECT_EQ(Narrow(ComputeInstallDir().View()), chosen);
 

@@ -111,7 +111,7 @@ protected:
         return RunLauncher(mWindows, options);
     }
     std::string Current() const { return Narrow(CurrentDirectory().View()); }
-    std::string DefaultInstallDir(const std::string& appName) const { return mHome / ("vexel/" + appName); }
+    std::string DefaultInstallDir(const std::string& appName) const { return mHome / (".local/share/vexel/" + appName); }
     static bool HasLogFiles(const std::string& directory)
     {
         std::error_code error;
@@ -212,7 +212,7 @@ TEST_F(StartupTest, UseCurrentPathEntersTheHiddenDataDirectory)
         EXPECT_EQ(Run(), _EXIT_CODE_OK);
         EXPECT_EQ(Current(), mStartDirectory + "/data");
         EXPECT_EQ(ReadFileBytes(mStartDirectory + "/.hidden"), existing ? "other\ndata\n" : "data\n");
-        EXPECT_FALSE(fs::exists(mHome / "vexel/game/install.inf"));
+        EXPECT_FALSE(fs::exists(mHome / ".local/share/vexel/game/install.inf"));
     }
     // Hiding twice lists the name once.
     EnterDirectory(Wide(mStartDirectory).c_str());
@@ -233,7 +233,7 @@ TEST_F(StartupTest, ADataDirectoryBesideTheProgramIsAdoptedOnlyOutsideProgramFol
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.mFolder);
-        fs::remove_all(mHome / "vexel");
+        fs::remove_all(mHome / ".local/share/vexel");
         Start(mStart / test.mFolder);
         fs::create_directory(mStartDirectory + "/data");
         Script("config.lua", "_launcher.appName = 'game'\n");
@@ -242,9 +242,9 @@ TEST_F(StartupTest, ADataDirectoryBesideTheProgramIsAdoptedOnlyOutsideProgramFol
         std::string data = mStartDirectory + "/data";
         EXPECT_EQ(Current(), test.mAdopted ? data : DefaultInstallDir("game"));
         if (test.mAdopted)
-            EXPECT_EQ(ReadFileBytes(mHome / "vexel/game/install.inf"), InstallInfBytes(data));
+            EXPECT_EQ(ReadFileBytes(mHome / ".local/share/vexel/game/install.inf"), InstallInfBytes(data));
         else
-            EXPECT_FALSE(fs::exists(mHome / "vexel/game/install.inf"));
+            EXPECT_FALSE(fs::exists(mHome / ".local/share/vexel/game/install.inf"));
     }
 }
 
@@ -252,8 +252,8 @@ TEST_F(StartupTest, AnExistingInstallInfIsUsedAndNotRewritten)
 {
     std::string chosen = mHome / "games/chosen";
     fs::create_directories(chosen);
-    WriteFile(mHome / "vexel/game/install.inf", InstallInfBytes(chosen));
-    fs::path inf = mHome / "vexel/game/install.inf";
+    WriteFile(mHome / ".local/share/vexel/game/install.inf", InstallInfBytes(chosen));
+    fs::path inf = mHome / ".local/share/vexel/game/install.inf";
     auto written = fs::last_write_time(inf) - std::chrono::hours(1);
     fs::last_write_time(inf, written);
     fs::create_directory(mStartDirectory + "/data");  // would be adopted without install.inf
@@ -267,7 +267,7 @@ TEST_F(StartupTest, AnExistingInstallInfIsUsedAndNotRewritten)
 
 TEST_F(StartupTest, AnInstallInfNamingNoDirectoryFallsBackToTheDefault)
 {
-    WriteFile(mHome / "vexel/game/install.inf", InstallInfBytes(mHome / "gone"));
+    WriteFile(mHome / ".local/share/vexel/game/install.inf", InstallInfBytes(mHome / "gone"));
     Script("config.lua", "_launcher.appName = 'game'\n");
     EXPECT_EQ(Run(), _EXIT_CODE_OK);
     EXPECT_EQ(Current(), DefaultInstallDir("game"));

@@ -11,14 +11,18 @@ using namespace VexelTest;
 
 namespace {
 
-// Points $HOME (the profile folder, where InstallDir lies) at a temporary directory.
+// Points $HOME at a temporary directory; InstallDir lies in its default data folder
+// (~/.local/share) while XDG_DATA_HOME is unset.
 class HomeOverride {
 public:
     explicit HomeOverride(const TempDir& dir)
     {
         if (const char* old = std::getenv("HOME"))
             mOld = old;
+        if (const char* old = std::getenv("XDG_DATA_HOME"))
+            mOldData = old;
         setenv("HOME", dir.Path().c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
     }
     ~HomeOverride()
     {
@@ -26,10 +30,13 @@ public:
             setenv("HOME", mOld->c_str(), 1);
         else
             unsetenv("HOME");
+        if (mOldData)
+            setenv("XDG_DATA_HOME", mOldData->c_str(), 1);
     }
 
 private:
     std::optional<std::string> mOld;
+    std::optional<std::string> mOldData;
 };
 
 } // namespace
@@ -84,13 +91,13 @@ TEST_F(LauncherTest, SetLoaderSeedsAndReplacesOnlyWhenAsked)
     TempDir home;
     HomeOverride override(home);
     Run("_launcher.appName = 'game'");
-    const std::string target = home / "vexel/game/vexel3d.lod";
+    const std::string target = home / ".local/share/vexel/game/vexel3d.lod";
 
     Run("_launcher:setLoader('vexel3d.lod')");
     EXPECT_EQ(ReadFileBytes(target), "test loader module\n") << "a missing loader is written";
     EXPECT_EQ(Text(mState.mLoaderFile), "") << "without the flag the file only seeds the directory";
 
-    home.Write("vexel/game/vexel3d.lod", "newer loader");
+    home.Write(".local/share/vexel/game/vexel3d.lod", "newer loader");
     Run("_launcher:setLoader('vexel3d.lod', false)");
     EXPECT_EQ(ReadFileBytes(target), "newer loader") << "an existing loader is kept";
     EXPECT_EQ(Text(mState.mLoaderFile), "");
@@ -122,8 +129,8 @@ TEST_F(LauncherTest, StartLoaderWritesTheLoaderAndKeepsGivenParameters)
     Run("_launcher.appName = 'game'\n_launcher:startLoader('vexel3d.lod')");
     EXPECT_EQ(mState.mMcType, Vexel::_MC_LOADER);
     EXPECT_EQ(mState.mLoaderParams.Length(), 0u) << "only a name: no parameters";
-    EXPECT_EQ(Text(mState.mLoaderFile), home / "vexel/game/vexel3d.lod");
-    EXPECT_EQ(ReadFileBytes(home / "vexel/game/vexel3d.lod"), "test loader module\n");
+    EXPECT_EQ(Text(mState.mLoaderFile), home / ".local/share/vexel/game/vexel3d.lod");
+    EXPECT_EQ(ReadFileBytes(home / ".local/share/vexel/game/vexel3d.lod"), "test loader module\n");
 
     Run("_launcher:startLoader('vexel3d.lod', 'a=1', '', 'b=2')");
     ASSERT_EQ(mState.mLoaderParams.Length(), 2u);
