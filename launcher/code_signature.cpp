@@ -30,7 +30,7 @@ constexpr std::size_t _ID_TYPE_OFFSET = 2;
 constexpr std::size_t _LENGTH_OFFSET = 8;
 
 struct Release {
-    void operator()(BIO* bio) const { BIO_free(bio); }
+    void operator()(BIO* bio) const { BIO_free_all(bio); }
     void operator()(CMS_ContentInfo* cms) const { CMS_ContentInfo_free(cms); }
     void operator()(X509* certificate) const { X509_free(certificate); }
     void operator()(X509_STORE* store) const { X509_STORE_free(store); }
@@ -155,9 +155,15 @@ SignatureResult CheckSignature(const _byte* data, std::size_t size, const std::s
         X509_STORE_add_cert(store.get(), sk_X509_value(anchors.get(), i));
     // Code-signing certificates need not be fit for mail; the chain to an anchor is what counts.
     X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
-    Owned<BIO> content(BIO_new_mem_buf(data, int(trailer.mContentSize)));
-    if (content == _null)
+    // The content goes through a buffering filter: CMS_verify copies a bare memory BIO into one of
+    // its own and loses that copy when the signature names an unknown digest.
+    BIO* memory = BIO_new_mem_buf(data, int(trailer.mContentSize));
+    BIO* buffer = memory != _null ? BIO_new(BIO_f_buffer()) : _null;
+    if (buffer == _null) {
+        BIO_free(memory);
         return fail(u"out of memory");
+    }
+    Owned<BIO> content(BIO_push(buffer, memory));
     // The anchors also serve as the signer's certificate when the signature embeds none.
     if (CMS_verify(cms.get(), anchors.get(), store.get(), content.get(), _null, CMS_BINARY) != 1)
         return fail(LastErrorText("verification failed"));

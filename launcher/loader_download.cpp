@@ -99,7 +99,7 @@ bool LoaderHost::PollDownload()
         NextAddress();
         return false;
     }
-    if (FileExists(mLoaderPath) && !DeleteFileForced(mLoaderPath)) {
+    if ((FileExists(mLoaderPath) || DirectoryExists(mLoaderPath)) && !DeleteFileForced(mLoaderPath)) {
         String extension = StringFormatter::GetExtension(mLoaderPath);
         mLoaderPath = StringFormatter::Format(u"%ls-%.8x.%ls", StringFormatter::RemoveExtension(mLoaderPath).Text(),
                                               unsigned(gettid()), extension.Text());

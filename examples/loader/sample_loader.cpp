@@ -3,11 +3,13 @@
 // in the corner), the arrow keys steer the wind, and losing the focus pauses the game.
 //
 // Parameters (_VexelSetup): "sky" the background colour as 0xRRGGBB, "stars" how many stars fly
-// (1-50), "player" a name shown with the score; any other key is kept and counted.
-// Answers to messages: 513 (left button down) 1 when a star was caught, else 0; 1091 (refresh)
-// restarts the game and answers 1; 1024 answers the parameter count (wparam 0) or the score
-// (wparam 1); 6 (activate) pauses or resumes and answers 0. Without a window (0) the game runs
-// the same way and draws nothing.
+// (1-50), "player" a name shown with the score, "foaparam" the launcher's plug-in parameters
+// (shown at the bottom); any other key is counted.
+// Answers to messages: 513 (left button down) 1 when a star was caught, else 0; 256 (key down)
+// 1; 1091 (refresh) restarts the game and answers 1; 6 (activate) pauses or resumes and answers 0;
+// 1024 answers with wparam 0 the parameter count, 1 the score, 2 the "foaparam" text (a
+// const char16_t* that lives until the next setup call), 3 whether the game is paused.
+// Without a window (0), or with one it cannot reach, the game runs the same way and draws nothing.
 #include "launcher/loader_entry_points.h"
 
 #include <X11/Xlib.h>
@@ -33,6 +35,12 @@ constexpr unsigned _KEY_LEFT = 37;
 constexpr unsigned _KEY_RIGHT = 39;
 constexpr int _MAX_STARS = 50;
 constexpr double _STAR_RADIUS = 14.0;
+// The test variant whose creation fails.
+#ifdef VEXEL_SAMPLE_CREATE_FAILS
+constexpr bool _CREATE_FAILS = true;
+#else
+constexpr bool _CREATE_FAILS = false;
+#endif
 
 struct Star {
     double mX, mY, mSpeed, mPhase;
@@ -46,6 +54,7 @@ struct Game {
     unsigned mSky = 0x101830;
     int mStarCount = 8;
     std::string mPlayer;
+    std::u16string mPluginParameters;
     int mParameters = 0;
     int mScore = 0;
     double mWind = 0.0;
@@ -137,6 +146,11 @@ void Draw(Game& game)
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_move_to(cr, 12, 28);
     cairo_show_text(cr, score);
+    if (!game.mPluginParameters.empty()) {
+        cairo_set_font_size(cr, 11);
+        cairo_move_to(cr, 12, game.mHeight - 10);
+        cairo_show_text(cr, Narrow(game.mPluginParameters.c_str()).c_str());
+    }
     cairo_destroy(cr);
 
     cairo_t* window = cairo_create(game.mSurface);
@@ -146,6 +160,33 @@ void Draw(Game& game)
     cairo_surface_destroy(frame);
     cairo_surface_flush(game.mSurface);
     XFlush(game.mDisplay);
+}
+
+int sWindowError = 0;
+
+int NoteError(Display*, XErrorEvent* event)
+{
+    sWindowError = event->error_code;
+    return 0;
+}
+
+// Opens a display connection of the game's own and checks the window; a window that does not exist
+// must not end the program through the default error handler.
+bool OpenWindow(Game& game, XWindowAttributes& attributes)
+{
+    game.mDisplay = XOpenDisplay(nullptr);
+    if (game.mDisplay == nullptr)
+        return false;
+    sWindowError = 0;
+    XErrorHandler previous = XSetErrorHandler(NoteError);
+    Status status = XGetWindowAttributes(game.mDisplay, game.mWindow, &attributes);
+    XSync(game.mDisplay, False);
+    XSetErrorHandler(previous);
+    if (status != 0 && sWindowError == 0)
+        return true;
+    XCloseDisplay(game.mDisplay);
+    game.mDisplay = nullptr;
+    return false;
 }
 
 bool Catch(Game& game, int x, int y)
@@ -168,31 +209,21 @@ extern "C" {
 __attribute__((visibility("default"))) int _VexelCreate(VexelWindow window, const VexelChar*, const VexelChar*,
                                                         const VexelChar*, int)
 {
-#ifdef VEXEL_SAMPLE_CREATE_FAILS
-    (void)window;
-    return 0;
-#else
-    if (sGame != nullptr)
+    if (_CREATE_FAILS || sGame != nullptr)
         return 0;
     auto* game = new Game();
     game->mWindow = window;
-    if (window != 0) {
-        game->mDisplay = XOpenDisplay(nullptr);
-        XWindowAttributes attributes;
-        if (game->mDisplay == nullptr || XGetWindowAttributes(game->mDisplay, window, &attributes) == 0) {
-            if (game->mDisplay != nullptr)
-                XCloseDisplay(game->mDisplay);
-            delete game;
-            return 0;
-        }
+    XWindowAttributes attributes;
+    if (window != 0 && OpenWindow(*game, attributes)) {
         game->mWidth = attributes.width;
         game->mHeight = attributes.height;
         game->mSurface = cairo_xlib_surface_create(game->mDisplay, window, attributes.visual, game->mWidth, game->mHeight);
+    } else if (window != 0) {
+        std::fprintf(stderr, "sample loader: window %lu cannot be reached, running without drawing\n", window);
     }
     Restart(*game);
     sGame = game;
     return 1;
-#endif
 }
 
 __attribute__((visibility("default"))) void _VexelSetup(const VexelChar* key, const VexelChar* value)
@@ -208,6 +239,8 @@ __attribute__((visibility("default"))) void _VexelSetup(const VexelChar* key, co
         game.mStarCount = std::clamp(std::atoi(text.c_str()), 1, _MAX_STARS);
     else if (name == "player")
         game.mPlayer = text;
+    else if (name == "foaparam")
+        game.mPluginParameters = value != nullptr ? value : u"";
     if (name == "stars")
         Restart(game);
 }
@@ -230,15 +263,19 @@ __attribute__((visibility("default"))) int _VexelUpdate(VexelWindow, unsigned el
     return 1;
 }
 
-#ifndef VEXEL_SAMPLE_WITHOUT_RENDER
-__attribute__((visibility("default"))) void _VexelRender(VexelWindow)
+// The test variant that lacks an entry point keeps this one to itself.
+#ifdef VEXEL_SAMPLE_WITHOUT_RENDER
+__attribute__((visibility("hidden")))
+#else
+__attribute__((visibility("default")))
+#endif
+void _VexelRender(VexelWindow)
 {
     if (sGame != nullptr && sGame->mSurface != nullptr) {
         ReadSize(*sGame);
         Draw(*sGame);
     }
 }
-#endif
 
 __attribute__((visibility("default"))) intptr_t _VexelMessage(VexelWindow, unsigned message, uintptr_t wparam,
                                                               intptr_t lparam)
@@ -262,7 +299,12 @@ __attribute__((visibility("default"))) intptr_t _VexelMessage(VexelWindow, unsig
         Restart(game);
         return 1;
     case _MSG_QUERY:
-        return wparam == 0 ? game.mParameters : game.mScore;
+        switch (wparam) {
+        case 0: return game.mParameters;
+        case 1: return game.mScore;
+        case 2: return reinterpret_cast<intptr_t>(game.mPluginParameters.c_str());
+        default: return game.mPaused ? 1 : 0;
+        }
     default:
         return 0;
     }
