@@ -1,0 +1,206 @@
+// A player's way through the launcher on the X display, against the demo site: the login page, the
+// game page, the signed sample loader drawing, server information, and the loader's troubles (a
+// revoked copy, the site going away in the middle of the download).
+#include "e2e/demo_site_run.h"
+#include "e2e/e2e_paths.h"
+#include "e2e/launcher_run.h"
+#include "e2e/x_display.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace VexelTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The built-in script's launcher window and the login page's place in it.
+constexpr int _LAUNCHER_WIDTH = 1242, _LAUNCHER_HEIGHT = 782;
+constexpr int _LOGIN_X = 439, _LOGIN_Y = 138, _LOGIN_WIDTH = 663, _LOGIN_HEIGHT = 572;
+// The sample game's sky on the demo's first and second server, and the loading screen.
+constexpr std::uint32_t _SKY_1 = 0x101830, _SKY_2 = 0x402050, _LOADING = 0x111111;
+constexpr std::uint32_t _PAGE_BORDER = 0x806142;
+
+class GameFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!_TRUSTS_EXAMPLE_KEY)
+            GTEST_SKIP() << "this build does not trust the example key that signs the sample loader "
+                            "(configure with -DVEXEL_TRUST_EXAMPLE_CA=ON)";
+    }
+
+    void StartSite(int port = 0, long long throttle = 0)
+    {
+        SiteOptions options;
+        options.mData = _DEMO_SITE_DATA;
+        options.mLauncher = mLauncher.Program().string();
+        options.mThrottle = throttle;
+        ASSERT_TRUE(mSite.Start(mDir.Path().string(), options, port)) << ReadFileBytes(mDir / "demo-site.err");
+    }
+
+    // Logs the demo player in outside the launcher and gives the game page's address.
+    std::string GameURL(const std::string& server)
+    {
+        return HttpGet(mSite.Port(), "/login?user=tester&password=demo&server=" + server).mLocation;
+    }
+
+    std::string Shot(const std::string& name)
+    {
+        std::string path = (mDir.Path() / (name + ".png")).string();
+        EXPECT_TRUE(Screenshot(path));
+        return path;
+    }
+
+    // Waits until the screen shows at least count pixels of the colour in the window's area.
+    bool WaitForColour(const XWindow& window, std::uint32_t colour, int count, const std::string& name)
+    {
+        return Eventually([&]() {
+            Picture picture;
+            return picture.Load(Shot(name)) &&
+                   picture.Count(window.mX, window.mY, window.mWidth, window.mHeight, colour) >= count;
+        });
+    }
+
+    // The main window: the largest visible window of the launcher that is not the login window.
+    XWindow MainWindow()
+    {
+        XWindow largest;
+        for (const XWindow& window : VisibleWindows(mLauncher.Process().Pid()))
+            if (window.mWidth * window.mHeight > largest.mWidth * largest.mHeight &&
+                !(window.mWidth == _LAUNCHER_WIDTH && window.mHeight == _LAUNCHER_HEIGHT))
+                largest = window;
+        return largest;
+    }
+
+    TempDir mDir;
+    LauncherRun mLauncher{mDir.Path() / "home", "vexeldemo"};
+    DemoSiteRun mSite;
+};
+
+TEST_F(GameFlowTest, PlayerLogsInAndTheSignedSampleGameDraws)
+{
+    StartSite();
+    ASSERT_TRUE(mLauncher.Start(mSite.Url(""), {"/noshortcut"}));
+
+    // The login window with the operator's login page.
+    XWindow login;
+    ASSERT_TRUE(Eventually([&]() {
+        return (login = FindWindow(mLauncher.Process().Pid(), _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT)).mId != 0;
+    })) << mLauncher.Trace();
+    ASSERT_TRUE(Eventually([&]() { return mSite.Answered("/site.css"); })) << mLauncher.Trace();
+    XWindow page{0, login.mX + _LOGIN_X, login.mY + _LOGIN_Y, _LOGIN_WIDTH, _LOGIN_HEIGHT, ""};
+    EXPECT_TRUE(WaitForColour(page, _PAGE_BORDER, 500, "1-login")) << "the login page's bronze border";
+
+    // The player clicks the name field (filled with the demo player) and presses Enter.
+    Click(page.mX + 300, page.mY + 133);
+    PressKey("Return");
+    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Found game url, " + mSite.Url("/game/play.html?skey="))) << mLauncher.Trace();
+    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Download loader " + mSite.Url("/loader/vexel3d.lod"))) << mLauncher.Trace();
+
+    // The main window replaces the login window, and the sample game draws its night sky in it.
+    XWindow main;
+    ASSERT_TRUE(Eventually([&]() { return (main = MainWindow()).mId != 0; })) << mLauncher.Trace();
+    EXPECT_EQ(FindWindow(mLauncher.Process().Pid(), _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT).mId, 0u);
+    EXPECT_TRUE(WaitForColour(main, _SKY_1, 20000, "2-game")) << mLauncher.Trace();
+
+    // Server information: signed, with the browser's session cookie, and answered.
+    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Server data done")) << mLauncher.Trace();
+    std::vector<std::string> records = mSite.Records();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const std::string& line) {
+        return line.find("sign=ok cookie=matched") != std::string::npos;
+    })) << ::testing::PrintToString(records);
+    EXPECT_TRUE(mLauncher.TraceHas("\"user_name\":\"player\"")) << mLauncher.Trace();
+
+    mLauncher.Stop();
+}
+
+// The question box: the launcher's one visible window that is not the given one.
+XWindow QuestionBox(pid_t pid, unsigned long besides)
+{
+    for (const XWindow& window : VisibleWindows(pid))
+        if (window.mId != besides && window.mWidth < 600 && window.mHeight < 300)
+            return window;
+    return XWindow();
+}
+
+// Its answers, "No" on the left half and "Yes" on the right, along the bottom.
+void Answer(const XWindow& box, bool yes)
+{
+    Click(box.mX + (yes ? box.mWidth * 3 / 4 : box.mWidth / 4), box.mY + box.mHeight - 16);
+}
+
+TEST_F(GameFlowTest, ClosingTheLoginWindowAsksTheQuitQuestion)
+{
+    StartSite();
+    ASSERT_TRUE(mLauncher.Start(mSite.Url(""), {"/noshortcut"}));
+    pid_t pid = mLauncher.Process().Pid();
+    XWindow login;
+    ASSERT_TRUE(Eventually([&]() { return (login = FindWindow(pid, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT)).mId != 0; }))
+        << mLauncher.Trace();
+    EXPECT_EQ(login.mName, "Vexel Demo");
+    // The skin's close button (1136, 178, 49 x 45).
+    auto clickClose = [&]() { Click(login.mX + 1136 + 24, login.mY + 178 + 22); };
+
+    clickClose();
+    XWindow box;
+    ASSERT_TRUE(Eventually([&]() { return (box = QuestionBox(pid, login.mId)).mId != 0; })) << mLauncher.Trace();
+    Shot("quit-question");
+    Answer(box, false);
+    ASSERT_TRUE(Eventually([&]() { return QuestionBox(pid, login.mId).mId == 0; }));
+    EXPECT_TRUE(mLauncher.Running()) << "No keeps the launcher";
+    EXPECT_NE(FindWindow(pid, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT).mId, 0u);
+
+    clickClose();
+    ASSERT_TRUE(Eventually([&]() { return (box = QuestionBox(pid, login.mId)).mId != 0; })) << mLauncher.Trace();
+    Answer(box, true);
+    ASSERT_TRUE(mLauncher.Process().WaitForExit()) << mLauncher.Trace();
+    EXPECT_EQ(mLauncher.Process().ExitCode(), 0);
+}
+
+TEST_F(GameFlowTest, ARevokedLoaderIsUnloadedAndItsMessageShown)
+{
+    // The build asks one address for the revocation list: the site must listen there.
+    std::string prefix = "http://127.0.0.1:";
+    if (_REVOCATION_URL.rfind(prefix, 0) != 0)
+        GTEST_SKIP() << "this build fetches no revocation list from the demo site (-DVEXEL_REVOCATION_URL)";
+    StartSite(std::stoi(_REVOCATION_URL.substr(prefix.size())));
+    std::string game = GameURL("3");
+    ASSERT_NE(game.find("_3"), std::string::npos) << "the site lists the revoked loader's server";
+    ASSERT_TRUE(mLauncher.Start(mSite.Url(""), {game, "/noshortcut"}));
+
+    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Loader revoked: 此游戏版本已停用")) << mLauncher.Trace();
+    XWindow main;
+    ASSERT_TRUE(Eventually([&]() { return (main = MainWindow()).mId != 0; }));
+    // The game is gone: the loading screen is back, with the message under its animation.
+    EXPECT_TRUE(WaitForColour(main, _LOADING, 20000, "revoked")) << mLauncher.Trace();
+    EXPECT_TRUE(mLauncher.Running()) << "the launcher carries on";
+    mLauncher.Stop();
+}
+
+TEST_F(GameFlowTest, TheLoaderDownloadSurvivesTheSiteGoingAwayAndComingBack)
+{
+    // About 30 KiB at 3000 bytes a second: the site can be pulled away in the middle.
+    StartSite(0, 3000);
+    int port = mSite.Port();
+    std::string game = GameURL("1");
+    ASSERT_TRUE(mLauncher.Start(mSite.Url(""), {game, "/noshortcut"}));
+
+    ASSERT_TRUE(Eventually([&]() { return mSite.Answered("/game/play.html"); })) << mLauncher.Trace();
+    ASSERT_TRUE(Eventually([&]() {
+        return ReadFileBytes(mDir / "demo-site.out").find("SENDING /loader/vexel3d.lod") != std::string::npos;
+    })) << mLauncher.Trace();
+    mSite.Kill();
+    XWindow main;
+    ASSERT_TRUE(Eventually([&]() { return (main = MainWindow()).mId != 0; }));
+    EXPECT_TRUE(WaitForColour(main, _LOADING, 20000, "site-gone")) << "the loading screen while the site is away";
+    EXPECT_TRUE(mLauncher.Running());
+
+    ASSERT_TRUE(mSite.Start(mDir.Path().string(), SiteOptions{_DEMO_SITE_DATA, "", 0, ""}, port));
+    EXPECT_TRUE(WaitForColour(main, _SKY_1, 20000, "site-back")) << mLauncher.Trace();
+    EXPECT_GE(mLauncher.TraceCount("[MC] Download loader"), 2);
+    mLauncher.Stop();
+}
+
+} // namespace
+} // namespace VexelTest

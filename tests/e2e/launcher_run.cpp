@@ -1,0 +1,59 @@
+#include "e2e/launcher_run.h"
+
+#include "e2e/e2e_paths.h"
+#include "support/test_support.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace VexelTest {
+
+namespace fs = std::filesystem;
+
+LauncherRun::LauncherRun(const fs::path& home, const std::string& programName)
+    : mHome(home), mProgram(home / "bin" / programName)
+{
+    fs::create_directories(mProgram.parent_path());
+    fs::copy_file(_VEXEL_LAUNCHER, mProgram, fs::copy_options::overwrite_existing);
+}
+
+fs::path LauncherRun::InstallDirectory() const
+{
+    return mHome / "vexel" / "vexeldemo";
+}
+
+std::map<std::string, std::string> LauncherRun::Environment() const
+{
+    return {
+        {"HOME", mHome.string()},
+        {"XDG_DATA_HOME", (mHome / ".local/share").string()},
+        {"XDG_CONFIG_HOME", (mHome / ".config").string()},
+        {"XDG_CACHE_HOME", (mHome / ".cache").string()},
+    };
+}
+
+bool LauncherRun::Start(const std::string& siteURL, const std::vector<std::string>& arguments)
+{
+    std::ofstream(mProgram.parent_path() / "config.lua") << "operator = { site = \"" << siteURL << "\" }\n";
+    std::vector<std::string> command = {mProgram.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return mProcess.Start(command, mProgram.parent_path().string(), Environment(), (mHome / "launcher.out").string(),
+                          (mHome / "launcher-trace.log").string());
+}
+
+bool LauncherRun::WaitForTrace(const std::string& text, int seconds)
+{
+    bool seen = Eventually([&]() { return TraceHas(text) || !mProcess.Running(); }, seconds);
+    return seen && TraceHas(text);
+}
+
+int LauncherRun::TraceCount(const std::string& text) const
+{
+    int count = 0;
+    std::istringstream lines(Trace());
+    for (std::string line; std::getline(lines, line);)
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+} // namespace VexelTest

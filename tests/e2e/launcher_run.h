@@ -1,0 +1,49 @@
+// One run of the real launcher program for the end-to-end tests: a copy of the built program
+// under the name the test picks, in a home of its own (the launcher writes its install directory,
+// shortcuts and browser data there), pointed at a demo site by a config.lua beside it. Its trace
+// lines (standard error, where a launcher without "mclog" writes them) are read while it runs.
+#pragma once
+
+#include "e2e/child_process.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace VexelTest {
+
+class LauncherRun {
+public:
+    // home: an empty directory of the test; programName: the file name the launcher runs under
+    // (the default script reads a channel code from it).
+    LauncherRun(const std::filesystem::path& home, const std::string& programName);
+
+    // Where the program copy is (and where its config.lua is); the program may be replaced first.
+    const std::filesystem::path& Program() const { return mProgram; }
+    // The launcher's install directory for the default script's game.
+    std::filesystem::path InstallDirectory() const;
+
+    // Starts the program against the demo site at siteURL with the arguments (a leading
+    // "--headless" runs the in-memory windows).
+    bool Start(const std::string& siteURL, const std::vector<std::string>& arguments);
+    ChildProcess& Process() { return mProcess; }
+    bool Running() { return mProcess.Running(); }
+    void Stop() { mProcess.Stop(); }
+
+    std::string Trace() const { return mProcess.Errors(); }
+    bool TraceHas(const std::string& text) const { return Trace().find(text) != std::string::npos; }
+    // Waits until a trace line contains the text; false when the run ended or the bound passed.
+    bool WaitForTrace(const std::string& text, int seconds = 90);
+    // How many trace lines contain the text.
+    int TraceCount(const std::string& text) const;
+
+    // The environment the launcher (and any successor it starts) runs with.
+    std::map<std::string, std::string> Environment() const;
+
+private:
+    std::filesystem::path mHome;
+    std::filesystem::path mProgram;
+    ChildProcess mProcess;
+};
+
+} // namespace VexelTest

@@ -1,0 +1,84 @@
+// The update hand-over between program copies: an older launcher finds a newer one on the demo
+// site, downloads and checks it, and the three processes leave the newer program in the older
+// one's place, running.
+#include "e2e/demo_site_run.h"
+#include "e2e/e2e_paths.h"
+#include "e2e/launcher_run.h"
+#include "e2e/x_display.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace VexelTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The process (not the test's child) whose program file is path, or -1.
+pid_t ProcessRunning(const fs::path& path)
+{
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        fs::path program = fs::read_symlink(entry.path() / "exe", error);
+        if (!error && program == path)
+            return pid_t(std::stoi(name));
+    }
+    return -1;
+}
+
+bool RunTool(const std::vector<std::string>& command, const TempDir& dir)
+{
+    ChildProcess tool;
+    return tool.Start(command, "", {}, dir / "tool.out", dir / "tool.err") && tool.WaitForExit() && tool.ExitCode() == 0;
+}
+
+TEST(UpdateHandOver, AnOlderLauncherHandsOverToTheNewerOneOnTheSite)
+{
+    TempDir dir;
+    // The newer launcher: the same program with one more resource, signed by the publisher.
+    fs::copy(_LAUNCHER_RESOURCES, dir.Path() / "resources", fs::copy_options::recursive);
+    dir.Write("resources/release.txt", "a newer launcher\n");
+    ASSERT_TRUE(RunTool({_VEXEL_TOOL, "fuse", _LAUNCHER_PROGRAM, dir / "resources", dir / "newer.unsigned"}, dir))
+        << ReadFileBytes(dir / "tool.err");
+    ASSERT_TRUE(RunTool({_VEXEL_TOOL, "sign", "--key", _EXAMPLE_KEYS + "/signer-key.pem", "--cert",
+                         _EXAMPLE_KEYS + "/signer.pem", dir / "newer.unsigned", "--out", dir / "newer"}, dir))
+        << ReadFileBytes(dir / "tool.err");
+    std::string newer = ReadFileBytes(dir / "newer");
+
+    DemoSiteRun site;
+    SiteOptions options;
+    options.mData = _DEMO_SITE_DATA;
+    options.mLauncher = dir / "newer";
+    ASSERT_TRUE(site.Start(dir.Path().string(), options));
+    std::string remote = HttpGet(site.Port(), "/mc/vexel-launcher.md5").mBody;
+    ASSERT_EQ(remote.size(), 32u);
+
+    LauncherRun launcher(dir.Path() / "home", "vexeldemo");
+    ASSERT_TRUE(launcher.Start(site.Url(""), {"/noshortcut"}));
+    // The older one downloads, starts the copy and leaves.
+    ASSERT_TRUE(launcher.Process().WaitForExit()) << launcher.Trace();
+    EXPECT_EQ(launcher.Process().ExitCode(), 0);
+    EXPECT_TRUE(launcher.TraceHas("[MC] Start download mc from " + site.Url("/mc/vexel-launcher"))) << launcher.Trace();
+    EXPECT_TRUE(site.Answered("/mc/vexel-launcher "));
+
+    // The copy writes itself over the older program and starts it to delete the copy.
+    fs::path copy = launcher.InstallDirectory() / ("vexeldemo[" + remote + "].exe");
+    ASSERT_TRUE(Eventually([&]() { return ReadFileBytes(launcher.Program().string()) == newer && !fs::exists(copy); }))
+        << launcher.Trace();
+    pid_t successor = -1;
+    ASSERT_TRUE(Eventually([&]() { return (successor = ProcessRunning(launcher.Program())) > 0; })) << launcher.Trace();
+    // The updated launcher carries on as a normal start: its login window opens, and it now finds
+    // itself up to date.
+    EXPECT_TRUE(Eventually([&]() { return FindWindow(successor, 1242, 782).mId != 0; })) << launcher.Trace();
+    EXPECT_TRUE(launcher.WaitForTrace("[MC] Local mc md5 " + remote + ", remote mc md5 " + remote)) << launcher.Trace();
+    kill(successor, SIGTERM);
+    EXPECT_TRUE(Eventually([&]() { return ProcessRunning(launcher.Program()) < 0; }));
+}
+
+} // namespace
+} // namespace VexelTest

@@ -1,0 +1,136 @@
+#include "e2e/x_display.h"
+
+#include "e2e/child_process.h"
+#include "support/test_support.h"
+
+#include <cairo.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+namespace VexelTest {
+
+namespace {
+
+// Runs an X tool to its end and gives its standard output.
+std::string RunTool(const std::vector<std::string>& command)
+{
+    TempDir scratch;
+    ChildProcess tool;
+    if (!tool.Start(command, "", {}, scratch / "out", scratch / "err") || !tool.WaitForExit())
+        return "";
+    return tool.Output();
+}
+
+std::string Tool(const std::string& name)
+{
+    for (const char* directory : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+        std::string path = std::string(directory) + name;
+        if (access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return name;
+}
+
+} // namespace
+
+std::vector<XWindow> VisibleWindows(pid_t pid)
+{
+    std::vector<XWindow> windows;
+    std::istringstream ids(RunTool({Tool("xdotool"), "search", "--onlyvisible", "--pid", std::to_string(pid)}));
+    for (unsigned long id; ids >> id;) {
+        XWindow window;
+        window.mId = id;
+        std::istringstream shell(RunTool({Tool("xdotool"), "getwindowgeometry", "--shell", std::to_string(id)}));
+        for (std::string line; std::getline(shell, line);) {
+            std::size_t equals = line.find('=');
+            if (equals == std::string::npos)
+                continue;
+            std::string name = line.substr(0, equals);
+            int value = std::atoi(line.c_str() + equals + 1);
+            if (name == "X") window.mX = value;
+            if (name == "Y") window.mY = value;
+            if (name == "WIDTH") window.mWidth = value;
+            if (name == "HEIGHT") window.mHeight = value;
+        }
+        window.mName = RunTool({Tool("xdotool"), "getwindowname", std::to_string(id)});
+        while (!window.mName.empty() && window.mName.back() == '\n')
+            window.mName.pop_back();
+        windows.push_back(window);
+    }
+    return windows;
+}
+
+XWindow FindWindow(pid_t pid, int width, int height)
+{
+    for (const XWindow& window : VisibleWindows(pid))
+        if ((width == 0 || window.mWidth == width) && (height == 0 || window.mHeight == height))
+            return window;
+    return XWindow();
+}
+
+void Click(int x, int y)
+{
+    RunTool({Tool("xdotool"), "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+void PressKey(const std::string& key)
+{
+    RunTool({Tool("xdotool"), "key", key});
+}
+
+bool Screenshot(const std::string& pngPath)
+{
+    RunTool({Tool("import"), "-window", "root", pngPath});
+    return access(pngPath.c_str(), R_OK) == 0;
+}
+
+bool Picture::Load(const std::string& pngPath)
+{
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(pngPath.c_str());
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    cairo_surface_flush(surface);
+    mWidth = cairo_image_surface_get_width(surface);
+    mHeight = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    mPixels.resize(std::size_t(mWidth) * std::size_t(mHeight));
+    for (int y = 0; y < mHeight; y++) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride));
+        for (int x = 0; x < mWidth; x++)
+            mPixels[std::size_t(y) * std::size_t(mWidth) + std::size_t(x)] = row[x] & 0xFFFFFF;
+    }
+    cairo_surface_destroy(surface);
+    return true;
+}
+
+int Picture::Count(int x, int y, int width, int height, std::uint32_t colour, int tolerance) const
+{
+    int count = 0;
+    for (int row = std::max(0, y); row < std::min(mHeight, y + height); row++)
+        for (int column = std::max(0, x); column < std::min(mWidth, x + width); column++) {
+            std::uint32_t pixel = At(column, row);
+            bool near = true;
+            for (int shift : {0, 8, 16})
+                near &= std::abs(int((pixel >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= tolerance;
+            count += near ? 1 : 0;
+        }
+    return count;
+}
+
+int Picture::Colours(int x, int y, int width, int height) const
+{
+    std::set<std::uint32_t> colours;
+    for (int row = std::max(0, y); row < std::min(mHeight, y + height); row++)
+        for (int column = std::max(0, x); column < std::min(mWidth, x + width); column++)
+            colours.insert(At(column, row));
+    return int(colours.size());
+}
+
+} // namespace VexelTest

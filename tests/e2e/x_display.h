@@ -1,0 +1,49 @@
+// What a player sees and does on the X display the end-to-end tests run on (xvfb-run): the
+// windows of a process, their places and names, screenshots and their pixels, XTest clicks and
+// keys (through xdotool and ImageMagick's import, as a person at the screen would).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace VexelTest {
+
+struct XWindow {
+    unsigned long mId = 0;
+    int mX = 0, mY = 0, mWidth = 0, mHeight = 0;
+    std::string mName;
+};
+
+// The mapped (viewable) top-level windows of the process, with place and title.
+std::vector<XWindow> VisibleWindows(pid_t pid);
+// The first visible window of the process whose size is width x height (0: any), or none (id 0).
+XWindow FindWindow(pid_t pid, int width = 0, int height = 0);
+
+void Click(int x, int y);
+// A key by its X name ("Return", "ctrl+F1", ...), to the window under the pointer.
+void PressKey(const std::string& key);
+
+// The whole screen as a PNG; false when it cannot be taken.
+bool Screenshot(const std::string& pngPath);
+
+// The pixels of a PNG, 0xRRGGBB each.
+class Picture {
+public:
+    bool Load(const std::string& pngPath);
+    int Width() const { return mWidth; }
+    int Height() const { return mHeight; }
+    std::uint32_t At(int x, int y) const { return mPixels[std::size_t(y) * std::size_t(mWidth) + std::size_t(x)]; }
+    // How many pixels of the rectangle are within tolerance of the colour in each channel.
+    int Count(int x, int y, int width, int height, std::uint32_t colour, int tolerance = 8) const;
+    // How many different colours the rectangle holds (a drawn scene has many, a blank area one).
+    int Colours(int x, int y, int width, int height) const;
+
+private:
+    int mWidth = 0, mHeight = 0;
+    std::vector<std::uint32_t> mPixels;
+};
+
+} // namespace VexelTest
