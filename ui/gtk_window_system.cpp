@@ -917,8 +917,9 @@ void GtkWindowSystem::RunReady()
 
 bool GtkWindowSystem::PeekMessage(WindowMessage& message)
 {
-    if (!HasReadyMessage())
+    if (!HasReadyMessage() && !mJustWaited)
         RunReady();
+    mJustWaited = false;
     if (!mPosted.empty()) {
         Posted posted = std::move(mPosted.front());
         mPosted.pop_front();
@@ -945,6 +946,7 @@ void GtkWindowSystem::Wait(_dword milliseconds)
     _dword now = Now();
     for (const Timer& timer : mTimers)
         milliseconds = IsDue(now, timer.mDue) ? 0 : std::min(milliseconds, timer.mDue - now);
+    mJustWaited = true;
     if (HasReadyMessage() || milliseconds == 0) {
         RunReady();
         return;
