@@ -589,12 +589,11 @@ bool GtkWindowSystem::Show(WindowHandle window, ShowCommand command)
         if (found->mPlacement == WindowPlacement::_NORMAL)
             found->mNormalRect = found->mRect;
         if (found->mPlacement != WindowPlacement::_MAXIMISED) {
+            // A child fills its parent's client area.
             WindowRect area = MonitorWorkArea(*found);
-            if (const Window* parent = Find(found->mParent)) {
-                int width = 0, height = 0;
-                GetClientSize(found->mParent, width, height);
-                area = WindowRect{0, 0, width, height};
-                (void)parent;
+            if (found->mParent != 0) {
+                area = WindowRect{};
+                GetClientSize(found->mParent, area.mRight, area.mBottom);
             }
             found->mUnmappedMinimised = false;
             found->mPlacement = WindowPlacement::_MAXIMISED;
@@ -917,8 +916,9 @@ void GtkWindowSystem::RunReady()
 
 bool GtkWindowSystem::PeekMessage(WindowMessage& message)
 {
-    if (!HasReadyMessage())
+    if (!HasReadyMessage() && !mJustWaited)
         RunReady();
+    mJustWaited = false;
     if (!mPosted.empty()) {
         Posted posted = std::move(mPosted.front());
         mPosted.pop_front();
@@ -945,6 +945,7 @@ void GtkWindowSystem::Wait(_dword milliseconds)
     _dword now = Now();
     for (const Timer& timer : mTimers)
         milliseconds = IsDue(now, timer.mDue) ? 0 : std::min(milliseconds, timer.mDue - now);
+    mJustWaited = true;
     if (HasReadyMessage() || milliseconds == 0) {
         RunReady();
         return;

@@ -219,7 +219,9 @@ private:
     std::vector<HotKey> mHotKeys;
     std::unique_ptr<X11HotKeys> mGrabs;
     WindowHandle mFocus = 0;
-    bool mHasWindowManager = false;
+    // Wait ran the GLib loop last: the look for messages right after it need not run it again
+    // (an idle launcher looks many times a second).
+    bool mJustWaited = false;
 };
 
 } // namespace Vexel

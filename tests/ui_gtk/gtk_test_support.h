@@ -91,6 +91,7 @@ inline bool RunUntil(Vexel::IWindowSystem& windows, const std::function<bool()>&
 inline void Settle(Vexel::IWindowSystem& windows)
 {
     gdk_display_sync(gdk_display_get_default());
+    windows.Wait(0);
     Pump(windows);
 }
 
