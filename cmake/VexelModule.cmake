@@ -1,9 +1,13 @@
-# vexel_module(NAME DEPS ...): a static library vexel_NAME from every source in NAME/.
+# vexel_module(NAME DEPS ... [EXCLUDE file ...]): a static library vexel_NAME from every source in
+# NAME/ but the excluded ones (paths below NAME/, built into a library of their own).
 # Sources are globbed so that a new file joins the build without touching this list.
 function(vexel_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/${name}/*.cpp ${PROJECT_SOURCE_DIR}/${name}/*.c)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/${name}/${excluded})
+  endforeach()
   if(sources)
     add_library(vexel_${name} STATIC ${sources})
     target_include_directories(vexel_${name} PUBLIC ${PROJECT_SOURCE_DIR})

@@ -38,6 +38,8 @@ struct RedirectEntry {
 struct WebContext {
     curl_slist* mHeaders = _null;
     bool mHeadersInstalled = false;
+    // The CURLOPT_CONNECT_TO mapping ("::address:"), or null.
+    curl_slist* mConnectTo = _null;
     WorkerThread* mWorker = _null;
     // Runs the handle's transfers (keeping its connections alive); with mHandOver the caller drives
     // it through PollWebHandle.
@@ -159,6 +161,7 @@ void FreeWebHandle(WebHandle webHandle)
         curl_multi_cleanup(context->mMulti);
     delete context->mPendingJob;
     curl_slist_free_all(context->mHeaders);
+    curl_slist_free_all(context->mConnectTo);
     delete context;
 }
 
@@ -182,6 +185,23 @@ void SetWebHandleWorker(WebHandle handle, WorkerThread* worker)
     WebContext* context = ContextOf(static_cast<CURL*>(handle));
     if (context != _null)
         context->mWorker = worker;
+}
+
+void SetWebConnectAddress(WebHandle webHandle, StringPtr address)
+{
+    auto* handle = static_cast<CURL*>(webHandle);
+    WebContext* context = ContextOf(handle);
+    if (context == _null)
+        return;
+    curl_slist* mapping = _null;
+    // A ':' or a line break would change what the mapping says.
+    if (!address.IsEmpty() && address.IndexOf(u':') < 0 && !HasLineBreak(address))
+        mapping = curl_slist_append(_null, ("::" + ToUTF8(address) + ":").c_str());
+    else if (!address.IsEmpty())
+        WarningLog(u"[WS] Bad connect address : %ls", address.Text());
+    curl_easy_setopt(handle, CURLOPT_CONNECT_TO, mapping);
+    curl_slist_free_all(context->mConnectTo);
+    context->mConnectTo = mapping;
 }
 
 bool IsMultiWebHandle(WebHandle handle)

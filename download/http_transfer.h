@@ -38,6 +38,11 @@ void FreeWebHandle(WebHandle handle);
 // Ignores an empty header and one holding a line break (it would smuggle in further headers).
 void AddWebHeader(WebHandle handle, StringPtr header);
 void SetWebHandleWorker(WebHandle handle, WorkerThread* worker);
+// Connections of the handle go to address (a host name or IPv4 address) instead of the URL's host,
+// on the URL's port; the request keeps its host name, so its Host header and the server
+// certificate check still name that host. Empty: connect to the URL's host again. Only between
+// downloads on the handle.
+void SetWebConnectAddress(WebHandle handle, StringPtr address);
 bool IsMultiWebHandle(WebHandle handle);
 
 // One attempt of the job: true when it finished with a successful answer.

@@ -19,10 +19,10 @@ constexpr _dword _MSG_RBUTTON_UP = 517;
 constexpr _dword _MSG_NC_PAINT = 134;
 constexpr int _VIDEO_ARGUMENTS = 6;
 
+// The game's answer is the message's result.
 bool ToGame(const WindowMessage& message)
 {
-    ForwardToLoader(message);
-    return false;
+    return ForwardToLoader(message) != 0;
 }
 
 void HideDialogs()

@@ -9,6 +9,7 @@
 
 #include "common/string.h"
 #include "ui/window_message.h"
+#include "ui/window_system.h"
 
 namespace Vexel {
 
@@ -61,6 +62,8 @@ void LoaderStep();
 // The game's answer to a window message; 0 when no loader runs.
 std::intptr_t ForwardToLoader(const WindowMessage& message);
 void UnloadLoader();
+// The game host window's procedure: it paints the loading screen.
+IWindowProcedure* LoaderHostProcedure();
 
 // IM and video pop-up windows.
 void ToggleIMWindow(StringPtr url, StringPtr title);

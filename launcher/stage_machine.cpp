@@ -168,6 +168,7 @@ void GameStage()
         desc.mParent = parent;
         desc.mWidth = width;
         desc.mHeight = height;
+        desc.mProcedure = LoaderHostProcedure();
         core.mGameHost = windows.CreateWindow(desc);
         if (core.mGameHost != 0 && core.mGameHostHooks.mOnCreate != _null)
             core.mGameHostHooks.mOnCreate();

@@ -65,15 +65,19 @@ std::string HttpRequestRecord::Header(const std::string& lowerName) const
     return found != mHeaders.end() ? found->second : std::string();
 }
 
-HttpTestServer::HttpTestServer()
+HttpTestServer::HttpTestServer() : HttpTestServer("127.0.0.1", 0) {}
+
+HttpTestServer::HttpTestServer(const std::string& host, int port) : mAddress(host)
 {
     mListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int yes = 1;
     setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    // Only loopback addresses: test servers never listen where another machine could reach them.
+    if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 || (ntohl(address.sin_addr.s_addr) >> 24) != 127)
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(std::uint16_t(port));
     socklen_t length = sizeof(address);
     if (bind(mListen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(mListen, 64) != 0 ||
         getsockname(mListen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -128,7 +132,7 @@ void HttpTestServer::Serve(const std::string& path, std::vector<HttpReply> repli
 
 std::string HttpTestServer::Url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(mPort) + path;
+    return "http://" + mAddress + ":" + std::to_string(mPort) + path;
 }
 
 std::vector<HttpRequestRecord> HttpTestServer::Requests() const

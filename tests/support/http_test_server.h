@@ -49,6 +49,8 @@ class HttpTestServer {
 public:
     // Listens on 127.0.0.1 at a port the system picks.
     HttpTestServer();
+    // Listens on another loopback address (such as "127.0.0.2"), at port (0: one the system picks).
+    HttpTestServer(const std::string& address, int port);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
@@ -89,6 +91,7 @@ private:
 
     int mListen = -1;
     int mPort = 0;
+    std::string mAddress = "127.0.0.1";
     std::thread mAcceptThread;
 
     mutable std::mutex mLock;
