@@ -148,6 +148,13 @@ bool OnMainMessage(const WindowMessage& message)
     case _MSG_RBUTTON_DOWN:
         windows.Focus(core.mGameHost);
         return ToGame(message);
+    case _MSG_ACTIVATE:
+        SetVideoTopmost(message.mWParam != 0);
+        return ToGame(message);
+    case _MSG_MOVE:
+    case _MSG_POSITION_CHANGED:
+        FollowMainWindow();
+        return ToGame(message);
     case _MSG_HOT_KEY: ToggleBossKey(true); return true;
     case _MSG_INVOKE: return Invoke(message);
     case _MSG_TRAY:
@@ -172,10 +179,12 @@ bool OnMainMessage(const WindowMessage& message)
         return true;
     case _MSG_NEW_IM_MESSAGE:
         TraceLog(u"[MC] Got new message");
+        SetBlinkItem(_CMD_IM);
         return true;
     case _MSG_GAME_SERVER_NAME: ShowGameServerName(message); return true;
     case _MSG_BLINK_OFF:
         TraceLog(u"[MC] Clear blur state");
+        SetBlinkItem(0);
         return true;
     case _MSG_PLATFORM_EVENT: HandlePlatformEvent(message); return true;
     default: return ToGame(message);

@@ -89,15 +89,6 @@ std::intptr_t ForwardToLoader(const WindowMessage&)
 
 void UnloadLoader() {}
 
-void ToggleIMWindow(StringPtr, StringPtr) {}
-
-bool OpenVideoWindow(int, int, int, int, StringPtr, StringPtr)
-{
-    return false;
-}
-
-void CloseIMAndVideoWindows() {}
-
 bool CreatePlatformClient(StringPtr)
 {
     return false;

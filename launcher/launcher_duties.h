@@ -64,7 +64,16 @@ void UnloadLoader();
 
 // IM and video pop-up windows.
 void ToggleIMWindow(StringPtr url, StringPtr title);
+// Shows or hides the IM window; with recreate (the server information's IM address) it is made
+// anew, loaded and kept hidden until the user opens it.
+void OpenIMWindow(StringPtr url, StringPtr title, bool recreate);
 bool OpenVideoWindow(int x, int y, int width, int height, StringPtr title, StringPtr url);
+// The main window's activation: the video window stays above it only while it is active.
+void SetVideoTopmost(bool active);
+// The main window moved: the video window keeps its place relative to it.
+void FollowMainWindow();
+// The main window's title-bar item that blinks (0: none); 1012 tells of new IM messages.
+void SetBlinkItem(int id);
 void CloseIMAndVideoWindows();
 
 // The game-platform client.

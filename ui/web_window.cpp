@@ -93,6 +93,8 @@ void WebWindow::FocusPopupOwner()
 bool WebWindow::OnMessage(const WindowMessage& message, std::intptr_t& result)
 {
     result = 0;
+    if ((mType == _IM || mType == _VIDEO) && OnPopupMessage(message, result))
+        return true;
     switch (message.mMessage) {
     case _MSG_PAGE_STARTED:
         if (mReady) {

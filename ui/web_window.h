@@ -64,14 +64,31 @@ public:
     ImagePtr mTitleBack;
     ImagePtr mCloseNormal;
     ImagePtr mCloseHover;
-    WindowRect mCloseRect;
+    int mCloseTop = 0;      // the close button's offsets from the top and right borders
+    int mCloseRight = 0;
+    WindowRect mCloseRect;  // client coordinates; empty without a close image
+    bool mCloseHovered = false;  // the pointer is over the close button: paint the hover image
+
+    // The IM and video windows tell their owner (the main window) to stop blinking the IM item.
+    static constexpr _dword _MSG_OWNER_BLINK_OFF = 1227;
+    // The title bar's height below the border: the title image's, else a caption's.
+    static constexpr int _DEFAULT_TITLE_HEIGHT = 27;
+    int TitleHeight() const;
+    // Places mCloseRect in a window of this width (done on creation, size changes and new images).
+    void PlaceCloseButton(int width);
 
 private:
+    // The title bar, close button, page messages and placement of the IM and video windows.
+    bool OnPopupMessage(const WindowMessage& message, std::intptr_t& result);
+    // The video window stays inside its owner; it keeps its offset from the owner's corner.
+    void KeepVideoInOwner(int x, int y);
+
     // Records the core's wish and shows the window only when the page can be seen; traced.
     void ApplyShown(bool shown, bool force);
     void FocusPopupOwner();
 
     IWindowSystem& mWindows;
+    bool mMinimised = false;
 };
 
 } // namespace Vexel
