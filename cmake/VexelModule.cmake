@@ -15,10 +15,10 @@ function(vexel_module name)
   endif()
 endfunction()
 
-# vexel_test(NAME [THREADED] [XVFB] DEPS ...): one GoogleTest binary from tests/NAME/*.cpp, run by
-# CTest (under xvfb-run with XVFB).
+# vexel_test(NAME DEPS ...): one GoogleTest binary from tests/NAME/*.cpp, run by CTest.
+# DISPLAY: the test opens windows; CTest runs it on a virtual X server of its own (xvfb-run).
 function(vexel_test name)
-  cmake_parse_arguments(ARG "THREADED;XVFB" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED;DISPLAY" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT sources)
     return()
@@ -26,13 +26,15 @@ function(vexel_test name)
   add_executable(test_${name} ${sources})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} vexel_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  if(ARG_XVFB)
-    # Real windows: a virtual X display of their own.
-    add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:test_${name}> --gtest_brief=1)
+  if(ARG_DISPLAY)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1600x1000x24" $<TARGET_FILE:test_${name}> --gtest_brief=1)
   else()
     add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "VEXEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" TIMEOUT 600)
+  # VEXEL_TEST_OUTPUT: where a test leaves what a person may want to look at (screenshots).
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "VEXEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;VEXEL_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output/${name}"
+    TIMEOUT 600)
   if(ARG_THREADED)
     set_tests_properties(${name} PROPERTIES LABELS threaded)
     add_dependencies(threaded_tests test_${name})

@@ -16,7 +16,6 @@ constexpr _dword _MSG_POSITION_CHANGED = 71;
 constexpr _dword _MSG_NC_LBUTTON_DOWN = 161;
 constexpr _dword _MSG_RBUTTON_DOWN = 516;
 constexpr _dword _MSG_RBUTTON_UP = 517;
-constexpr _dword _MSG_NC_PAINT = 134;
 constexpr int _VIDEO_ARGUMENTS = 6;
 
 bool ToGame(const WindowMessage& message)
@@ -95,7 +94,7 @@ void ShowGameServerName(const WindowMessage& message)
     TraceLog(u"[MC] Got gs name: %ls", name.Text());
     if (MainWindow* main = State().mMainWindow) {
         main->UpdateTitleBarItem(_CMD_IM, u"", name, _SHOW_ALWAYS);
-        Windows().Send(main->mWindow, _MSG_NC_PAINT, 1, 0);
+        Windows().Invalidate(main->mWindow);
     }
 }
 
@@ -179,12 +178,14 @@ bool OnMainMessage(const WindowMessage& message)
         return true;
     case _MSG_NEW_IM_MESSAGE:
         TraceLog(u"[MC] Got new message");
-        SetBlinkItem(_CMD_IM);
+        if (MainWindow* main = State().mMainWindow)
+            main->SetBlinkItem(_CMD_IM);
         return true;
     case _MSG_GAME_SERVER_NAME: ShowGameServerName(message); return true;
     case _MSG_BLINK_OFF:
         TraceLog(u"[MC] Clear blur state");
-        SetBlinkItem(0);
+        if (MainWindow* main = State().mMainWindow)
+            main->SetBlinkItem(0);
         return true;
     case _MSG_PLATFORM_EVENT: HandlePlatformEvent(message); return true;
     default: return ToGame(message);

@@ -33,14 +33,8 @@ void ApplySkin(WebWindow& page, bool im, StringPtr title)
     page.mTitleFont = state.mImFont;
     page.mTitleSuffix = im ? StringPtr(state.mImTitleSuffix) : StringPtr();
     page.mCloseHides = im;
-    page.mTitleBack = LoadResourceImage(state.mImTitleBack);
-    page.mCloseNormal = LoadResourceImage(state.mImCloseNormal);
-    page.mCloseHover = LoadResourceImage(state.mImCloseHover);
-    page.mCloseTop = state.mImCloseTop;
-    page.mCloseRight = state.mImCloseRight;
-    WindowRect rect;
-    if (windows.GetRect(page.mWindow, rect))
-        page.PlaceCloseButton(rect.Width());
+    page.SetTitleBar(LoadResourceImage(state.mImTitleBack), LoadResourceImage(state.mImCloseNormal),
+                     LoadResourceImage(state.mImCloseHover), state.mImCloseTop, state.mImCloseRight);
     // Plug-ins stay allowed: a chat or video page may need them.
     windows.DisablePageFeatures(page.mWindow, _PAGE_DIALOGS | _PAGE_SCROLL_BARS | _PAGE_CONTEXT_MENU);
     windows.SetTitle(page.mWindow, title);
@@ -100,7 +94,8 @@ void OpenIMWindow(StringPtr url, StringPtr title, bool recreate)
             im->HidePage();
             return;
         }
-        SetBlinkItem(0);
+        if (MainWindow* main = state.mMainWindow)
+            main->SetBlinkItem(0);
         windows.Move(im->mWindow, x, y, state.mImWidth, state.mImHeight);
         // A page that has not loaded yet shows itself when it has.
         BringForward(*im, false);
@@ -173,16 +168,6 @@ void FollowMainWindow()
     if (video == _null || !windows.GetRect(video->mOwner, owner) || !windows.GetRect(video->mWindow, own))
         return;
     windows.Move(video->mWindow, owner.mLeft + video->mX, owner.mTop + video->mY, own.Width(), own.Height());
-}
-
-void SetBlinkItem(int id)
-{
-    if (MainWindow* main = State().mMainWindow) {
-        main->mBlinkItem = id;
-        main->mBlinkCount = 0;
-        main->mBlinkLast = 0;
-        Windows().Invalidate(main->mWindow);
-    }
 }
 
 void CloseIMAndVideoWindows()

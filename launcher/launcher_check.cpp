@@ -4,6 +4,7 @@
 #include "common/packing.h"
 #include "common/string_formatter.h"
 #include "common/variable.h"
+#include "launcher/check_render.h"
 #include "launcher/launcher_core.h"
 #include "launcher/launcher_state.h"
 #include "launcher/script_api_launcher.h"
@@ -30,7 +31,9 @@ const char* const _LAUNCHER_CHECK_USAGE =
     "  display and prints the resulting configuration as JSON; exits 1 when a script failed or\n"
     "  called abort. The script sees NAME as exeName (default: this program's name), a screen of\n"
     "  W x H pixels (default 1920x1080; 0x0: size unknown) and TEXT as cmd (default: empty).\n"
-    "  Nothing is written, created, opened or sent outside the check.\n";
+    "  Nothing is written, created, opened or sent outside the check, except that\n"
+    "  --render OUT writes the skin's pictures into the directory OUT: main.png (the main window\n"
+    "  at its configured size) and frameN-NAME.png for every frame window.\n";
 
 namespace {
 
@@ -320,6 +323,8 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
         for (const FrameWindow* frame : state.mFrames)
             if (frame != _null)
                 frames.push_back(FrameJson(*frame, windows));
+        if (!options.mRenderDirectory.IsEmpty())
+            succeeded &= RenderSkin(windows, state, options.mRenderDirectory, report.mRendered, report.mErrors);
         CloseAllWebWindows();
         ReleaseLauncherFrames();
     }
@@ -351,6 +356,8 @@ int RunLauncherCheckCommand(int count, const char* const* words)
                              _LAUNCHER_CHECK_USAGE);
                 return 2;
             }
+        } else if (std::strcmp(word, "--render") == 0 && hasValue) {
+            options.mRenderDirectory = WideText(words[++i]);
         } else if (word[0] != '-' && directory.IsEmpty()) {
             directory = WideText(word);
         } else {
@@ -360,6 +367,7 @@ int RunLauncherCheckCommand(int count, const char* const* words)
     }
     LauncherCheckReport report = RunLauncherCheck(directory, options);
     std::fputs(report.mErrors.c_str(), stderr);
+    std::fputs(report.mRendered.c_str(), stderr);
     std::fputs(report.mJson.c_str(), stdout);
     return report.mExitCode;
 }

@@ -12,6 +12,7 @@ struct LauncherCheckReport {
     int mExitCode = 0;        // 0 fine, 1 a script failed or called abort, 2 nothing to check
     std::string mErrors;      // one line per script error, "file:line: message"
     std::string mJson;        // the resulting configuration; empty when nothing ran
+    std::string mRendered;    // with mRenderDirectory: one line per picture written
 };
 
 // What the scripts see of the program and the machine, so that every branch of a script can be
@@ -21,6 +22,7 @@ struct LauncherCheckOptions {
     String mCmd;              // `cmd`: the command line's arguments
     int mScreenWidth = 1920;  // `screenWidth` and `screenHeight`; 0 x 0 is a screen of unknown size
     int mScreenHeight = 1080;
+    String mRenderDirectory;  // not empty: the skin's pictures are written there (check_render.h)
 };
 
 // The check's usage lines, for the program's help.
@@ -32,7 +34,7 @@ extern const char* const _LAUNCHER_CHECK_USAGE;
 // call it while none of them exists.
 LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOptions& options = {});
 
-// The command "--check [DIR] [--exe NAME] [--screen WxH] [--cmd TEXT]" given the words after
+// The command "--check [DIR] [--exe NAME] [--screen WxH] [--cmd TEXT] [--render OUT]" given the words after
 // "--check": prints the errors to standard error and the configuration to standard output and
 // returns the exit code (2, with the fault named, for a bad option).
 int RunLauncherCheckCommand(int count, const char* const* words);

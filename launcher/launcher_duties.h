@@ -72,8 +72,6 @@ bool OpenVideoWindow(int x, int y, int width, int height, StringPtr title, Strin
 void SetVideoTopmost(bool active);
 // The main window moved: the video window keeps its place relative to it.
 void FollowMainWindow();
-// The main window's title-bar item that blinks (0: none); 1012 tells of new IM messages.
-void SetBlinkItem(int id);
 void CloseIMAndVideoWindows();
 
 // The game-platform client.

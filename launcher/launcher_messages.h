@@ -22,9 +22,7 @@ inline constexpr _dword _MSG_SETBOSS = _MSG_USER + 102;   // wparam frame, lpara
 inline constexpr _dword _MSG_CONFIRM = _MSG_USER + 103;   // wparam frame
 inline constexpr _dword _MSG_CLOSEFRM = _MSG_USER + 104;  // wparam frame
 inline constexpr _dword _MSG_SETUPPLUGIN = _MSG_USER + 105;
-inline constexpr _dword _MSG_NEW_IM_MESSAGE = 1224;
 inline constexpr _dword _MSG_GAME_SERVER_NAME = 1225;  // wparam a const char16_t* name or 0
-inline constexpr _dword _MSG_BLINK_OFF = 1227;
 inline constexpr _dword _MSG_PLATFORM_EVENT = 1281;
 
 } // namespace Vexel

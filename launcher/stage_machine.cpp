@@ -299,6 +299,8 @@ bool GameIdleStep(_dword elapsed)
     LoaderStep();
     if (!State().mInfoServer[0].IsEmpty() || !State().mPluginURL.IsEmpty())
         PollServerInfo();
+    if (MainWindow* main = State().mMainWindow)
+        main->AnimateTitleBar();
     Core().mRefreshGuard = 0;
     return ParameterPoll(elapsed);
 }

@@ -48,6 +48,7 @@ bool FrameWindow::SetLabelText(int id, StringPtr text)
     if (label == _null)
         return false;
     label->mText = text;
+    Repaint();
     return true;
 }
 
@@ -57,6 +58,7 @@ bool FrameWindow::SetProgress(int id, float value)
     if (bar == _null)
         return false;
     bar->mValue = value;
+    Repaint();
     return true;
 }
 
@@ -74,17 +76,28 @@ void FrameWindow::AttachWindow(WindowHandle window, int x, int y, int width, int
     mFollow = false;
 }
 
+void FrameWindow::SetShape(Array<WindowRect> shape)
+{
+    mShape = std::move(shape);
+    mType = _FRAME_NORMAL;
+    if (mWindows == _null || mWindow == 0)
+        return;
+    mWindows->SetStyle(mWindow, mWindows->Style(mWindow), mWindows->ExStyle(mWindow) & ~_EXSTYLE_LAYERED);
+    mWindows->SetShape(mWindow, mShape);
+    Repaint();
+}
+
+void FrameWindow::Repaint()
+{
+    if (mWindows != _null && mWindow != 0)
+        mWindows->Invalidate(mWindow);
+}
+
 } // namespace Vexel
 
 namespace Vexel {
 
 namespace {
-
-// Buttons count only when the point lies strictly inside them.
-bool StrictlyInside(const WindowRect& rect, int x, int y)
-{
-    return rect.mLeft < x && x < rect.mRight && rect.mTop < y && y < rect.mBottom;
-}
 
 void StyleForType(int type, WindowDesc& desc)
 {
@@ -106,6 +119,7 @@ void StyleForType(int type, WindowDesc& desc)
 
 FrameWindow::~FrameWindow()
 {
+    mDropDown.reset();
     if (mWindows != _null && mWindow != 0)
         mWindows->DestroyWindow(mWindow);
 }
@@ -135,6 +149,8 @@ bool FrameWindow::Create(IWindowSystem& windows, int index, int type, StringPtr 
     mType = type;
     mWidth = width;
     mHeight = height;
+    if (mShape.Length() > 0)
+        SetShape(mShape);
     return mOnCreate != _null ? mOnCreate(*this) : true;
 }
 
@@ -144,6 +160,7 @@ void FrameWindow::Destroy()
         return;
     if (mOnDestroy != _null)
         mOnDestroy();
+    mDropDown.reset();
     mWindows->DestroyWindow(mWindow);
     mWindow = 0;
 }
@@ -159,7 +176,8 @@ void FrameWindow::PlaceAttached()
 void FrameWindow::PressButtons(int x, int y)
 {
     for (FrameButton& button : mButtons)
-        button.mState = StrictlyInside(button.mRect, x, y) ? 2 : 0;
+        button.mState = button.mRect.ContainsStrictly(x, y) ? 2 : 0;
+    Repaint();
 }
 
 void FrameWindow::ReleaseButtons(int x, int y)
@@ -172,11 +190,12 @@ void FrameWindow::ReleaseButtons(int x, int y)
     };
     Array<Click> clicks;
     for (FrameButton& button : mButtons) {
-        bool inside = StrictlyInside(button.mRect, x, y);
+        bool inside = button.mRect.ContainsStrictly(x, y);
         if (inside && button.mState == 2)
             clicks.Append(Click{button.mAction, button.mButton});
         button.mState = inside ? 1 : 0;
     }
+    Repaint();
     if (sHooks.mOnButton == _null)
         return;
     for (const Click& click : clicks)
@@ -193,8 +212,14 @@ bool FrameWindow::OnMessage(const WindowMessage& message, std::intptr_t& result)
         // The launcher keeps its frames until shutdown: closing one only hides it.
         mWindows->Show(mWindow, ShowCommand::_HIDE);
         return true;
+    case _MSG_PAINT: Paint(reinterpret_cast<cairo_t*>(message.mWParam)); return true;
+    case _MSG_HIT_TEST: result = HitTest(PairLow(message.mLParam), PairHigh(message.mLParam)); return true;
+    case _MSG_MOUSE_MOVE: TrackPointer(PairLow(message.mLParam), PairHigh(message.mLParam)); return false;
+    case _MSG_MOUSE_LEAVE: TrackPointer(-1, -1); return false;
+    case _MSG_KEY_DOWN: return RecordKey(message);
     case _MSG_LBUTTON_DOWN:
         PressButtons(PairLow(message.mLParam), PairHigh(message.mLParam));
+        PressBoxes(PairLow(message.mLParam), PairHigh(message.mLParam));
         return false;
     case _MSG_LBUTTON_UP:
         ReleaseButtons(PairLow(message.mLParam), PairHigh(message.mLParam));

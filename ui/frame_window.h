@@ -4,10 +4,15 @@
 
 #include "common/array.h"
 #include "common/string.h"
+#include "ui/combo_drop_down.h"
 #include "ui/frame_controls.h"
 #include "ui/frame_hooks.h"
 #include "ui/image.h"
 #include "ui/window_system.h"
+
+#include <cairo.h>
+
+#include <memory>
 
 namespace Vexel {
 
@@ -46,9 +51,12 @@ public:
     // Moves the attached window to its offset from this window's top-left, with its size.
     void PlaceAttached();
     // Close requests and other messages go to sHooks.mOnMessage first; button clicks (a press and
-    // a release over the same button, lparam PackPair(x, y) in client coordinates) reach
+    // a release over the same button, lparam PackPair(x, y) in window coordinates) reach
     // sHooks.mOnButton. An unhandled close hides the frame; moves and activation bring the
-    // attached window along while mFollow is on.
+    // attached window along while mFollow is on. The frame paints itself, answers hit tests (a
+    // button or box is client, any other point of its shape is caption, so the frame drags), keeps
+    // its buttons' hover look and cursor, toggles its check box, drops its combo box's list down
+    // and records keys in its hot-key box.
     bool OnMessage(const WindowMessage& message, std::intptr_t& result) override;
 
     // The first control with this id, null when none.
@@ -58,13 +66,21 @@ public:
     FrameHotKeyBox* FindHotKeyBox(int id);
     FrameProgressBar* FindProgressBar(int id);
 
-    // Give the first label with this id its text; false when there is none. The caller repaints.
+    // Give the first label with this id its text and repaint; false when there is none.
     bool SetLabelText(int id, StringPtr text);
-    // Stores the value (a fraction, 0 to 1); false when there is no such bar. The caller redraws.
+    // Stores the value (a fraction, 0 to 1) and repaints; false when there is no such bar.
     bool SetProgress(int id, float value);
     // Remembers the attached window; the offset is kept unless both x and y are 0, the size unless
     // both width and height are 0. It stops following until the attached page is ready.
     void AttachWindow(WindowHandle window, int x, int y, int width, int height);
+    // The window's shape from region data (empty: the whole rectangle). A shaped frame is painted
+    // normally, without per-pixel alpha.
+    void SetShape(Array<WindowRect> shape);
+
+    void Paint(cairo_t* context);
+    // _HIT_NOWHERE outside the shape, _HIT_CLIENT over a button or box, else _HIT_CAPTION. Updates
+    // the buttons' hover look and the cursor, as the pointer is there.
+    std::intptr_t HitTest(int x, int y);
 
     IWindowSystem* mWindows = _null;
     WindowHandle mWindow = 0;
@@ -93,6 +109,17 @@ public:
 private:
     void PressButtons(int x, int y);
     void ReleaseButtons(int x, int y);
+    bool InShape(int x, int y) const;
+    // Hover looks and the cursor for a pointer at (x, y); true when it is over a button or box.
+    bool TrackPointer(int x, int y);
+    // A press on a box: toggles a check box, opens or closes a combo box's list, gives a hot-key
+    // box the keys.
+    void PressBoxes(int x, int y);
+    bool RecordKey(const WindowMessage& message);
+    void Repaint();
+
+    int mKeyBox = 0;  // the hot-key box that takes the keys
+    std::unique_ptr<ComboDropDown> mDropDown;
 };
 
 } // namespace Vexel

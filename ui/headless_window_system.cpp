@@ -244,8 +244,10 @@ bool HeadlessWindowSystem::Show(WindowHandle window, ShowCommand command)
             found->mNormalRect = found->mRect;
         if (found->mPlacement != WindowPlacement::_MAXIMISED) {
             WindowRect area = mWorkArea;
-            if (const Window* parent = Find(found->mParent))
-                area = WindowRect{0, 0, parent->mRect.Width(), parent->mRect.Height()};
+            if (found->mParent != 0) {
+                area = WindowRect{};
+                GetClientSize(found->mParent, area.mRight, area.mBottom);
+            }
             found->mPlacement = WindowPlacement::_MAXIMISED;
             Place(window, area, _SIZE_MAXIMISED);
         }
@@ -305,12 +307,10 @@ bool HeadlessWindowSystem::GetRect(WindowHandle window, WindowRect& rect) const
     if (found == _null)
         return false;
     rect = found->mRect;
-    // Without frames a child's offset is from its parent's outer corner.
+    // A child's offset is from its parent's client corner, inside the parent's frame insets.
     for (const Window* parent = Find(found->mParent); parent != _null; parent = Find(parent->mParent)) {
-        rect.mLeft += parent->mRect.mLeft;
-        rect.mRight += parent->mRect.mLeft;
-        rect.mTop += parent->mRect.mTop;
-        rect.mBottom += parent->mRect.mTop;
+        int dx = parent->mRect.mLeft + parent->mInsets.mLeft, dy = parent->mRect.mTop + parent->mInsets.mTop;
+        rect = WindowRect{rect.mLeft + dx, rect.mTop + dy, rect.mRight + dx, rect.mBottom + dy};
     }
     return true;
 }
@@ -320,8 +320,24 @@ bool HeadlessWindowSystem::GetClientSize(WindowHandle window, int& width, int& h
     const Window* found = Find(window);
     if (found == _null)
         return false;
-    width = found->mRect.Width();
-    height = found->mRect.Height();
+    width = std::max(0, found->mRect.Width() - found->mInsets.mLeft - found->mInsets.mRight);
+    height = std::max(0, found->mRect.Height() - found->mInsets.mTop - found->mInsets.mBottom);
+    return true;
+}
+
+bool HeadlessWindowSystem::SetFrameInsets(WindowHandle window, const WindowRect& insets)
+{
+    Window* found = Find(window);
+    if (found == _null)
+        return false;
+    if (found->mInsets == insets)
+        return true;
+    found->mInsets = insets;
+    // The client area changed size: its children are placed again.
+    int width = 0, height = 0;
+    GetClientSize(window, width, height);
+    _dword reason = found->mPlacement == WindowPlacement::_MAXIMISED ? _SIZE_MAXIMISED : _SIZE_RESTORED;
+    Post(window, _MSG_SIZE, reason, PackPair(width, height));
     return true;
 }
 

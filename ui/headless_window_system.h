@@ -47,6 +47,7 @@ public:
     bool Move(WindowHandle window, int x, int y, int width, int height) override;
     bool GetRect(WindowHandle window, WindowRect& rect) const override;
     bool GetClientSize(WindowHandle window, int& width, int& height) const override;
+    bool SetFrameInsets(WindowHandle window, const WindowRect& insets) override;
     WindowRect ScreenRect() const override { return mScreen; }
     WindowRect WorkArea() const override { return mWorkArea; }
     bool Focus(WindowHandle window) override;
@@ -160,6 +161,7 @@ private:
         std::vector<WindowHandle> mChildren;
         WindowRect mRect;        // relative to the parent for a child
         WindowRect mNormalRect;  // where a restored window goes
+        WindowRect mInsets;      // the frame its record draws around the client area
         bool mShown = false;
         bool mWasMaximised = false;  // before it was minimised
         WindowPlacement mPlacement = WindowPlacement::_NORMAL;

@@ -116,6 +116,7 @@ bool MainWindow::Create(IWindowSystem& windows, int width, int height, StringPtr
     mWindow = window;
     mResizable = (options & _MAIN_NOT_RESIZABLE) == 0;
     Globals().mMainWindow = this;
+    PlaceFrame();
     // A window maximised at start is placed when the core maximises it.
     if ((options & (_MAIN_MAXIMISE_AT_START | _MAIN_PLAIN_CHILD)) == 0) {
         TraceLog(u"[MC] Move main window 0x%x at creation to %d, %d, %d, %d", window, desc.mX, desc.mY, width, height);
@@ -156,6 +157,18 @@ void MainWindow::FindCommand(int id, String& caption, String& url) const
 bool MainWindow::OnMessage(const WindowMessage& message, std::intptr_t& result)
 {
     result = 0;
+    switch (message.mMessage) {
+    case _MSG_PAINT: Paint(reinterpret_cast<cairo_t*>(message.mWParam)); return true;
+    case _MSG_HIT_TEST: result = HitTest(PairLow(message.mLParam), PairHigh(message.mLParam)); return true;
+    case _MSG_SIZE:
+        // A maximised window has no border.
+        PlaceFrame();
+        break;
+    default:
+        if (OnPointer(message))
+            return true;
+        break;
+    }
     if (message.mMessage == _MSG_COMMAND && mHooks.mOnCommand != _null) {
         // A command without an item (one a page sends) still reaches the core, with empty texts.
         int id = int(message.mWParam);

@@ -11,6 +11,8 @@
 #include "ui/window_hooks.h"
 #include "ui/window_system.h"
 
+#include <cairo.h>
+
 namespace Vexel {
 
 // Creation options: the launcher's window flags (0x10 and up) and the placement bits below them.
@@ -38,7 +40,8 @@ public:
     bool Create(IWindowSystem& windows, int width, int height, StringPtr title, _dword options);
     // Calls mHooks.mOnDestroy, then destroys the window; the record stays.
     void Destroy();
-    // Commands (menu bar and title-bar items) reach mHooks.mOnCommand with the item's caption and
+    // Paints and answers hit tests itself and keeps pointer messages over the title bar (a press
+    // on an item sends its command). Commands (menu bar and title-bar items) reach mHooks.mOnCommand with the item's caption and
     // URL; every other message goes to mHooks.mOnMessage first. A close the hooks leave alone does
     // not destroy the window.
     bool OnMessage(const WindowMessage& message, std::intptr_t& result) override;
@@ -52,6 +55,27 @@ public:
     void UpdateTitleBarItem(int id, StringPtr url, StringPtr label, _byte showMask);
     // The first item with this id in the left row, else in the right row; null when none.
     const TitleBarItem* FindTitleBarItem(int id) const;
+
+    // The title-bar skin's left image switches the custom title bar on: the record then draws the
+    // window's frame, title bar and rows itself and answers where presses land.
+    bool HasCustomTitleBar() const { return mTitleLeft != _null; }
+    // Replace the skin's pictures; a window that exists is repainted (and its frame placed again).
+    void SetTitleBarImages(ImagePtr left, ImagePtr middle, ImagePtr right);
+    void SetTitleBarIcon(ImagePtr icon);
+    void SetBackgroundLogo(ImagePtr logo);
+    // Paints the whole window in window coordinates: border, title bar, rows and the client area
+    // (white, with the logo centred while mShowLogo is set).
+    void Paint(cairo_t* context);
+    // _HIT_* for a point in window coordinates: the sizing border, the caption (the title bar
+    // outside its items), or the client area (items included, so that a press on one is a click).
+    std::intptr_t HitTest(int x, int y);
+    // The item that blinks (0: none). A blink interrupted while the item was covered shows it
+    // normally again at once.
+    void SetBlinkItem(int id);
+    // One blink step from the idle step: every half second (counted from the first step after a
+    // toggle) the blinking item of the right row toggles between its label background alone and
+    // its normal look.
+    void AnimateTitleBar();
 
     IWindowSystem* mWindows = _null;
     WindowHandle mWindow = 0;
@@ -89,7 +113,24 @@ public:
     Array<TitleBarItem> mRightItems;
     Array<TitleBarItem> mButtons;
 
+    // Half a second between blink toggles.
+    static constexpr _dword _BLINK_INTERVAL = 500;
+
 private:
+    bool IsMaximised() const;
+    bool OuterSize(int& width, int& height) const;
+    // Tells the window system where the drawn frame ends and the client area begins.
+    void PlaceFrame();
+    void Repaint();
+    // The first item strictly containing the point: buttons, then the left row, then the right row.
+    TitleBarItem* ItemAt(int x, int y);
+    // Hover on that item (null: none), normal look for every other; repaints when a look changed.
+    void SetHover(const TitleBarItem* hovered);
+    // True when the point lies in the title bar (border above it included).
+    bool InTitleBar(int y) const;
+    // Pointer messages over the title bar; false for those the core is to see.
+    bool OnPointer(const WindowMessage& message);
+
     // The caption and URL of the menu bar item with this id, else the URL of the title-bar item.
     void FindCommand(int id, String& caption, String& url) const;
 };

@@ -52,6 +52,8 @@ bool WebWindow::Create(int type, WindowHandle owner, int x, int y, int width, in
         ApplyShown(true, false);
     mCloseRect = WindowRect();
     mTitleBorder = _DIALOG_FRAME_WIDTH;
+    if (HasTitleBar())
+        PlaceTitleBar();
     return true;
 }
 
@@ -93,7 +95,7 @@ void WebWindow::FocusPopupOwner()
 bool WebWindow::OnMessage(const WindowMessage& message, std::intptr_t& result)
 {
     result = 0;
-    if ((mType == _IM || mType == _VIDEO) && OnPopupMessage(message, result))
+    if (HasTitleBar() && (OnTitleBarMessage(message, result) || OnPopupMessage(message, result)))
         return true;
     switch (message.mMessage) {
     case _MSG_PAGE_STARTED:

@@ -7,6 +7,8 @@
 #include "ui/image.h"
 #include "ui/window_system.h"
 
+#include <cairo.h>
+
 namespace Vexel {
 
 class WebWindow : public IWindowProcedure {
@@ -40,6 +42,13 @@ public:
 
     bool OnMessage(const WindowMessage& message, std::intptr_t& result) override;
 
+    // The skinned title bar of the IM and video windows: the stretched title image (its height is
+    // the title bar's, _PLAIN_TITLE_HEIGHT without one) and the close button, whose right edge is
+    // closeRight inside the right border and its top closeTop below the top border.
+    static constexpr int _PLAIN_TITLE_HEIGHT = 27;
+    void SetTitleBar(ImagePtr back, ImagePtr closeNormal, ImagePtr closeHover, int closeTop, int closeRight);
+    bool HasTitleBar() const { return mType == _IM || mType == _VIDEO; }
+
     WindowHandle mWindow = 0;
     void (*mOnDestroy)() = _null;
     int mType = _CHILD_PAGE;
@@ -64,21 +73,13 @@ public:
     ImagePtr mTitleBack;
     ImagePtr mCloseNormal;
     ImagePtr mCloseHover;
-    int mCloseTop = 0;      // the close button's offsets from the top and right borders
+    int mCloseTop = 0;
     int mCloseRight = 0;
-    WindowRect mCloseRect;  // client coordinates; empty without a close image
-    bool mCloseHovered = false;  // the pointer is over the close button: paint the hover image
-
-    // The IM and video windows tell their owner (the main window) to stop blinking the IM item.
-    static constexpr _dword _MSG_OWNER_BLINK_OFF = 1227;
-    // The title bar's height below the border: the title image's, else a caption's.
-    static constexpr int _DEFAULT_TITLE_HEIGHT = 27;
-    int TitleHeight() const;
-    // Places mCloseRect in a window of this width (done on creation, size changes and new images).
-    void PlaceCloseButton(int width);
+    WindowRect mCloseRect;  // window coordinates, set when the button is drawn
+    bool mCloseHovered = false;
 
 private:
-    // The title bar, close button, page messages and placement of the IM and video windows.
+    // The page messages of the IM and video windows, their restoring and the video window's place.
     bool OnPopupMessage(const WindowMessage& message, std::intptr_t& result);
     // The video window stays inside its owner; it keeps its offset from the owner's corner.
     void KeepVideoInOwner(int x, int y);
@@ -86,6 +87,14 @@ private:
     // Records the core's wish and shows the window only when the page can be seen; traced.
     void ApplyShown(bool shown, bool force);
     void FocusPopupOwner();
+    // The title bar's share of the messages: paint, hit test, hover and the close button.
+    bool OnTitleBarMessage(const WindowMessage& message, std::intptr_t& result);
+    void PaintTitleBar(cairo_t* context);
+    int TitleHeight() const;
+    // Tells the window system that the page lies inside the border and below the title bar.
+    void PlaceTitleBar();
+    // The close button (or a close request) of a window that hides instead of closing.
+    void HideToOwner();
 
     IWindowSystem& mWindows;
     bool mMinimised = false;

@@ -23,22 +23,33 @@ struct WindowMessage {
 inline constexpr _dword _MSG_MOVE = 3;            // lparam: PackPair(x, y) of the new position
 inline constexpr _dword _MSG_SIZE = 5;            // wparam: _SIZE_*, lparam: PackPair(width, height)
 inline constexpr _dword _MSG_ACTIVATE = 6;
-inline constexpr _dword _MSG_PAINT = 15;          // wparam: the cairo_t* of the client area, already clipped
+// wparam: a cairo_t* over the whole window (frame insets included), origin at its top-left, clipped
+// to what needs painting. The record paints everything the window shows around its children.
+inline constexpr _dword _MSG_PAINT = 15;
 inline constexpr _dword _MSG_CLOSE = 16;          // unhandled, it destroys the window
 inline constexpr _dword _MSG_QUIT = 18;           // wparam: the exit code
 inline constexpr _dword _MSG_MOUSE_ACTIVATE = 33;
-inline constexpr _dword _MSG_HIT_TEST = 132;      // lparam: PackPair(x, y) in client coordinates; result: _HIT_*
-inline constexpr _dword _MSG_KEY_DOWN = 256;
+inline constexpr _dword _MSG_HIT_TEST = 132;      // lparam: PackPair(x, y) in window coordinates (below); result: _HIT_*
+inline constexpr _dword _MSG_KEY_DOWN = 256;      // wparam: the virtual key, lparam: the _HOTKEY_* modifiers held
 inline constexpr _dword _MSG_COMMAND = 273;       // wparam: the id of the menu bar item chosen
 inline constexpr _dword _MSG_TIMER = 275;         // wparam: the timer id
-inline constexpr _dword _MSG_MOUSE_MOVE = 512;    // lparam: PackPair(x, y) in client coordinates
-inline constexpr _dword _MSG_LBUTTON_DOWN = 513;  // lparam: PackPair(x, y) in client coordinates
+inline constexpr _dword _MSG_MOUSE_MOVE = 512;    // lparam: PackPair(x, y) in window coordinates (below)
+inline constexpr _dword _MSG_LBUTTON_DOWN = 513;  // lparam: PackPair(x, y) in window coordinates (below)
 inline constexpr _dword _MSG_LBUTTON_UP = 514;
 inline constexpr _dword _MSG_LBUTTON_DOUBLE = 515;
 inline constexpr _dword _MSG_MOUSE_LEAVE = 675;
 inline constexpr _dword _MSG_HOT_KEY = 786;       // wparam: the hot-key id, lparam: the key value
 inline constexpr _dword _MSG_USER = 1024;
 inline constexpr _dword _MSG_TRAY = 1090;         // wparam: icon id 0, lparam: the mouse message
+// The IM window tells its owner, the main window: a new message came (blink the IM item), or the
+// user has seen it (stop blinking).
+inline constexpr _dword _MSG_NEW_IM_MESSAGE = 1224;
+inline constexpr _dword _MSG_BLINK_OFF = 1227;
+// A page's window.external calls, sent to the top-level window that holds the page: the game
+// server's name (wparam a const char16_t*, lparam 1) and a line for the log (wparam the text).
+// getNewMsg() sends _MSG_NEW_IM_MESSAGE.
+inline constexpr _dword _MSG_PAGE_SERVER_NAME = 1225;
+inline constexpr _dword _MSG_PAGE_LOG = 1226;
 
 // The five page events, sent to a page window in this order for a load that succeeds:
 // started, committed (the page's URL is the new one), document-start, finished.
@@ -48,10 +59,14 @@ inline constexpr _dword _MSG_PAGE_FINISHED = 1283;
 inline constexpr _dword _MSG_PAGE_FAILED = 1295;
 inline constexpr _dword _MSG_PAGE_DOCUMENT_START = 1314;
 
+// Pointer positions (hit test, mouse and button messages) are in window coordinates: from the
+// window's top-left corner, frame insets included (IWindowSystem::SetFrameInsets).
+//
 // Answers to _MSG_HIT_TEST: where a press lands. The window system moves or sizes the window itself
-// for the caption and border answers (a double click on the caption maximises or restores it);
-// only a client press becomes _MSG_LBUTTON_DOWN. A window that does not handle the message is all
-// client area.
+// for the caption and border answers; a double click on the caption is first sent to the window as
+// _MSG_LBUTTON_DOUBLE and, unless its procedure handles it, maximises or restores the window. Only a
+// client press becomes _MSG_LBUTTON_DOWN. A window that does not handle the message is all client
+// area.
 inline constexpr std::intptr_t _HIT_NOWHERE = 0;  // the press passes through (outside a shape)
 inline constexpr std::intptr_t _HIT_CLIENT = 1;
 inline constexpr std::intptr_t _HIT_CAPTION = 2;

@@ -28,6 +28,8 @@ struct WindowRect {
 
     int Width() const { return mRight - mLeft; }
     int Height() const { return mBottom - mTop; }
+    // Strictly inside: a point on an edge is outside (how buttons and title-bar items are hit).
+    bool ContainsStrictly(int x, int y) const { return mLeft < x && x < mRight && mTop < y && y < mBottom; }
     friend bool operator==(const WindowRect&, const WindowRect&) = default;
 };
 
@@ -143,7 +145,13 @@ public:
     virtual bool Move(WindowHandle window, int x, int y, int width, int height) = 0;
     // The outer rectangle on the screen.
     virtual bool GetRect(WindowHandle window, WindowRect& rect) const = 0;
+    // The outer size less the frame insets.
     virtual bool GetClientSize(WindowHandle window, int& width, int& height) const = 0;
+    // The frame a window's record draws itself around the client area (the main window's border and
+    // title bar): the left, top, right and bottom widths. Children and a page window's view lie
+    // inside it (a child's position is from the client area's corner); paint and pointer messages
+    // still cover the whole window. None at creation.
+    virtual bool SetFrameInsets(WindowHandle window, const WindowRect& insets) = 0;
     virtual WindowRect ScreenRect() const = 0;
     // The screen without panels and docks: where a maximised window goes.
     virtual WindowRect WorkArea() const = 0;
@@ -162,7 +170,7 @@ public:
     // loop step (or at Update).
     virtual void Invalidate(WindowHandle window) = 0;
     virtual bool SetCursor(WindowHandle window, CursorShape cursor) = 0;
-    // The window's shape: the union of the rectangles (client coordinates); presses outside it go
+    // The window's shape: the union of the rectangles (window coordinates); presses outside it go
     // to whatever lies below. Empty: the whole rectangle.
     virtual bool SetShape(WindowHandle window, const Array<WindowRect>& shape) = 0;
 

@@ -179,18 +179,15 @@ TEST_F(IMVideoTest, TheVideoWindowsCloseButtonClosesItForGood)
     auto closeImage = std::make_shared<Image>(16, 12);
     ASSERT_TRUE(OpenVideoWindow(10, 60, 200, 150, u"Video", u"http://op.test/video"));
     WebWindow* video = Video();
-    video->mCloseNormal = closeImage;
-    video->mCloseRight = 4;
-    video->mCloseTop = 2;
-    video->PlaceCloseButton(200);
-    const int border = WebWindow::_DIALOG_FRAME_WIDTH;
-    EXPECT_EQ(video->mCloseRect, (WindowRect{200 - 4 - border - 16, border + 2, 200 - 4 - border, border + 14}));
+    video->SetTitleBar(nullptr, closeImage, nullptr, 2, 4);
+    // Where the painting put it.
+    video->mCloseRect = WindowRect{170, 5, 186, 17};
     WindowHandle window = video->mWindow;
     int x = video->mCloseRect.mLeft + 5, y = video->mCloseRect.mTop + 5;
 
     // The title bar drags; the button is a button.
     EXPECT_EQ(mWindows.Send(window, _MSG_HIT_TEST, 0, PackPair(20, 10)), _HIT_CAPTION);
-    EXPECT_EQ(mWindows.Send(window, _MSG_HIT_TEST, 0, PackPair(x, y)), 0);
+    EXPECT_EQ(mWindows.Send(window, _MSG_HIT_TEST, 0, PackPair(x, y)), _HIT_CLIENT);
     mWindows.Send(window, _MSG_MOUSE_MOVE, 0, PackPair(x, y));
     EXPECT_TRUE(video->mCloseHovered);
     mWindows.Send(window, _MSG_MOUSE_LEAVE, 0, 0);

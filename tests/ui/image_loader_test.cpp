@@ -2,6 +2,7 @@
 #include "ui/window_region.h"
 
 #include <cairo.h>
+#include <zlib.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -109,4 +110,83 @@ TEST(WindowRegion, ReadsRectanglesAndRefusesDamagedData)
         EXPECT_FALSE(Vexel::ParseRegionData(bytes.data(), Vexel::_dword(bytes.size()), rects));
         EXPECT_EQ(rects.Length(), 0u) << "nothing half-read is left behind";
     }
+}
+
+namespace {
+
+// A GIF of two 1 x 1 frames, black then white, shown 100 ms and 200 ms.
+std::string TwoFrameGif()
+{
+    const unsigned char bytes[] = {
+        'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,        // screen 1 x 1, 2-colour table
+        0, 0, 0, 0xFF, 0xFF, 0xFF,                                   // black, white
+        0x21, 0xF9, 4, 0, 10, 0, 0, 0,                               // 100 ms
+        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,        // pixel of colour 0
+        0x21, 0xF9, 4, 0, 20, 0, 0, 0,                               // 200 ms
+        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0,        // pixel of colour 1
+        0x3B,
+    };
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof(bytes));
+}
+
+void PutBig(std::string& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(char((value >> shift) & 0xFF));
+}
+
+// A PNG whose header claims width x height; its data is a few bytes, far from the picture.
+std::string ClaimedPng(std::uint32_t width, std::uint32_t height)
+{
+    std::string png = "\x89PNG\r\n\x1a\n";
+    auto chunk = [&png](const char* type, const std::string& data) {
+        PutBig(png, std::uint32_t(data.size()));
+        std::string body = std::string(type, 4) + data;
+        png += body;
+        PutBig(png, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    };
+    std::string header;
+    PutBig(header, width);
+    PutBig(header, height);
+    header += std::string("\x08\x06\x00\x00\x00", 5);
+    chunk("IHDR", header);
+    chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+    chunk("IEND", "");
+    return png;
+}
+
+} // namespace
+
+TEST(ImageLoader, AnimationsGiveEveryFrameWithItsDelay)
+{
+    std::string gif = TwoFrameGif();
+    Vexel::Array<Vexel::AnimationFrame> frames = Vexel::DecodeAnimation(gif.data(), Vexel::_dword(gif.size()));
+    ASSERT_EQ(frames.Length(), 2u);
+    EXPECT_EQ(frames[0].mImage->Pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(frames[0].mDelay, 100);
+    EXPECT_EQ(frames[1].mImage->Pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(frames[1].mDelay, 200);
+    Vexel::ImagePtr still = Vexel::DecodeImage(gif.data(), Vexel::_dword(gif.size()));
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->Pixel(0, 0), 0xFF000000u) << "a still picture of an animation is its first frame";
+
+    std::string png = MakePng(2, 2, CAIRO_FORMAT_ARGB32);
+    frames = Vexel::DecodeAnimation(png.data(), Vexel::_dword(png.size()));
+    ASSERT_EQ(frames.Length(), 1u) << "a still picture is one frame";
+    EXPECT_EQ(Vexel::DecodeAnimation(gif.data(), 20).Length(), 0u) << "a GIF cut short";
+}
+
+TEST(ImageLoader, PicturesBeyondTheLimitsAreRefusedBeforeTheyAreDecoded)
+{
+    std::string wide = ClaimedPng(8193, 1);
+    EXPECT_EQ(Vexel::DecodeImage(wide.data(), Vexel::_dword(wide.size())), nullptr);
+    // 20000 x 20000 would take 1.6 GB; refused from its header.
+    std::string huge = ClaimedPng(20000, 20000);
+    EXPECT_EQ(Vexel::DecodeImage(huge.data(), Vexel::_dword(huge.size())), nullptr);
+    EXPECT_EQ(Vexel::DecodeAnimation(huge.data(), Vexel::_dword(huge.size())).Length(), 0u);
+
+    std::string widest = MakePng(8192, 1, CAIRO_FORMAT_ARGB32);
+    Vexel::ImagePtr image = Vexel::DecodeImage(widest.data(), Vexel::_dword(widest.size()));
+    ASSERT_NE(image, nullptr) << "the limit itself is allowed";
+    EXPECT_EQ(image->Width(), 8192);
 }
