@@ -399,6 +399,22 @@ bool HeadlessWindowSystem::SetShape(WindowHandle window, const Array<WindowRect>
     return true;
 }
 
+bool HeadlessWindowSystem::SetMinSize(WindowHandle window, int width, int height)
+{
+    Window* found = Find(window);
+    if (found == _null || width < 0 || height < 0)
+        return false;
+    found->mMinWidth = width;
+    found->mMinHeight = height;
+    return true;
+}
+
+WindowRect HeadlessWindowSystem::MinSize(WindowHandle window) const
+{
+    const Window* found = Find(window);
+    return found != _null ? WindowRect{0, 0, found->mMinWidth, found->mMinHeight} : WindowRect();
+}
+
 std::intptr_t HeadlessWindowSystem::Deliver(const WindowMessage& message)
 {
     Window* found = Find(message.mWindow);

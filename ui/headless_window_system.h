@@ -59,6 +59,7 @@ public:
     void Invalidate(WindowHandle window) override;
     bool SetCursor(WindowHandle window, CursorShape cursor) override;
     bool SetShape(WindowHandle window, const Array<WindowRect>& shape) override;
+    bool SetMinSize(WindowHandle window, int width, int height) override;
 
     std::intptr_t Send(WindowHandle window, _dword message, std::uintptr_t wparam, std::intptr_t lparam) override;
     bool Post(WindowHandle window, _dword message, std::uintptr_t wparam, std::intptr_t lparam) override;
@@ -126,6 +127,8 @@ public:
     _dword InvalidateCount(WindowHandle window) const;
     CursorShape Cursor(WindowHandle window) const;
     Array<WindowRect> Shape(WindowHandle window) const;
+    // The minimum size given, (0, 0) without one.
+    WindowRect MinSize(WindowHandle window) const;
 
     struct Question {
         WindowHandle mOwner;
@@ -175,6 +178,7 @@ private:
         _dword mInvalidations = 0;
         CursorShape mCursor = CursorShape::_ARROW;
         Array<WindowRect> mShape;
+        int mMinWidth = 0, mMinHeight = 0;
         // Page windows.
         String mURL;
         String mLoadingURL;

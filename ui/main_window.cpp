@@ -124,6 +124,8 @@ bool MainWindow::Create(IWindowSystem& windows, int width, int height, StringPtr
         TraceLog(u"[MC] Move main window 0x%x at creation to %d, %d, %d, %d done", window, desc.mX, desc.mY, width,
                  height);
     }
+    if (mMinWidth != 0 && mMinHeight != 0)
+        windows.SetMinSize(window, mMinWidth, mMinHeight);
     for (const MenuBarItem& item : mMenuBarItems)
         windows.AddMenuBarItem(window, item.mId, item.mCaption, _null, item.mRightJustify);
     return mHooks.mOnCreate != _null ? mHooks.mOnCreate() : true;

@@ -173,6 +173,8 @@ public:
     // The window's shape: the union of the rectangles (window coordinates); presses outside it go
     // to whatever lies below. Empty: the whole rectangle.
     virtual bool SetShape(WindowHandle window, const Array<WindowRect>& shape) = 0;
+    // The smallest outer size the user can give the window; 0, 0 lifts the limit.
+    virtual bool SetMinSize(WindowHandle window, int width, int height) = 0;
 
     // Messages.
     virtual std::intptr_t Send(WindowHandle window, _dword message, std::uintptr_t wparam, std::intptr_t lparam) = 0;

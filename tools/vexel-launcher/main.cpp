@@ -3,6 +3,7 @@
 #include "launcher/launcher_core.h"
 #include "launcher/startup.h"
 #include "platform/native_path.h"
+#include "ui/gtk_window_system.h"
 #include "ui/headless_window_system.h"
 
 #include <csignal>
@@ -15,8 +16,9 @@ namespace {
 void PrintUsage()
 {
     std::fputs("usage: vexel-launcher [--headless] [ARGS...]\n"
-               "  runs the launcher; ARGS are the command line handed to the launcher script as cmd.\n"
-               "  --headless runs it without a display until it quits (Ctrl+C or SIGTERM ends it).\n",
+               "  runs the launcher on the X display; ARGS are the command line handed to the launcher\n"
+               "  script as cmd. --headless (or no display) runs it without windows until it quits.\n"
+               "  Ctrl+C or SIGTERM ends it.\n",
                stderr);
     std::fputs(Vexel::_LAUNCHER_CHECK_USAGE, stderr);
 }
@@ -28,25 +30,28 @@ void RequestStop(int)
     sStopRequested = 1;
 }
 
-// The in-memory window system, ended by SIGINT or SIGTERM: a signal only sets a flag, and the
-// next look for messages turns it into the user's quit on the user-interface thread.
-class HeadlessRun : public Vexel::HeadlessWindowSystem {
+// A window system ended by SIGINT or SIGTERM: a signal only sets a flag, and the next look for
+// messages turns it into the user's quit on the user-interface thread.
+template <typename Windows>
+class StoppableRun : public Windows {
 public:
+    using Windows::Windows;
+
     bool PeekMessage(Vexel::WindowMessage& message) override
     {
         if (sStopRequested != 0 && !mStopping && Vexel::LauncherCore::sSingleton != nullptr) {
             mStopping = true;
             Vexel::LauncherCore::sSingleton->mExitState = Vexel::_EXIT_QUIT;
-            PostQuit(0);
+            this->PostQuit(0);
         }
-        return HeadlessWindowSystem::PeekMessage(message);
+        return Windows::PeekMessage(message);
     }
 
 private:
     bool mStopping = false;
 };
 
-int RunHeadless(int argc, char** argv, int first)
+int RunProgram(int argc, char** argv, int first, bool headless)
 {
     // The script sees the arguments as one command line, as they were typed.
     std::string commandLine;
@@ -61,9 +66,17 @@ int RunHeadless(int argc, char** argv, int first)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    HeadlessRun windows;
     Vexel::StartupOptions options;
     options.mCommandLine = Vexel::WideText(commandLine.c_str());
+    if (!headless) {
+        if (Vexel::GtkWindowSystem::OpenDisplay()) {
+            StoppableRun<Vexel::GtkWindowSystem> windows;
+            return Vexel::RunLauncher(windows, options);
+        }
+        std::fputs("vexel-launcher: no X display (DISPLAY is not set or cannot be opened): running headless\n",
+                   stderr);
+    }
+    StoppableRun<Vexel::HeadlessWindowSystem> windows;
     return Vexel::RunLauncher(windows, options);
 }
 
@@ -78,9 +91,6 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "--check") == 0)
         return Vexel::RunLauncherCheckCommand(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "--headless") == 0)
-        return RunHeadless(argc, argv, 2);
-    std::fputs("vexel-launcher: this build has no display backend yet; run it with --headless, or\n"
-               "--check to check a launcher script (see --help)\n",
-               stderr);
-    return 2;
+        return RunProgram(argc, argv, 2, true);
+    return RunProgram(argc, argv, 1, false);
 }
