@@ -147,6 +147,13 @@ bool OnMainMessage(const WindowMessage& message)
     case _MSG_RBUTTON_DOWN:
         windows.Focus(core.mGameHost);
         return ToGame(message);
+    case _MSG_ACTIVATE:
+        SetVideoTopmost(message.mWParam != 0);
+        return ToGame(message);
+    case _MSG_MOVE:
+    case _MSG_POSITION_CHANGED:
+        FollowMainWindow();
+        return ToGame(message);
     case _MSG_HOT_KEY: ToggleBossKey(true); return true;
     case _MSG_INVOKE: return Invoke(message);
     case _MSG_TRAY:

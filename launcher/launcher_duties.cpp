@@ -7,13 +7,4 @@ bool StartupSelfCheck()
     return true;
 }
 
-void ToggleIMWindow(StringPtr, StringPtr) {}
-
-bool OpenVideoWindow(int, int, int, int, StringPtr, StringPtr)
-{
-    return false;
-}
-
-void CloseIMAndVideoWindows() {}
-
 } // namespace Vexel

@@ -67,7 +67,14 @@ IWindowProcedure* LoaderHostProcedure();
 
 // IM and video pop-up windows.
 void ToggleIMWindow(StringPtr url, StringPtr title);
+// Shows or hides the IM window; with recreate (the server information's IM address) it is made
+// anew, loaded and kept hidden until the user opens it.
+void OpenIMWindow(StringPtr url, StringPtr title, bool recreate);
 bool OpenVideoWindow(int x, int y, int width, int height, StringPtr title, StringPtr url);
+// The main window's activation: the video window stays above it only while it is active.
+void SetVideoTopmost(bool active);
+// The main window moved: the video window keeps its place relative to it.
+void FollowMainWindow();
 void CloseIMAndVideoWindows();
 
 // The game-platform client.

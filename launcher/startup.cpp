@@ -6,6 +6,7 @@
 #include "common/string_formatter.h"
 #include "common/variable.h"
 #include "launcher/boss_key_settings.h"
+#include "launcher/browser_data.h"
 #include "launcher/install_dir.h"
 #include "launcher/install_files.h"
 #include "launcher/launcher_core.h"
@@ -24,6 +25,7 @@
 #include "script/lua_script_manager.h"
 #include "script/script_manager.h"
 #include "ui/frame_window.h"
+#include "ui/gtk_web_view.h"
 #include "ui/image_loader.h"
 #include "ui/main_window.h"
 #include "ui/message_loop.h"
@@ -218,6 +220,8 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
 
     RunLauncherScript(scripts, options.mLoadResource, u"config.lua", u"config.lua", false);
     RunLauncherScript(scripts, options.mLoadResource, u"LAUNCHER.LUA", u"launcher.lua", true);
+    // The script named the launcher (appName): its pages keep their data in its folders.
+    GtkWebView::SetStorage(BrowserDataDirectory(), BrowserCookieFile(), BrowserCacheDirectory());
 
     int exitCode = _EXIT_CODE_OK;
     if (state.mAbort != 0 || !StartupSelfCheck()) {

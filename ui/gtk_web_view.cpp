@@ -26,11 +26,6 @@ namespace {
 
 constexpr const char* _HANDLER = "vexel";
 
-// Page messages to the top-level window (window.external).
-constexpr _dword _MSG_NEW_MESSAGE = 1224;
-constexpr _dword _MSG_SERVER_NAME = 1225;
-constexpr _dword _MSG_CONSOLE = 1226;
-
 // Frames beyond the first few of a document, and trees larger than this, are not read: the limit
 // of the collected text keeps only the first 8191 characters anyway.
 constexpr int _MAX_FRAMES_PER_DOCUMENT = 5;
@@ -397,14 +392,14 @@ void WebKitPageView::OnScriptMessage(JSCValue* message)
     } else if (kind == u"start") {
         OnDocumentStart();
     } else if (kind == u"getNewMsg") {
-        mEvents.mSendToTopLevel(_MSG_NEW_MESSAGE, 0, 0);
+        mEvents.mSendToTopLevel(_MSG_NEW_IM_MESSAGE, 0, 0);
     } else if (kind == u"getGsName" || kind == u"consoleMsg") {
         JSCValue* argument = Property(message, "a");
         String text = TextOf(argument);
         if (argument != nullptr)
             g_object_unref(argument);
         bool name = kind == u"getGsName";
-        mEvents.mSendToTopLevel(name ? _MSG_SERVER_NAME : _MSG_CONSOLE, std::uintptr_t(text.Text()), name ? 1 : 0);
+        mEvents.mSendToTopLevel(name ? _MSG_PAGE_SERVER_NAME : _MSG_PAGE_LOG, std::uintptr_t(text.Text()), name ? 1 : 0);
     }
 }
 

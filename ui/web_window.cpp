@@ -95,7 +95,7 @@ void WebWindow::FocusPopupOwner()
 bool WebWindow::OnMessage(const WindowMessage& message, std::intptr_t& result)
 {
     result = 0;
-    if (HasTitleBar() && OnTitleBarMessage(message, result))
+    if (HasTitleBar() && (OnTitleBarMessage(message, result) || OnPopupMessage(message, result)))
         return true;
     switch (message.mMessage) {
     case _MSG_PAGE_STARTED:

@@ -79,6 +79,11 @@ public:
     bool mCloseHovered = false;
 
 private:
+    // The page messages of the IM and video windows, their restoring and the video window's place.
+    bool OnPopupMessage(const WindowMessage& message, std::intptr_t& result);
+    // The video window stays inside its owner; it keeps its offset from the owner's corner.
+    void KeepVideoInOwner(int x, int y);
+
     // Records the core's wish and shows the window only when the page can be seen; traced.
     void ApplyShown(bool shown, bool force);
     void FocusPopupOwner();
@@ -92,6 +97,7 @@ private:
     void HideToOwner();
 
     IWindowSystem& mWindows;
+    bool mMinimised = false;
 };
 
 } // namespace Vexel

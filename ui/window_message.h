@@ -40,11 +40,16 @@ inline constexpr _dword _MSG_LBUTTON_DOUBLE = 515;
 inline constexpr _dword _MSG_MOUSE_LEAVE = 675;
 inline constexpr _dword _MSG_HOT_KEY = 786;       // wparam: the hot-key id, lparam: the key value
 inline constexpr _dword _MSG_USER = 1024;
-inline constexpr _dword _MSG_TRAY = 1090;
+inline constexpr _dword _MSG_TRAY = 1090;         // wparam: icon id 0, lparam: the mouse message
 // The IM window tells its owner, the main window: a new message came (blink the IM item), or the
 // user has seen it (stop blinking).
 inline constexpr _dword _MSG_NEW_IM_MESSAGE = 1224;
-inline constexpr _dword _MSG_BLINK_OFF = 1227;         // wparam: icon id 0, lparam: the mouse message
+inline constexpr _dword _MSG_BLINK_OFF = 1227;
+// A page's window.external calls, sent to the top-level window that holds the page: the game
+// server's name (wparam a const char16_t*, lparam 1) and a line for the log (wparam the text).
+// getNewMsg() sends _MSG_NEW_IM_MESSAGE.
+inline constexpr _dword _MSG_PAGE_SERVER_NAME = 1225;
+inline constexpr _dword _MSG_PAGE_LOG = 1226;
 
 // The five page events, sent to a page window in this order for a load that succeeds:
 // started, committed (the page's URL is the new one), document-start, finished.

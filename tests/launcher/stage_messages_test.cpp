@@ -97,10 +97,11 @@ TEST_F(StageMessagesTest, PageCommandsRefreshLoginDoneAndOpenVideo)
     for (int i = 0; i < 6; i++)
         arguments.Append(i < 4 ? number : url);
     Invoke(u"openvideo", &arguments);
-    // The answer replaces the arguments: whether the window opened (no video window here).
+    // The answer replaces the arguments: whether the window opened.
     ASSERT_EQ(arguments.Length(), 1u);
     EXPECT_EQ(arguments[0].Kind(), Variable::_TYPE_BOOL);
-    EXPECT_FALSE(arguments[0].GetBool());
+    EXPECT_TRUE(arguments[0].GetBool());
+    EXPECT_NE(mCore.mVideoWindow, nullptr);
 }
 
 TEST_F(StageMessagesTest, ChangeToAnotherServerSwitchesWithoutAsking)

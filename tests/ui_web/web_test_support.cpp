@@ -64,8 +64,9 @@ TestSite::TestSite(const std::string& address) : mAddress(address)
     // One request per connection: a connection the browser keeps open would hold up the stop.
     mServer.set_keep_alive_max_count(1);
     mPort = mServer.bind_to_any_port(address.c_str());
-    // Bound and listening already: connections wait in the backlog until the loop accepts them.
     mThread = std::thread([this] { mServer.listen_after_bind(); });
+    // A stop before the loop runs would be lost and the loop would never end.
+    WaitUntil([this] { return mServer.is_running(); });
 }
 
 TestSite::~TestSite()

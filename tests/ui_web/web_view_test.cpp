@@ -211,7 +211,7 @@ TEST_F(WebViewTest, BackspaceEditsTextButNeverGoesBack)
                                "var field = document.getElementById('field');"
                                "field.addEventListener('input', function () { window.external.consoleMsg('value ' + field.value); });"
                                "document.addEventListener('keyup', function (e) {"
-                               "  window.external.consoleMsg('key ' + e.key); if (e.key === 'x') field.focus(); });"
+                               "  window.external.consoleMsg('key ' + e.key); if (e.key === 'x') { field.focus(); field.setSelectionRange(3, 3); } });"
                                "</script>"));
     ASSERT_TRUE(Load(mSite.Url("/first")));
     ASSERT_TRUE(Load(mSite.Url("/second")));
@@ -229,7 +229,6 @@ TEST_F(WebViewTest, BackspaceEditsTextButNeverGoesBack)
 
     // Inside the field (the page focused it after the x): it deletes a character.
     mSent.clear();
-    PressKey(browser, GDK_KEY_End);
     PressKey(browser, GDK_KEY_BackSpace);
     EXPECT_TRUE(WaitForConsole(u"value ab")) << Narrow(ConsoleTexts().empty() ? u"" : ConsoleTexts().back());
     EXPECT_EQ(EventCount(_MSG_PAGE_STARTED), 2u);
