@@ -148,7 +148,7 @@ void SetupRegion(VexelLauncher*, StringPtr resource, Unsigned index)
 void SetBackgroundLogo(VexelLauncher*, StringPtr image)
 {
     if (Main() != _null)
-        Main()->mLogo = LoadResourceImage(image);
+        Main()->SetBackgroundLogo(LoadResourceImage(image));
 }
 
 void SetCustomTitleBarBackground(VexelLauncher*, StringPtr left, StringPtr middle, StringPtr right)
@@ -159,15 +159,13 @@ void SetCustomTitleBarBackground(VexelLauncher*, StringPtr left, StringPtr middl
     for (const ImagePtr& image : images)
         if (image == _null)
             return;
-    Main()->mTitleLeft = images[0];
-    Main()->mTitleMiddle = images[1];
-    Main()->mTitleRight = images[2];
+    Main()->SetTitleBarImages(images[0], images[1], images[2]);
 }
 
 void SetCustomTitleBarIcon(VexelLauncher*, StringPtr image)
 {
     if (Main() != _null)
-        Main()->mIcon = LoadResourceImage(image);
+        Main()->SetTitleBarIcon(LoadResourceImage(image));
 }
 
 void AddCloseButton(VexelLauncher*, Int x, Int y, Int width, Int height, StringPtr up, StringPtr hover,

@@ -59,11 +59,18 @@ gunichar ScriptSample(const std::string& face)
     return 0;
 }
 
+// The program's own font map, held for its whole life (the default one is kept per thread).
+PangoFontMap* FontMap()
+{
+    static PangoFontMap* map = pango_cairo_font_map_new();
+    return map;
+}
+
 std::vector<PangoFontFamily*> Families()
 {
     PangoFontFamily** list = _null;
     int count = 0;
-    pango_font_map_list_families(pango_cairo_font_map_get_default(), &list, &count);
+    pango_font_map_list_families(FontMap(), &list, &count);
     std::vector<PangoFontFamily*> families(list, list + count);
     g_free(list);
     std::sort(families.begin(), families.end(), [](PangoFontFamily* a, PangoFontFamily* b) {
@@ -77,7 +84,7 @@ bool Covers(const char* family, gunichar sample)
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description, family);
     pango_font_description_set_absolute_size(description, 12 * PANGO_SCALE);
-    PangoFont* font = pango_font_map_load_font(pango_cairo_font_map_get_default(), TextContext(), description);
+    PangoFont* font = pango_font_map_load_font(FontMap(), TextContext(), description);
     pango_font_description_free(description);
     bool covers = font != _null && pango_font_has_char(font, sample);
     if (font != _null)
@@ -155,7 +162,7 @@ const PangoFontDescription* FontDescription(StringPtr face, int pixels, FontSize
 PangoContext* TextContext()
 {
     static PangoContext* context = [] {
-        PangoContext* made = pango_font_map_create_context(pango_cairo_font_map_get_default());
+        PangoContext* made = pango_font_map_create_context(FontMap());
         // Fixed options instead of the display's: a window drawn on screen equals its picture off screen.
         cairo_font_options_t* options = cairo_font_options_create();
         cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);

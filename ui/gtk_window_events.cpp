@@ -2,7 +2,12 @@
 
 #include "ui/virtual_key.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+// X11 names a constant so.
+#undef CursorShape
+
+#include <algorithm>
 
 namespace Vexel {
 
@@ -26,6 +31,32 @@ void ClientPoint(GtkWidget* client, double rootX, double rootY, int& x, int& y)
     gdk_window_get_origin(gtk_widget_get_window(client), &originX, &originY);
     x = int(rootX) - originX;
     y = int(rootY) - originY;
+}
+
+// A window manager that moves and sizes windows when asked; without one the drag runs here.
+bool WindowManagerDrags()
+{
+    GdkScreen* screen = gdk_screen_get_default();
+    return GDK_IS_X11_SCREEN(screen) &&
+           gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"));
+}
+
+// The rectangle a drag of the caption or a border makes of the start rectangle.
+WindowRect Dragged(std::intptr_t hit, WindowRect rect, int dx, int dy, int minWidth, int minHeight)
+{
+    if (hit == _HIT_CAPTION)
+        return WindowRect{rect.mLeft + dx, rect.mTop + dy, rect.mRight + dx, rect.mBottom + dy};
+    minWidth = std::max(1, minWidth);
+    minHeight = std::max(1, minHeight);
+    if (hit == _HIT_LEFT || hit == _HIT_TOP_LEFT || hit == _HIT_BOTTOM_LEFT)
+        rect.mLeft = std::min(rect.mLeft + dx, rect.mRight - minWidth);
+    if (hit == _HIT_RIGHT || hit == _HIT_TOP_RIGHT || hit == _HIT_BOTTOM_RIGHT)
+        rect.mRight = std::max(rect.mRight + dx, rect.mLeft + minWidth);
+    if (hit == _HIT_TOP || hit == _HIT_TOP_LEFT || hit == _HIT_TOP_RIGHT)
+        rect.mTop = std::min(rect.mTop + dy, rect.mBottom - minHeight);
+    if (hit == _HIT_BOTTOM || hit == _HIT_BOTTOM_LEFT || hit == _HIT_BOTTOM_RIGHT)
+        rect.mBottom = std::max(rect.mBottom + dy, rect.mTop + minHeight);
+    return rect;
 }
 
 GdkWindowEdge EdgeOf(std::intptr_t hit)
@@ -140,11 +171,17 @@ struct GtkWindowEventHandlers {
         }
         if (hit == _HIT_CAPTION && event->type == GDK_2BUTTON_PRESS) {
             window->mCaptionPress = false;
-            // Only a window that can be maximised is; the main window draws its own buttons.
-            const Window* top = system.Find(system.TopLevel(handle));
-            bool maximisable = top->mKind == WindowKind::_MAIN || (top->mStyle & (_STYLE_MAXIMISE_BOX | _STYLE_SIZING_FRAME)) != 0;
+            // The window may take the double click itself (the main window maximises only above
+            // its menu line); otherwise one that can be maximised is maximised or restored.
+            std::intptr_t result = 0;
+            IWindowProcedure* procedure = window->mProcedure;
+            if (procedure != _null &&
+                procedure->OnMessage(WindowMessage{handle, _MSG_LBUTTON_DOUBLE, 0, PackPair(x, y)}, result))
+                return TRUE;
             WindowHandle topHandle = system.TopLevel(handle);
-            if (maximisable)
+            const Window* top = system.Find(topHandle);
+            if (top != _null && (top->mKind == WindowKind::_MAIN ||
+                                 (top->mStyle & (_STYLE_MAXIMISE_BOX | _STYLE_SIZING_FRAME)) != 0))
                 system.Show(topHandle, system.Placement(topHandle) == WindowPlacement::_MAXIMISED ? ShowCommand::_RESTORE
                                                                                                 : ShowCommand::_MAXIMISE);
             return TRUE;
@@ -157,10 +194,23 @@ struct GtkWindowEventHandlers {
             window->mPressY = event->y_root;
             return TRUE;
         }
-        if (shell != _null && event->type == GDK_BUTTON_PRESS)
+        if (shell == _null || event->type != GDK_BUTTON_PRESS)
+            return TRUE;
+        if (WindowManagerDrags())
             gtk_window_begin_resize_drag(GTK_WINDOW(shell), EdgeOf(hit), int(event->button), int(event->x_root),
                                          int(event->y_root), event->time);
+        else
+            StartDrag(system, *window, handle, hit, event->x_root, event->y_root);
         return TRUE;
+    }
+
+    static void StartDrag(GtkWindowSystem& system, Window& window, WindowHandle handle, std::intptr_t hit, double x,
+                          double y)
+    {
+        window.mDragHit = hit;
+        window.mPressX = x;
+        window.mPressY = y;
+        system.GetRect(system.TopLevel(handle), window.mDragStart);
     }
 
     static gboolean OnButtonRelease(GtkWidget* client, GdkEventButton* event, gpointer data)
@@ -171,6 +221,7 @@ struct GtkWindowEventHandlers {
         if (window == _null || event->button != GDK_BUTTON_PRIMARY)
             return FALSE;
         window->mCaptionPress = false;
+        window->mDragHit = _HIT_NOWHERE;
         if (!window->mClientPress)
             return FALSE;
         window->mClientPress = false;
@@ -191,9 +242,26 @@ struct GtkWindowEventHandlers {
             gtk_drag_check_threshold(client, int(window->mPressX), int(window->mPressY), int(event->x_root),
                                      int(event->y_root))) {
             window->mCaptionPress = false;
-            if (GtkWidget* shell = ShellOf(system, handle))
+            WindowHandle top = system.TopLevel(handle);
+            GtkWidget* shell = ShellOf(system, handle);
+            if (shell == _null || system.Placement(top) == WindowPlacement::_MAXIMISED)
+                return TRUE;
+            if (WindowManagerDrags())
                 gtk_window_begin_move_drag(GTK_WINDOW(shell), GDK_BUTTON_PRIMARY, int(window->mPressX),
                                            int(window->mPressY), event->time);
+            else
+                StartDrag(system, *window, handle, _HIT_CAPTION, window->mPressX, window->mPressY);
+        }
+        if (window->mDragHit != _HIT_NOWHERE) {
+            if ((event->state & GDK_BUTTON1_MASK) == 0) {
+                window->mDragHit = _HIT_NOWHERE;
+                return TRUE;
+            }
+            WindowHandle top = system.TopLevel(handle);
+            const Window* shell = system.Find(top);
+            WindowRect rect = Dragged(window->mDragHit, window->mDragStart, int(event->x_root - window->mPressX),
+                                      int(event->y_root - window->mPressY), shell->mMinWidth, shell->mMinHeight);
+            system.Move(top, rect.mLeft, rect.mTop, rect.Width(), rect.Height());
             return TRUE;
         }
         int x = 0, y = 0;

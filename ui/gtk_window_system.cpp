@@ -178,7 +178,7 @@ WindowHandle GtkWindowSystem::CreateWindow(const WindowDesc& desc)
     }
     if (parent != _null) {
         parent->mChildren.push_back(handle);
-        gtk_fixed_put(GTK_FIXED(parent->mClient), window.mClient, window.mRect.mLeft, window.mRect.mTop);
+        gtk_fixed_put(GTK_FIXED(parent->mClient), window.mClient, 0, 0);
         ApplyGeometry(window);
     } else {
         MakeShell(handle, window);
@@ -271,7 +271,8 @@ void GtkWindowSystem::ApplyGeometry(Window& window)
         return;
     }
     if (Window* parent = Find(window.mParent))
-        gtk_fixed_move(GTK_FIXED(parent->mClient), window.mClient, rect.mLeft, rect.mTop);
+        gtk_fixed_move(GTK_FIXED(parent->mClient), window.mClient, rect.mLeft + parent->mInsets.mLeft,
+                       rect.mTop + parent->mInsets.mTop);
     gtk_widget_set_size_request(window.mClient, std::max(0, rect.Width()), std::max(0, rect.Height()));
 }
 
@@ -306,7 +307,7 @@ void GtkWindowSystem::ApplyShape(Window& window)
 void GtkWindowSystem::OnConfigured(WindowHandle handle, const WindowRect& rect)
 {
     // How long a window manager may take to meet a request before its last report counts.
-    constexpr guint _GEOMETRY_SETTLE_MS = 250;
+    constexpr guint _GEOMETRY_SETTLE_MS = 1000;
     struct Check {
         GtkWindowSystem* mSystem;
         WindowHandle mHandle;
@@ -448,7 +449,7 @@ bool GtkWindowSystem::SetParent(WindowHandle window, WindowHandle parent)
     found->mParent = parent;
     if (Window* next = Find(parent)) {
         next->mChildren.push_back(window);
-        gtk_fixed_put(GTK_FIXED(next->mClient), found->mClient, found->mRect.mLeft, found->mRect.mTop);
+        gtk_fixed_put(GTK_FIXED(next->mClient), found->mClient, 0, 0);
         ApplyGeometry(*found);
     } else {
         MakeShell(window, *found);
@@ -677,13 +678,11 @@ bool GtkWindowSystem::GetRect(WindowHandle window, WindowRect& rect) const
     if (found == _null)
         return false;
     rect = found->mRect;
-    // A child sits in its parent's client area, below the parent's menu bar.
+    // A child sits in its parent's client area: below the parent's menu bar, inside its frame.
     for (const Window* parent = Find(found->mParent); parent != _null; parent = Find(parent->mParent)) {
-        int top = parent->mRect.mTop + (parent->mShell != _null ? MenuBarHeight(*parent) : 0);
-        rect.mLeft += parent->mRect.mLeft;
-        rect.mRight += parent->mRect.mLeft;
-        rect.mTop += top;
-        rect.mBottom += top;
+        int left = parent->mRect.mLeft + parent->mInsets.mLeft;
+        int top = parent->mRect.mTop + parent->mInsets.mTop + (parent->mShell != _null ? MenuBarHeight(*parent) : 0);
+        rect = WindowRect{rect.mLeft + left, rect.mTop + top, rect.mRight + left, rect.mBottom + top};
     }
     return true;
 }
@@ -693,8 +692,28 @@ bool GtkWindowSystem::GetClientSize(WindowHandle window, int& width, int& height
     const Window* found = Find(window);
     if (found == _null)
         return false;
-    width = found->mRect.Width();
-    height = std::max(0, found->mRect.Height() - (found->mShell != _null ? MenuBarHeight(*found) : 0));
+    const WindowRect& insets = found->mInsets;
+    width = std::max(0, found->mRect.Width() - insets.mLeft - insets.mRight);
+    height = std::max(0, found->mRect.Height() - insets.mTop - insets.mBottom -
+                             (found->mShell != _null ? MenuBarHeight(*found) : 0));
+    return true;
+}
+
+bool GtkWindowSystem::SetFrameInsets(WindowHandle window, const WindowRect& insets)
+{
+    Window* found = Find(window);
+    if (found == _null)
+        return false;
+    if (found->mInsets == insets)
+        return true;
+    found->mInsets = insets;
+    for (WindowHandle child : found->mChildren)
+        ApplyGeometry(*Find(child));
+    // The client area changed size: its children are placed again.
+    int width = 0, height = 0;
+    GetClientSize(window, width, height);
+    Post(window, _MSG_SIZE, found->mPlacement == WindowPlacement::_MAXIMISED ? _SIZE_MAXIMISED : _SIZE_RESTORED,
+         PackPair(width, height));
     return true;
 }
 
@@ -898,8 +917,9 @@ void GtkWindowSystem::RunReady()
 
 bool GtkWindowSystem::PeekMessage(WindowMessage& message)
 {
-    if (!HasReadyMessage())
+    if (!HasReadyMessage() && !mJustWaited)
         RunReady();
+    mJustWaited = false;
     if (!mPosted.empty()) {
         Posted posted = std::move(mPosted.front());
         mPosted.pop_front();
@@ -926,6 +946,7 @@ void GtkWindowSystem::Wait(_dword milliseconds)
     _dword now = Now();
     for (const Timer& timer : mTimers)
         milliseconds = IsDue(now, timer.mDue) ? 0 : std::min(milliseconds, timer.mDue - now);
+    mJustWaited = true;
     if (HasReadyMessage() || milliseconds == 0) {
         RunReady();
         return;

@@ -65,6 +65,7 @@ public:
     bool Move(WindowHandle window, int x, int y, int width, int height) override;
     bool GetRect(WindowHandle window, WindowRect& rect) const override;
     bool GetClientSize(WindowHandle window, int& width, int& height) const override;
+    bool SetFrameInsets(WindowHandle window, const WindowRect& insets) override;
     WindowRect ScreenRect() const override;
     WindowRect WorkArea() const override;
     bool Focus(WindowHandle window) override;
@@ -136,6 +137,7 @@ private:
         GtkWidget* mMenuRight = nullptr;
         WindowRect mRect;               // relative to the parent's client area for a child
         WindowRect mNormalRect;         // where a restored window goes
+        WindowRect mInsets;             // the frame its record draws around the client area
         // A geometry asked of the X server and not confirmed yet: its reports of the steps on the
         // way are not news. The last report is taken if the request is not met in a while.
         bool mGeometryPending = false;
@@ -157,6 +159,10 @@ private:
         bool mClientPress = false;
         bool mCaptionPress = false;
         double mPressX = 0, mPressY = 0;  // on the screen
+        // A move or size run here when no window manager takes it: the hit code dragged (the
+        // caption or a border) and the top-level window's rectangle when the drag started.
+        std::intptr_t mDragHit = _HIT_NOWHERE;
+        WindowRect mDragStart;
         std::unique_ptr<GtkWebView> mPage;
         _dword mFeatures = _PAGE_ALL_FEATURES;
         std::unique_ptr<GtkTrayIcon> mTray;
@@ -213,7 +219,9 @@ private:
     std::vector<HotKey> mHotKeys;
     std::unique_ptr<X11HotKeys> mGrabs;
     WindowHandle mFocus = 0;
-    bool mHasWindowManager = false;
+    // Wait ran the GLib loop last: the look for messages right after it need not run it again
+    // (an idle launcher looks many times a second).
+    bool mJustWaited = false;
 };
 
 } // namespace Vexel

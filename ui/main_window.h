@@ -59,6 +59,10 @@ public:
     // The title-bar skin's left image switches the custom title bar on: the record then draws the
     // window's frame, title bar and rows itself and answers where presses land.
     bool HasCustomTitleBar() const { return mTitleLeft != _null; }
+    // Replace the skin's pictures; a window that exists is repainted (and its frame placed again).
+    void SetTitleBarImages(ImagePtr left, ImagePtr middle, ImagePtr right);
+    void SetTitleBarIcon(ImagePtr icon);
+    void SetBackgroundLogo(ImagePtr logo);
     // Paints the whole window in window coordinates: border, title bar, rows and the client area
     // (white, with the logo centred while mShowLogo is set).
     void Paint(cairo_t* context);
@@ -117,6 +121,7 @@ private:
     bool OuterSize(int& width, int& height) const;
     // Tells the window system where the drawn frame ends and the client area begins.
     void PlaceFrame();
+    void Repaint();
     // The first item strictly containing the point: buttons, then the left row, then the right row.
     TitleBarItem* ItemAt(int x, int y);
     // Hover on that item (null: none), normal look for every other; repaints when a look changed.

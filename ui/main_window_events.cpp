@@ -6,6 +6,7 @@
 #include "ui/title_bar_painter.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace Vexel {
 
@@ -43,6 +44,33 @@ void MainWindow::PlaceFrame()
     mWindows->SetFrameInsets(mWindow, insets);
 }
 
+void MainWindow::SetTitleBarImages(ImagePtr left, ImagePtr middle, ImagePtr right)
+{
+    mTitleLeft = std::move(left);
+    mTitleMiddle = std::move(middle);
+    mTitleRight = std::move(right);
+    PlaceFrame();
+    Repaint();
+}
+
+void MainWindow::SetTitleBarIcon(ImagePtr icon)
+{
+    mIcon = std::move(icon);
+    Repaint();
+}
+
+void MainWindow::SetBackgroundLogo(ImagePtr logo)
+{
+    mLogo = std::move(logo);
+    Repaint();
+}
+
+void MainWindow::Repaint()
+{
+    if (mWindows != _null && mWindow != 0)
+        mWindows->Invalidate(mWindow);
+}
+
 bool MainWindow::InTitleBar(int y) const
 {
     return HasCustomTitleBar() && y < TitleBarEdge(*this, IsMaximised()) + mTitleLeft->Height();
@@ -78,7 +106,7 @@ void MainWindow::SetHover(const TitleBarItem* hovered)
             item.mState = state;
         }
     if (changed)
-        mWindows->Invalidate(mWindow);
+        Repaint();
 }
 
 std::intptr_t MainWindow::HitTest(int x, int y)
@@ -145,8 +173,8 @@ void MainWindow::SetBlinkItem(int id)
     mBlinkItem = id;
     mBlinkCount = 0;
     mBlinkLast = 0;
-    if (covered && mWindows != _null && mWindow != 0)
-        mWindows->Invalidate(mWindow);
+    if (covered)
+        Repaint();
 }
 
 void MainWindow::AnimateTitleBar()
@@ -162,7 +190,7 @@ void MainWindow::AnimateTitleBar()
         return;
     mBlinkLast = 0;
     mBlinkCount++;
-    mWindows->Invalidate(mWindow);
+    Repaint();
 }
 
 } // namespace Vexel

@@ -7,6 +7,7 @@
 #include <gdk/gdkx.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -17,16 +18,35 @@ namespace {
 
 constexpr unsigned _CHECKED_MODIFIERS = ShiftMask | ControlMask | Mod1Mask;
 
+// GDK takes input through the X input extension, version 2: the server then reports the grabbed
+// keys as its events rather than as core key events.
+int InputExtensionOpcode(Display* display)
+{
+    int opcode = -1, event = 0, error = 0;
+    return XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ? opcode : -1;
+}
+
 GdkFilterReturn FilterRootKeys(GdkXEvent* native, GdkEvent*, gpointer data)
 {
     XEvent* event = static_cast<XEvent*>(native);
-    if (event->type != KeyPress && event->type != KeyRelease)
-        return GDK_FILTER_CONTINUE;
-    if (event->xkey.window != event->xkey.root)
-        return GDK_FILTER_CONTINUE;
     auto* keys = static_cast<X11HotKeys*>(data);
-    return keys->OnKeyEvent(event->type == KeyPress, event->xkey.keycode, event->xkey.state) ? GDK_FILTER_REMOVE
-                                                                                               : GDK_FILTER_CONTINUE;
+    if (event->type == KeyPress || event->type == KeyRelease) {
+        if (event->xkey.window != event->xkey.root)
+            return GDK_FILTER_CONTINUE;
+        return keys->OnKeyEvent(event->type == KeyPress, event->xkey.keycode, event->xkey.state) ? GDK_FILTER_REMOVE
+                                                                                                   : GDK_FILTER_CONTINUE;
+    }
+    XGenericEventCookie& cookie = event->xcookie;
+    static int sOpcode = InputExtensionOpcode(cookie.display);
+    if (event->type != GenericEvent || cookie.extension != sOpcode || cookie.data == _null ||
+        (cookie.evtype != XI_KeyPress && cookie.evtype != XI_KeyRelease))
+        return GDK_FILTER_CONTINUE;
+    auto* key = static_cast<XIDeviceEvent*>(cookie.data);
+    if (key->event != key->root)
+        return GDK_FILTER_CONTINUE;
+    return keys->OnKeyEvent(cookie.evtype == XI_KeyPress, unsigned(key->detail), unsigned(key->mods.effective))
+               ? GDK_FILTER_REMOVE
+               : GDK_FILTER_CONTINUE;
 }
 
 Display* XDisplay()

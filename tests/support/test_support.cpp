@@ -126,3 +126,10 @@ void LogCapture::Clear()
 }
 
 } // namespace VexelTest
+
+// Fontconfig keeps its font patterns behind encoded offsets that the leak checker cannot follow,
+// so its caches look lost at exit. Every test program that draws text links this file.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}

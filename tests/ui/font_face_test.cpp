@@ -12,7 +12,7 @@ namespace {
 bool Covers(StringPtr family, gunichar c)
 {
     const PangoFontDescription* description = FontDescription(family, 12, FontSizeKind::_EM);
-    PangoFont* font = pango_font_map_load_font(pango_cairo_font_map_get_default(), TextContext(), description);
+    PangoFont* font = pango_font_map_load_font(pango_context_get_font_map(TextContext()), TextContext(), description);
     bool covers = font != nullptr && pango_font_has_char(font, c);
     if (font != nullptr)
         g_object_unref(font);

@@ -41,7 +41,7 @@ TEST_F(GtkMouseTest, ADragOnTheCaptionMovesTheWindowAClickInTheClientAreaDoesNot
         WindowRect rect;
         mWindows.GetRect(window, rect);
         return rect.mLeft == 200 && rect.mTop == 180;
-    })) << ::testing::PrintToString(procedure.Numbers());
+    })) << ::testing::PrintToString(procedure.Numbers()) << [&] { WindowRect r; mWindows.GetRect(window, r); return " at " + std::to_string(r.mLeft) + "," + std::to_string(r.mTop); }();
     mX.Button(false);
     Settle(mWindows);
     EXPECT_TRUE(procedure.Seen(_MSG_LBUTTON_DOWN).empty()) << "a caption press is not the window's click";

@@ -91,6 +91,7 @@ inline bool RunUntil(Vexel::IWindowSystem& windows, const std::function<bool()>&
 inline void Settle(Vexel::IWindowSystem& windows)
 {
     gdk_display_sync(gdk_display_get_default());
+    windows.Wait(0);
     Pump(windows);
 }
 
@@ -112,6 +113,13 @@ public:
     {
         XTestFakeButtonEvent(mDisplay, 1, press ? True : False, CurrentTime);
         XSync(mDisplay, False);
+        mPressed = press;
+    }
+    // A test that stopped half-way may leave the button down.
+    void ReleaseButton()
+    {
+        if (mPressed)
+            Button(false);
     }
     void Click(int x, int y)
     {
@@ -154,6 +162,7 @@ public:
 
 private:
     Display* mDisplay;
+    bool mPressed = false;
 };
 
 // A procedure that paints its client area in one colour and answers hit tests through a function.
@@ -220,6 +229,7 @@ protected:
 
     void TearDown() override
     {
+        mX.ReleaseButton();
         for (Vexel::WindowHandle window : mMade)
             mWindows.DestroyWindow(window);
         Settle(mWindows);
