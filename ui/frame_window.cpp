@@ -119,6 +119,7 @@ void StyleForType(int type, WindowDesc& desc)
 
 FrameWindow::~FrameWindow()
 {
+    mDropDown.reset();
     if (mWindows != _null && mWindow != 0)
         mWindows->DestroyWindow(mWindow);
 }
@@ -159,6 +160,7 @@ void FrameWindow::Destroy()
         return;
     if (mOnDestroy != _null)
         mOnDestroy();
+    mDropDown.reset();
     mWindows->DestroyWindow(mWindow);
     mWindow = 0;
 }

@@ -4,12 +4,15 @@
 
 #include "common/array.h"
 #include "common/string.h"
+#include "ui/combo_drop_down.h"
 #include "ui/frame_controls.h"
 #include "ui/frame_hooks.h"
 #include "ui/image.h"
 #include "ui/window_system.h"
 
 #include <cairo.h>
+
+#include <memory>
 
 namespace Vexel {
 
@@ -48,12 +51,12 @@ public:
     // Moves the attached window to its offset from this window's top-left, with its size.
     void PlaceAttached();
     // Close requests and other messages go to sHooks.mOnMessage first; button clicks (a press and
-    // a release over the same button, lparam PackPair(x, y) in client coordinates) reach
+    // a release over the same button, lparam PackPair(x, y) in window coordinates) reach
     // sHooks.mOnButton. An unhandled close hides the frame; moves and activation bring the
     // attached window along while mFollow is on. The frame paints itself, answers hit tests (a
     // button or box is client, any other point of its shape is caption, so the frame drags), keeps
-    // its buttons' hover look and cursor, toggles its check box, steps its combo box and records
-    // keys in its hot-key box.
+    // its buttons' hover look and cursor, toggles its check box, drops its combo box's list down
+    // and records keys in its hot-key box.
     bool OnMessage(const WindowMessage& message, std::intptr_t& result) override;
 
     // The first control with this id, null when none.
@@ -109,12 +112,14 @@ private:
     bool InShape(int x, int y) const;
     // Hover looks and the cursor for a pointer at (x, y); true when it is over a button or box.
     bool TrackPointer(int x, int y);
-    // A press on a box: toggles a check box, steps a combo box, gives a hot-key box the keys.
+    // A press on a box: toggles a check box, opens or closes a combo box's list, gives a hot-key
+    // box the keys.
     void PressBoxes(int x, int y);
     bool RecordKey(const WindowMessage& message);
     void Repaint();
 
     int mKeyBox = 0;  // the hot-key box that takes the keys
+    std::unique_ptr<ComboDropDown> mDropDown;
 };
 
 } // namespace Vexel

@@ -75,12 +75,20 @@ void FrameWindow::PressBoxes(int x, int y)
         box.mChecked = !box.mChecked;
         Repaint();
     }
-    // Without a list to drop down, a press chooses the next entry, after the last the first.
     index = BoxAt(mComboBoxes, x, y);
-    if (index >= 0 && mComboBoxes[_dword(index)].mItems.Length() > 0) {
-        FrameComboBox& box = mComboBoxes[_dword(index)];
-        box.mSelection = (box.mSelection + 1) % int(box.mItems.Length());
-        Repaint();
+    if (index >= 0) {
+        if (mDropDown == _null)
+            mDropDown = std::make_unique<ComboDropDown>(*mWindows);
+        WindowRect frame;
+        if (mDropDown->IsOpen())
+            mDropDown->Close();
+        else if (mWindows->GetRect(mWindow, frame)) {
+            const WindowRect& box = mComboBoxes[_dword(index)].mRect;
+            WindowRect screen{frame.mLeft + box.mLeft, frame.mTop + box.mTop, frame.mLeft + box.mRight,
+                              frame.mTop + box.mBottom};
+            mDropDown->Open(mWindow, mComboBoxes[_dword(index)], screen,
+                            [](void* self) { static_cast<FrameWindow*>(self)->Repaint(); }, this);
+        }
     }
     index = BoxAt(mHotKeyBoxes, x, y);
     if (index >= 0)

@@ -170,7 +170,7 @@ public:
     // loop step (or at Update).
     virtual void Invalidate(WindowHandle window) = 0;
     virtual bool SetCursor(WindowHandle window, CursorShape cursor) = 0;
-    // The window's shape: the union of the rectangles (client coordinates); presses outside it go
+    // The window's shape: the union of the rectangles (window coordinates); presses outside it go
     // to whatever lies below. Empty: the whole rectangle.
     virtual bool SetShape(WindowHandle window, const Array<WindowRect>& shape) = 0;
     // The smallest outer size the user can give the window; 0, 0 lifts the limit.

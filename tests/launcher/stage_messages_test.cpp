@@ -263,8 +263,18 @@ TEST_F(StageMessagesTest, NoticesAndFrameMessages)
     EXPECT_FALSE(Visible(FrameHandle(_FRAME_BOSS_KEY)));
     mWindows.Send(Main(), _MSG_CLOSEFRM, 99, 0);  // no such frame: nothing
 
+    _dword painted = mWindows.InvalidateCount(Main());
     mWindows.Send(Main(), _MSG_GAME_SERVER_NAME, reinterpret_cast<std::uintptr_t>(u"Dragon"), 0);
     EXPECT_EQ(TraceCount("[MC] Got gs name: Dragon"), 1);
+    EXPECT_GT(mWindows.InvalidateCount(Main()), painted) << "the title bar shows the new label";
+
+    // The IM window's news makes its title-bar item blink until the user has seen it.
+    mWindows.Send(Main(), _MSG_NEW_IM_MESSAGE, 0, 0);
+    EXPECT_EQ(mMainWindow.mBlinkItem, _CMD_IM);
+    EXPECT_EQ(TraceCount("[MC] Got new message"), 1);
+    mWindows.Send(Main(), _MSG_BLINK_OFF, 0, 0);
+    EXPECT_EQ(mMainWindow.mBlinkItem, 0);
+    EXPECT_EQ(TraceCount("[MC] Clear blur state"), 1);
 }
 
 TEST_F(StageMessagesTest, MainWindowShownBesideTheLoginPageIsHiddenAgain)

@@ -171,6 +171,43 @@ TEST_F(FramePaintTest, BoxesTakePressesAndTheHotKeyBoxRecordsKeys)
     EXPECT_NE(Render(), nullptr);
 }
 
+TEST_F(FramePaintTest, TheComboBoxDropsItsListDownUnderItself)
+{
+    Make(_FRAME_TOOL);
+    FrameComboBox box;
+    box.mRect = WindowRect{20, 40, 120, 60};
+    box.mSize = 12;
+    box.mItems.Append(u"一区");
+    box.mItems.Append(u"二区");
+    mFrame.mComboBoxes.Append(box);
+    EXPECT_EQ(Send(_MSG_HIT_TEST, 60, 50), _HIT_CLIENT);
+    Send(_MSG_LBUTTON_DOWN, 60, 50);
+    WindowHandle list = mWindows.ForegroundWindow();
+    ASSERT_NE(list, mFrame.mWindow) << "the list is a window of its own";
+    WindowRect rect;
+    ASSERT_TRUE(mWindows.GetRect(list, rect));
+    EXPECT_EQ(rect.mLeft, 10 + 20);
+    EXPECT_EQ(rect.mTop, 10 + 60) << "right under the box";
+    EXPECT_EQ(rect.Width(), 100);
+    ImagePtr picture = RenderWindow(mWindows, list);
+    ASSERT_NE(picture, nullptr);
+
+    int line = (rect.Height() - 2) / 2;
+    mWindows.Send(list, _MSG_MOUSE_MOVE, 0, PackPair(50, 1 + line + line / 2));
+    EXPECT_EQ(Rgb(*RenderWindow(mWindows, list), 2, 1 + line + 1), 0x0078D7u) << "the line under the pointer";
+    _dword painted = mWindows.InvalidateCount(mFrame.mWindow);
+    mWindows.Send(list, _MSG_LBUTTON_DOWN, 0, PackPair(50, 1 + line + line / 2));
+    EXPECT_EQ(mFrame.mComboBoxes[0].mSelection, 1);
+    EXPECT_FALSE(mWindows.IsWindow(list)) << "a choice closes the list";
+    EXPECT_GT(mWindows.InvalidateCount(mFrame.mWindow), painted) << "the box shows the choice";
+
+    Send(_MSG_LBUTTON_DOWN, 60, 50);
+    list = mWindows.ForegroundWindow();
+    mWindows.Send(list, _MSG_ACTIVATE, 0, 0);
+    EXPECT_FALSE(mWindows.IsWindow(list)) << "losing the focus closes it";
+    EXPECT_EQ(mFrame.mComboBoxes[0].mSelection, 1);
+}
+
 TEST_F(FramePaintTest, TheIMTitleBarDrawsItsSkinAndItsCloseButtonHides)
 {
     RecordingProcedure owner;
