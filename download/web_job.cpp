@@ -95,6 +95,11 @@ static bool RetryingJob(WorkerThread* worker, void* userData, _dword)
     return false;
 }
 
+static void DropJob(void* userData)
+{
+    delete static_cast<WebJob*>(userData);
+}
+
 static WorkerThread* StartJob(WebJob* job, int timeLimit, int rangeStart, int rangeEnd, WebHandle handle,
                               StringPtr url, StringPtr cookie, std::atomic<float>* progress)
 {
@@ -116,10 +121,8 @@ static WorkerThread* StartJob(WebJob* job, int timeLimit, int rangeStart, int ra
         delete job;
         return _null;
     }
-    WorkerThread* worker = WorkerThread::Create(RetryingJob, job);
-    if (worker == _null)
-        delete job;
-    return worker;
+    // A job stopped before it ran is freed by the worker.
+    return WorkerThread::Create(RetryingJob, job, DropJob);
 }
 
 WorkerThread* StartWebDownload(StringPtr url, ByteBuffer* buffer, int timeLimit, int rangeStart, int rangeEnd,

@@ -19,9 +19,10 @@ WorkerThread::~WorkerThread()
     ClearQueue();
 }
 
-WorkerThread* WorkerThread::Create(JobFunction job, void* userData)
+WorkerThread* WorkerThread::Create(JobFunction job, void* userData, DropFunction drop)
 {
     auto* worker = new WorkerThread();
+    worker->mDrop = drop;
     worker->Enqueue(job, userData, 0);
     if (!worker->Start(_DEFAULT_INTERVAL, false)) {
         delete worker;
@@ -117,7 +118,11 @@ bool WorkerThread::TakeFront(Entry& entry)
 void WorkerThread::ClearQueue()
 {
     std::lock_guard<std::mutex> lock(mQueueLock);
-    mJobs.Clear();
+    while (mJobs.Length() > 0) {
+        if (mDrop != _null)
+            mDrop(mJobs.Front().mUserData);
+        mJobs.Dequeue();
+    }
 }
 
 void WorkerThread::Run()

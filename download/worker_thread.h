@@ -22,6 +22,8 @@ public:
     using JobFunction = bool (*)(WorkerThread* worker, void* userData, _dword parameter);
     // Called by Stop on the stopping thread, so that a job blocked in I/O can wake up.
     using StopNotify = void (*)(void* context);
+    // Frees the user data of a queued entry that is dropped without running (again).
+    using DropFunction = void (*)(void* userData);
 
     static constexpr int _DEFAULT_INTERVAL = 100;
     static constexpr int _STOP_REQUESTED = -1;
@@ -33,7 +35,9 @@ public:
     ~WorkerThread();
 
     // A running worker with the job queued (parameter 0), or null when the thread cannot start.
-    static WorkerThread* Create(JobFunction job, void* userData);
+    // With drop, a job that never gets to run (the worker stopped first, or could not start) has
+    // its user data passed to drop.
+    static WorkerThread* Create(JobFunction job, void* userData, DropFunction drop = _null);
     // Stop, then free the worker.
     static void Destroy(WorkerThread* worker);
 
@@ -87,6 +91,7 @@ private:
     bool mResumed = false;
     StopNotify mStopNotify = _null;
     void* mStopNotifyContext = _null;
+    DropFunction mDrop = _null;
 };
 
 } // namespace Vexel

@@ -82,7 +82,7 @@ bool LoaderHost::PollDownload()
         return false;
     float progress = mProgress.load();
     if (progress == 0.0f) {
-        _dword now = mWindows.Now();
+        _dword now = mWindows->Now();
         if (mStallStart == 0)
             mStallStart = now;
         if (now - mStallStart > _STALL_MILLISECONDS) {
@@ -141,8 +141,8 @@ void LoaderHost::CheckRevocation()
         TraceLog(u"[MC] Loader revoked: %ls", mErrorText.Text());
         mBlocked = true;
         Unload();
-        mWindows.KillTimer(mHostWindow, _TICK_TIMER_ID);
-        mTimerRunning = mWindows.SetTimer(mHostWindow, _TICK_TIMER_ID, _TICK_INTERVAL);
+        mWindows->KillTimer(mHostWindow, _TICK_TIMER_ID);
+        mTimerRunning = mWindows->SetTimer(mHostWindow, _TICK_TIMER_ID, _TICK_INTERVAL);
     }
     mDownloadBuffer.Clear();
 }

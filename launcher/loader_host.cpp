@@ -67,9 +67,9 @@ LoaderSettings LoaderSettings::BuiltIn()
     return settings;
 }
 
-LoaderHost::LoaderHost(IWindowSystem& windows) : mSettings(LoaderSettings::BuiltIn()), mWindows(windows)
+LoaderHost::LoaderHost(IWindowSystem& windows) : mSettings(LoaderSettings::BuiltIn()), mWindows(&windows)
 {
-    mLastTick = mWindows.Now();
+    mLastTick = mWindows->Now();
 }
 
 LoaderHost::~LoaderHost()
@@ -139,11 +139,11 @@ bool LoaderHost::Initialise(WindowHandle hostWindow)
 {
     mHostWindow = hostWindow;
     mTopWindow = hostWindow;
-    for (WindowHandle parent = mWindows.Parent(hostWindow); parent != 0; parent = mWindows.Parent(parent))
+    for (WindowHandle parent = mWindows->Parent(hostWindow); parent != 0; parent = mWindows->Parent(parent))
         mTopWindow = parent;
-    mWindows.Send(hostWindow, _MSG_INVOKE, reinterpret_cast<std::uintptr_t>(u"pluginok"), 0);
+    mWindows->Send(hostWindow, _MSG_INVOKE, reinterpret_cast<std::uintptr_t>(u"pluginok"), 0);
     OpenLoadingScreen();
-    mTimerRunning = mWindows.SetTimer(hostWindow, _TICK_TIMER_ID, _TICK_INTERVAL);
+    mTimerRunning = mWindows->SetTimer(hostWindow, _TICK_TIMER_ID, _TICK_INTERVAL);
     if (mLoaderPath.IsEmpty())
         return false;
     if (mSourceURL.StartsWith(u"local:\\\\", true) || mSourceURL.StartsWith(u"local://", true)) {
@@ -174,24 +174,24 @@ void LoaderHost::SetActive(int state)
 
 void LoaderHost::Step()
 {
-    _dword now = mWindows.Now();
+    _dword now = mWindows->Now();
     _dword elapsed = now - mLastTick;
     mLastTick = now;
     if (mUpdate != _null && !mBlocked) {
-        WindowHandle focus = mWindows.FocusedWindow();
+        WindowHandle focus = mWindows->FocusedWindow();
         bool ancestor = false;
-        for (WindowHandle parent = mWindows.Parent(mHostWindow); parent != 0 && !ancestor; parent = mWindows.Parent(parent))
+        for (WindowHandle parent = mWindows->Parent(mHostWindow); parent != 0 && !ancestor; parent = mWindows->Parent(parent))
             ancestor = parent == focus;
         if (focus != 0 && focus == mHostWindow) {
             SetActive(1);
         } else if (!ancestor) {
             SetActive(0);
-            mWindows.Wait(mWindows.Placement(mTopWindow) == WindowPlacement::_MINIMISED ? _MINIMISED_SLEEP : _INACTIVE_SLEEP);
+            mWindows->Wait(mWindows->Placement(mTopWindow) == WindowPlacement::_MINIMISED ? _MINIMISED_SLEEP : _INACTIVE_SLEEP);
         }
-        VexelWindow window = VexelWindow(mWindows.NativeId(mHostWindow));
+        VexelWindow window = VexelWindow(mWindows->NativeId(mHostWindow));
         if (mUpdate(window, elapsed) != 0) {
             if (!mStarted) {
-                mWindows.KillTimer(mHostWindow, _TICK_TIMER_ID);
+                mWindows->KillTimer(mHostWindow, _TICK_TIMER_ID);
                 mTimerRunning = false;
                 mStarted = true;
             }
@@ -208,7 +208,7 @@ std::intptr_t LoaderHost::ForwardMessage(const WindowMessage& message)
 {
     if (!mStarted || mMessage == _null || mBlocked)
         return 0;
-    return mMessage(VexelWindow(mWindows.NativeId(mHostWindow)), message.mMessage, message.mWParam, message.mLParam);
+    return mMessage(VexelWindow(mWindows->NativeId(mHostWindow)), message.mMessage, message.mWParam, message.mLParam);
 }
 
 void LoaderHost::Reset()
@@ -220,8 +220,8 @@ void LoaderHost::Reset()
         FreeWebHandle(mConnection);
         mConnection = _null;
     }
-    if (mTimerRunning && mWindows.IsWindow(mHostWindow))
-        mWindows.KillTimer(mHostWindow, _TICK_TIMER_ID);
+    if (mTimerRunning && mWindows->IsWindow(mHostWindow))
+        mWindows->KillTimer(mHostWindow, _TICK_TIMER_ID);
     if (mTempLoaderFile && !DeleteFileForced(mLoaderPath))
         TraceLog(u"[MC] Cannot delete %ls", mLoaderPath.Text());
     mResourceModule = _null;
@@ -234,7 +234,7 @@ void LoaderHost::Reset()
     mProgress = 0.0f;
     mActiveState = -1;
     mAnimFrame = mAnimTime = 0;
-    mLastTick = mWindows.Now();
+    mLastTick = mWindows->Now();
     mDownloadBuffer.Clear();
     mErrorText.Clear();
     mShownText.Clear();
@@ -250,7 +250,7 @@ bool LoaderHost::OnMessage(const WindowMessage& message, std::intptr_t& result)
     if (message.mMessage != _MSG_PAINT || (mStarted && !mBlocked))
         return false;
     int width = 0, height = 0;
-    mWindows.GetClientSize(message.mWindow, width, height);
+    mWindows->GetClientSize(message.mWindow, width, height);
     PaintLoadingScreen(reinterpret_cast<void*>(message.mWParam), width, height);
     result = 0;
     return true;
@@ -258,11 +258,9 @@ bool LoaderHost::OnMessage(const WindowMessage& message, std::intptr_t& result)
 
 LoaderHost& TheLoaderHost()
 {
-    static std::unique_ptr<LoaderHost> sHost;
-    IWindowSystem& windows = LauncherCore::sSingleton->mWindows;
-    // A new launcher core (a new window system) starts a new host.
-    if (sHost == _null || &sHost->Windows() != &windows)
-        sHost = std::make_unique<LoaderHost>(windows);
+    // Never destroyed: at exit the window system it would reset is gone already.
+    static LoaderHost* sHost = new LoaderHost(LauncherCore::sSingleton->mWindows);
+    sHost->UseWindows(LauncherCore::sSingleton->mWindows);
     return *sHost;
 }
 

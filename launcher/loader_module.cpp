@@ -136,8 +136,8 @@ bool LoaderHost::VerifyAndLoad()
         Unload();
         return false;
     }
-    mLastTick = mWindows.Now();
-    if (mCreate(VexelWindow(mWindows.NativeId(mHostWindow)), u"", u"", u"", 1) == 0) {
+    mLastTick = mWindows->Now();
+    if (mCreate(VexelWindow(mWindows->NativeId(mHostWindow)), u"", u"", u"", 1) == 0) {
         TraceLog(u"[MC] Loader create failed");
         return false;
     }
@@ -169,7 +169,7 @@ void LoaderHost::Unload()
     if (mModule == _null)
         return;
     if (mDelete != _null)
-        mDelete(VexelWindow(mWindows.NativeId(mHostWindow)));
+        mDelete(VexelWindow(mWindows->NativeId(mHostWindow)));
     void* module = mModule;
     mModule = _null;
     mCreate = _null;

@@ -155,9 +155,9 @@ void LoaderHost::DrawLoadingScreen(_dword elapsed)
     std::snprintf(percent, sizeof percent, "%3.0f%%", double(mProgress.load()) * 100.0);
     String shown = StringFormatter::Format(u"%u|%hs|%ls", mAnimFrame, percent, showError ? mErrorText.Text() : u"");
     // Repaint only when the picture changes.
-    if (shown.Compare(mShownText) != 0 && mWindows.IsWindow(mHostWindow)) {
+    if (shown.Compare(mShownText) != 0 && mWindows->IsWindow(mHostWindow)) {
         mShownText = shown;
-        mWindows.Invalidate(mHostWindow);
+        mWindows->Invalidate(mHostWindow);
     }
 }
 

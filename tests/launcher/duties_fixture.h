@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,7 +74,9 @@ protected:
             else
                 ::unsetenv(name.c_str());
         }
+        mOnTick = nullptr;
         mMainWindow.Destroy();
+        Vexel::FrameWindow::sHooks = Vexel::FrameHooks();
     }
 
     Vexel::FrameWindow* MakeFrame(int index)
@@ -102,7 +105,17 @@ protected:
     // The clock: moved by the test, or by every read while mRunningClock is on.
     Vexel::_dword mNow = 1000;
     bool mRunningClock = false;
-    Vexel::HeadlessWindowSystem mWindows{[this] { return mRunningClock ? ++mNow : mNow; }};
+    // Runs at every clock read while set: what the user does while a loop waits.
+    std::function<void()> mOnTick;
+    Vexel::HeadlessWindowSystem mWindows{[this] {
+        if (mOnTick) {
+            auto action = std::move(mOnTick);
+            action();
+            if (!mOnTick)
+                mOnTick = std::move(action);
+        }
+        return mRunningClock ? ++mNow : mNow;
+    }};
     Vexel::LauncherState mState;
     Vexel::LauncherCore mCore{mWindows};
     Vexel::MainWindow mMainWindow;

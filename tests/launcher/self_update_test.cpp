@@ -6,6 +6,7 @@
 #include "launcher/downloaded_program.h"
 #include "launcher/launcher_duties.h"
 #include "launcher/self_update.h"
+#include "launcher/stage_machine.h"
 #include "platform/file.h"
 #include "platform/system_info.h"
 
@@ -161,6 +162,30 @@ TEST_F(SelfUpdateTest, StalledDownloadGivesUpAfterFiveSeconds)
     EXPECT_EQ(TraceCount("[MC] MC download fail"), 1);
     EXPECT_FALSE(Vexel::FileExists(WideString(NewFile(DigestOf("never")))));
     EXPECT_EQ(Vexel::SharedDownloadSlot().mDownload, nullptr);
+    mServer.Stop();
+}
+
+TEST_F(SelfUpdateTest, ClosingTheProgressWindowEndsTheDownload)
+{
+    Vexel::InstallCoreHooks();
+    HttpReply stall = Answer("never");
+    stall.mStallMs = 60000;
+    mServer.Serve("/mc.md5", Answer(DigestOf("never")));
+    mServer.Serve("/mc", stall);
+    bool closed = false;
+    mOnTick = [&] {
+        if (!closed && mServer.Requests("/mc").size() == 1) {
+            closed = true;
+            mWindows.RequestClose(mState.mFrames[Vexel::_FRAME_PROGRESS]->mWindow);
+        }
+    };
+    Vexel::CheckForUpdate();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(mCore.mExitState, Vexel::_EXIT_HANDOVER);
+    EXPECT_EQ(TraceCount("[MC] MC download fail"), 0);
+    EXPECT_FALSE(Vexel::FileExists(WideString(NewFile(DigestOf("never")))));
+    EXPECT_EQ(Vexel::SharedDownloadSlot().mDownload, nullptr);
+    EXPECT_FLOAT_EQ(Bar(), 0.9f);
     mServer.Stop();
 }
 

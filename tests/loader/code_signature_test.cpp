@@ -2,6 +2,7 @@
 // sign-file writes them (openssl cms without certificates, signer named by key id), checked
 // against the example anchors made when the build was configured.
 #include "launcher/code_signature.h"
+#include "launcher/program_trust.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,12 @@ TEST_F(CodeSignatureTest, FileFunctionsUseTheBuiltInAnchors)
     bool trusted = BuiltInTrustAnchors().find("BEGIN CERTIFICATE") != std::string::npos;
     EXPECT_EQ(VerifyFileSignature(W(signedFile)), trusted);
     EXPECT_EQ(SignatureState(W(mDir / "missing")), SignatureResult::_INVALID);
+
+    // Downloaded programs: only a valid signature by an accepted publisher counts.
+    EXPECT_FALSE(ProgramIsTrusted(W(unsignedFile)));
+    EXPECT_FALSE(ProgramIsTrusted(W(mDir / "missing")));
+    EXPECT_FALSE(ProgramIsTrusted(W(mDir.Write("other.lod", Signed(mContent, "other-signer")))));
+    EXPECT_EQ(ProgramIsTrusted(W(signedFile)), trusted);
 }
 
 TEST_F(CodeSignatureTest, ToolSignsWhatOpensslAccepts)
