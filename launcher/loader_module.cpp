@@ -139,6 +139,10 @@ bool LoaderHost::VerifyAndLoad()
     mLastTick = mWindows->Now();
     if (mCreate(VexelWindow(mWindows->NativeId(mHostWindow)), u"", u"", u"", 1) == 0) {
         TraceLog(u"[MC] Loader create failed");
+        // A game that was not created is neither driven nor deleted; the module stays until the reset.
+        mDelete = _null;
+        mUpdate = _null;
+        mMessage = _null;
         return false;
     }
     ApplyParameters();

@@ -314,8 +314,13 @@ __attribute__((visibility("default"))) void _VexelDelete(VexelWindow)
 {
     if (sGame == nullptr)
         return;
-    if (sGame->mSurface != nullptr)
+    if (sGame->mSurface != nullptr) {
+        // The device (cairo's record of the display) is finished before its connection closes.
+        cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(sGame->mSurface));
         cairo_surface_destroy(sGame->mSurface);
+        cairo_device_finish(device);
+        cairo_device_destroy(device);
+    }
     if (sGame->mDisplay != nullptr)
         XCloseDisplay(sGame->mDisplay);
     delete sGame;

@@ -420,8 +420,11 @@ TEST_F(LoaderHostTest, RevokedLoaderIsUnloadedWithItsMessage)
         mHost.mSettings.mRevocationURL = W(server.Url("/revoked.bin"));
         ASSERT_TRUE(LoadLocal(Sample("vexel3d.lod"))) << c.mName;
         Start();
-        ASSERT_TRUE(WaitUntil([&] { return mHost.mRevocationProgress.load() == 1.0f; })) << c.mName;
-        mHost.Step();
+        // The step that finds the list complete reads it and ends its download.
+        ASSERT_TRUE(WaitUntil([&] {
+            mHost.Step();
+            return mHost.mDownload == nullptr;
+        })) << c.mName;
         EXPECT_EQ(mHost.mBlocked, c.mBlocked) << c.mName;
         EXPECT_EQ(mHost.IsLoaded(), !c.mBlocked) << c.mName;
         EXPECT_EQ(mHost.mErrorText, c.mError) << c.mName;
