@@ -155,7 +155,7 @@ snap 2-game
 # The change-server window hangs under the title bar's server item, right of the player's name.
 main=$(xdotool search --onlyvisible --pid "$launcher_pid" --name "Vexel Demo" | tail -n1)
 eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --sync $((X + 640)) $((Y + 36)) click 1
+xdotool mousemove --sync $((X + 300)) $((Y + 33)) click 1
 for _ in $(seq 20); do find_window 299 66 && break; sleep 0.2; done
 if find_window 299 66; then
   snap 3-change-server
