@@ -91,22 +91,12 @@ wait_trace() {  # text [seconds]
   return 1
 }
 
-# A build without the GTK window system answers 2 at once: then the headless one shows what it can.
 start_launcher
 sleep 1
-if ! kill -0 "$launcher_pid" 2>/dev/null && grep -q "no display backend" "$trace"; then
-  echo "run.sh: this build of the launcher has no GTK window system yet: running it headless"
-  echo "run.sh: (in-memory windows; no page is shown, so nobody logs in) for 5 seconds"
-  start_launcher --headless
-  sleep 5
-  kill "$launcher_pid" 2>/dev/null || true
-  wait "$launcher_pid" 2>/dev/null || true
-  launcher_pid=""
-  echo "--- launcher trace ($trace)"
+if ! kill -0 "$launcher_pid" 2>/dev/null; then
+  echo "run.sh: the launcher ended at once:"
   cat "$trace"
-  echo "--- what the site answered ($run_dir/site.log)"
-  cat "$run_dir/site.log"
-  exit 0
+  exit 1
 fi
 
 if [ "$mode" = attended ]; then
@@ -117,23 +107,59 @@ if [ "$mode" = attended ]; then
   exit 0
 fi
 
-# Unattended: drive the launcher as a player would, with XTest keys and clicks.
+# Unattended: drive the launcher as a player would, with XTest clicks and keys.
 shots=$run_dir/screenshots
 snap() { import -window root "$shots/$1.png" && echo "run.sh: screenshot $shots/$1.png"; }
 fail() { echo "run.sh: $1 (trace: $trace)"; tail -n 30 "$trace"; exit 1; }
+wait_site() {  # text [seconds]
+  for _ in $(seq $((${2:-60} * 10))); do
+    grep -qF -- "$1" "$run_dir/site.log" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The geometry (X, Y, WIDTH, HEIGHT) of the launcher's visible window of the given size.
+find_window() {  # width height
+  local window
+  for window in $(xdotool search --onlyvisible --pid "$launcher_pid" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)" || continue
+    [ "${WIDTH:-}" = "$1" ] && [ "${HEIGHT:-}" = "$2" ] && return 0
+  done
+  return 1
+}
 
-wait_trace "[MC] Show frame window" || fail "the launcher window did not open"
-window=$(xdotool search --sync --onlyvisible --pid "$launcher_pid" | head -n1)
-wait_trace "login page shown" 60 || fail "the login page did not load"
+for _ in $(seq 300); do find_window 1242 782 && break; sleep 0.2; done
+find_window 1242 782 || fail "the login window did not open"
+login_x=$X login_y=$Y
+wait_site "GET /site.js" 60 || fail "the login page did not load"
+# The page is painted once its dark panel shows where the empty view was white.
+for _ in $(seq 60); do
+  import -window root "$shots/.probe.png"
+  case "$(convert "$shots/.probe.png" -format "%[pixel:p{$((login_x + 439 + 20)),$((login_y + 138 + 20))}]" info:)" in
+    white|"srgb(24"*|"srgb(25"*) sleep 0.5 ;;
+    *) break ;;
+  esac
+done
+rm -f "$shots/.probe.png"
 snap 1-login
-# The page puts the focus on its name field, filled with the demo player: Enter logs in.
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove $((X + 439 + 300)) $((Y + 138 + 125)) click 1
+# The page's name field holds the demo player and its password field the demo password: a click
+# into the name field and Enter log in.
+xdotool mousemove --sync $((login_x + 439 + 300)) $((login_y + 138 + 133)) click 1
 xdotool key Return
 wait_trace "[MC] Found game url" 60 || fail "the login did not lead to the game page"
+wait_trace "[MC] Download loader" 60 || fail "the game page gave no loader"
 wait_trace "[MC] Server data done" 60 || fail "no server information came"
-wait_trace "_VexelUpdate" 5 || true
-sleep 2
+sleep 3  # the sample game draws a few frames
 snap 2-game
-echo "run.sh: screenshots are in $shots"
+
+# The change-server window hangs under the title bar's server item, right of the player's name.
+main=$(xdotool search --onlyvisible --pid "$launcher_pid" --name "Vexel Demo" | tail -n1)
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove --sync $((X + 300)) $((Y + 33)) click 1
+for _ in $(seq 20); do find_window 299 66 && break; sleep 0.2; done
+if find_window 299 66; then
+  snap 3-change-server
+else
+  echo "run.sh: the change-server window did not open (its title-bar item was not where it was looked for)"
+fi
+echo "run.sh: screenshots are in $shots; the launcher's trace is $trace"

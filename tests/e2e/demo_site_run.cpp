@@ -23,6 +23,7 @@ bool DemoSiteRun::Start(const std::string& workDirectory, const SiteOptions& opt
     mOutput = workDirectory + "/demo-site.out";
     // A restart appends to the same output: only what this run writes counts.
     std::size_t before = ReadFileBytes(mOutput).size();
+    mStartOffset = before;
     if (!mProcess.Start(command, workDirectory, {}, mOutput, workDirectory + "/demo-site.err"))
         return false;
     // The first line names the address once the socket listens.
@@ -41,7 +42,8 @@ bool DemoSiteRun::Start(const std::string& workDirectory, const SiteOptions& opt
 std::vector<std::string> DemoSiteRun::Requests() const
 {
     std::vector<std::string> lines;
-    std::istringstream text(ReadFileBytes(mOutput));
+    std::string output = ReadFileBytes(mOutput);
+    std::istringstream text(output.substr(std::min(mStartOffset, output.size())));
     for (std::string line; std::getline(text, line);)
         if (line.rfind("GET ", 0) == 0 || line.rfind("HEAD ", 0) == 0)
             lines.push_back(line);

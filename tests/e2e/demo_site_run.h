@@ -27,7 +27,7 @@ public:
 
     int Port() const { return mPort; }
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(mPort) + path; }
-    // The requests it answered, one "METHOD TARGET STATUS" line each.
+    // The requests this run of it answered, one "METHOD TARGET STATUS" line each.
     std::vector<std::string> Requests() const;
     // What GET /_demo/records gives: channel reports and server-information checks.
     std::vector<std::string> Records() const;
@@ -37,6 +37,7 @@ private:
     ChildProcess mProcess;
     std::string mOutput;
     int mPort = 0;
+    std::size_t mStartOffset = 0;  // where this run's lines begin in the output
 };
 
 struct HttpAnswer {

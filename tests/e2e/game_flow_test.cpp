@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
 namespace VexelTest {
 namespace {
 
@@ -19,7 +23,7 @@ constexpr int _LAUNCHER_WIDTH = 1242, _LAUNCHER_HEIGHT = 782;
 constexpr int _LOGIN_X = 439, _LOGIN_Y = 138, _LOGIN_WIDTH = 663, _LOGIN_HEIGHT = 572;
 // The sample game's sky on the demo's first and second server, and the loading screen.
 constexpr std::uint32_t _SKY_1 = 0x101830, _SKY_2 = 0x402050, _LOADING = 0x111111;
-constexpr std::uint32_t _PAGE_BORDER = 0x806142;
+constexpr std::uint32_t _PAGE_BORDER = 0x806142, _STAR = 0xFFD94C;
 
 class GameFlowTest : public ::testing::Test {
 protected:
@@ -45,9 +49,14 @@ protected:
         return HttpGet(mSite.Port(), "/login?user=tester&password=demo&server=" + server).mLocation;
     }
 
+    // Screenshots stay for a person to look at in VEXEL_TEST_OUTPUT (CTest sets it), else they go
+    // with the test's directory.
     std::string Shot(const std::string& name)
     {
-        std::string path = (mDir.Path() / (name + ".png")).string();
+        const char* output = std::getenv("VEXEL_TEST_OUTPUT");
+        fs::path folder = output != nullptr ? fs::path(output) : mDir.Path();
+        fs::create_directories(folder);
+        std::string path = (folder / (name + ".png")).string();
         EXPECT_TRUE(Screenshot(path));
         return path;
     }
@@ -78,17 +87,21 @@ protected:
     DemoSiteRun mSite;
 };
 
-TEST_F(GameFlowTest, PlayerLogsInAndTheSignedSampleGameDraws)
+TEST_F(GameFlowTest, PlayerLogsInTheSignedSampleGameDrawsAndTheBossKeyHidesIt)
 {
+    // The player set Ctrl+F1 as the boss key in an earlier session.
+    fs::create_directories(mLauncher.InstallDirectory());
+    std::ofstream(mLauncher.InstallDirectory() / "mcconfig.ini", std::ios::binary)
+        .write("\x70\x02\x00\x00\x01\x00\x00\x00", 8);
     StartSite();
     ASSERT_TRUE(mLauncher.Start(mSite.Url(""), {"/noshortcut"}));
+    pid_t pid = mLauncher.Process().Pid();
 
     // The login window with the operator's login page.
     XWindow login;
-    ASSERT_TRUE(Eventually([&]() {
-        return (login = FindWindow(mLauncher.Process().Pid(), _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT)).mId != 0;
-    })) << mLauncher.Trace();
-    ASSERT_TRUE(Eventually([&]() { return mSite.Answered("/site.css"); })) << mLauncher.Trace();
+    ASSERT_TRUE(Eventually([&]() { return (login = FindWindow(pid, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT)).mId != 0; }))
+        << mLauncher.Trace();
+    ASSERT_TRUE(Eventually([&]() { return mSite.Answered("/site.js"); })) << mLauncher.Trace();
     XWindow page{0, login.mX + _LOGIN_X, login.mY + _LOGIN_Y, _LOGIN_WIDTH, _LOGIN_HEIGHT, ""};
     EXPECT_TRUE(WaitForColour(page, _PAGE_BORDER, 500, "1-login")) << "the login page's bronze border";
 
@@ -101,18 +114,29 @@ TEST_F(GameFlowTest, PlayerLogsInAndTheSignedSampleGameDraws)
     // The main window replaces the login window, and the sample game draws its night sky in it.
     XWindow main;
     ASSERT_TRUE(Eventually([&]() { return (main = MainWindow()).mId != 0; })) << mLauncher.Trace();
-    EXPECT_EQ(FindWindow(mLauncher.Process().Pid(), _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT).mId, 0u);
     EXPECT_TRUE(WaitForColour(main, _SKY_1, 20000, "2-game")) << mLauncher.Trace();
+    EXPECT_EQ(FindWindow(pid, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT).mId, 0u) << "the login window is gone";
+    Picture game;
+    ASSERT_TRUE(game.Load(Shot("2-game")));
+    EXPECT_GT(game.Colours(main.mX, main.mY, main.mWidth, main.mHeight), 20) << "stars and grass on the sky";
 
-    // Server information: signed, with the browser's session cookie, and answered.
+    // Server information: signed with the login key of the game page, and answered.
     ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Server data done")) << mLauncher.Trace();
     std::vector<std::string> records = mSite.Records();
     EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const std::string& line) {
-        return line.find("sign=ok cookie=matched") != std::string::npos;
+        return line.rfind("serverinfo skey=S", 0) == 0 && line.find(" sign=ok cookie=") != std::string::npos;
     })) << ::testing::PrintToString(records);
     EXPECT_TRUE(mLauncher.TraceHas("\"user_name\":\"player\"")) << mLauncher.Trace();
 
+    // The boss key hides every window of the launcher, and brings the game back.
+    PressKey("ctrl+F1");
+    EXPECT_TRUE(Eventually([&]() { return VisibleWindows(pid).empty(); })) << mLauncher.Trace();
+    PressKey("ctrl+F1");
+    EXPECT_TRUE(Eventually([&]() { return MainWindow().mId == main.mId; })) << mLauncher.Trace();
+    EXPECT_TRUE(WaitForColour(main, _SKY_1, 20000, "3-back")) << mLauncher.Trace();
+
     mLauncher.Stop();
+    EXPECT_EQ(mLauncher.Process().ExitCode(), 0);
 }
 
 // The question box: the launcher's one visible window that is not the given one.
@@ -170,11 +194,16 @@ TEST_F(GameFlowTest, ARevokedLoaderIsUnloadedAndItsMessageShown)
     ASSERT_TRUE(mLauncher.Start(mSite.Url(""), {game, "/noshortcut"}));
 
     ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Loader revoked: 此游戏版本已停用")) << mLauncher.Trace();
+    EXPECT_TRUE(mSite.Answered("/loader/revoked.lst"));
     XWindow main;
     ASSERT_TRUE(Eventually([&]() { return (main = MainWindow()).mId != 0; }));
-    // The game is gone: the loading screen is back, with the message under its animation.
-    EXPECT_TRUE(WaitForColour(main, _LOADING, 20000, "revoked")) << mLauncher.Trace();
-    EXPECT_TRUE(mLauncher.Running()) << "the launcher carries on";
+    // The game is stopped: its picture no longer moves (its stars are gone), and the launcher
+    // carries on.
+    Picture picture;
+    EXPECT_TRUE(Eventually([&]() {
+        return picture.Load(Shot("revoked")) && picture.Count(main.mX, main.mY, main.mWidth, main.mHeight, _STAR, 40) == 0;
+    })) << "no star is drawn any more";
+    EXPECT_TRUE(mLauncher.Running());
     mLauncher.Stop();
 }
 
@@ -193,12 +222,15 @@ TEST_F(GameFlowTest, TheLoaderDownloadSurvivesTheSiteGoingAwayAndComingBack)
     mSite.Kill();
     XWindow main;
     ASSERT_TRUE(Eventually([&]() { return (main = MainWindow()).mId != 0; }));
-    EXPECT_TRUE(WaitForColour(main, _LOADING, 20000, "site-gone")) << "the loading screen while the site is away";
+    Picture away;
+    ASSERT_TRUE(away.Load(Shot("site-gone")));
+    EXPECT_EQ(away.Count(main.mX, main.mY, main.mWidth, main.mHeight, _SKY_1), 0) << "no game without its loader";
     EXPECT_TRUE(mLauncher.Running());
 
+    // Back on the same address: the loader comes in full, and the game draws.
     ASSERT_TRUE(mSite.Start(mDir.Path().string(), SiteOptions{_DEMO_SITE_DATA, "", 0, ""}, port));
     EXPECT_TRUE(WaitForColour(main, _SKY_1, 20000, "site-back")) << mLauncher.Trace();
-    EXPECT_GE(mLauncher.TraceCount("[MC] Download loader"), 2);
+    EXPECT_TRUE(mSite.Answered("/loader/vexel3d.lod", 200) || mSite.Answered("/loader/vexel3d.lod", 206));
     mLauncher.Stop();
 }
 

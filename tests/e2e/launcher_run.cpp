@@ -19,7 +19,7 @@ LauncherRun::LauncherRun(const fs::path& home, const std::string& programName)
 
 fs::path LauncherRun::InstallDirectory() const
 {
-    return mHome / "vexel" / "vexeldemo";
+    return mHome / ".local/share/vexel/vexeldemo";
 }
 
 std::map<std::string, std::string> LauncherRun::Environment() const
