@@ -21,14 +21,6 @@ namespace Vexel {
 
 namespace {
 
-constexpr char _MARKER[] = "~Module signature appended~\n";
-constexpr std::size_t _MARKER_SIZE = sizeof(_MARKER) - 1;
-// struct module_signature: algo, hash, id_type, signer_len, key_id_len, pad[3], sig_len (big-endian).
-constexpr std::size_t _RECORD_SIZE = 12;
-constexpr _byte _ID_TYPE_PKCS7 = 2;
-constexpr std::size_t _ID_TYPE_OFFSET = 2;
-constexpr std::size_t _LENGTH_OFFSET = 8;
-
 struct Release {
     void operator()(BIO* bio) const { BIO_free_all(bio); }
     void operator()(CMS_ContentInfo* cms) const { CMS_ContentInfo_free(cms); }
@@ -96,27 +88,6 @@ bool ReadFile(StringPtr path, ByteBuffer& buffer)
 }
 
 } // namespace
-
-SignatureResult ReadSignatureTrailer(const _byte* data, std::size_t size, SignatureTrailer& trailer)
-{
-    if (data == _null || size < _MARKER_SIZE || std::memcmp(data + size - _MARKER_SIZE, _MARKER, _MARKER_SIZE) != 0)
-        return SignatureResult::_UNSIGNED;
-    if (size < _MARKER_SIZE + _RECORD_SIZE)
-        return SignatureResult::_INVALID;
-    const _byte* record = data + size - _MARKER_SIZE - _RECORD_SIZE;
-    for (std::size_t i = 0; i < _LENGTH_OFFSET; ++i)
-        if (record[i] != (i == _ID_TYPE_OFFSET ? _ID_TYPE_PKCS7 : 0))
-            return SignatureResult::_INVALID;
-    std::size_t length = (std::size_t(record[8]) << 24) | (std::size_t(record[9]) << 16) | (std::size_t(record[10]) << 8)
-                       | std::size_t(record[11]);
-    std::size_t room = size - _MARKER_SIZE - _RECORD_SIZE;
-    if (length == 0 || length > room)
-        return SignatureResult::_INVALID;
-    trailer.mContentSize = room - length;
-    trailer.mSignature = data + trailer.mContentSize;
-    trailer.mSignatureSize = length;
-    return SignatureResult::_VALID;
-}
 
 const std::string& BuiltInTrustAnchors()
 {
@@ -264,10 +235,9 @@ bool AppendSignature(ByteBuffer& data, StringPtr keyPath, StringPtr certificateP
         error = LastErrorText("signing failed");
         return false;
     }
-    _byte record[_RECORD_SIZE] = {0, 0, _ID_TYPE_PKCS7, 0, 0, 0, 0, 0,
-                                  _byte(length >> 24), _byte(length >> 16), _byte(length >> 8), _byte(length)};
-    bool appended = data.Append(der, _dword(length)) && data.Append(record, _RECORD_SIZE)
-                 && data.Append(_MARKER, _dword(_MARKER_SIZE));
+    _byte tail[_SIGNATURE_TAIL_SIZE];
+    WriteSignatureTail(tail, _dword(length));
+    bool appended = data.Append(der, _dword(length)) && data.Append(tail, _SIGNATURE_TAIL_SIZE);
     OPENSSL_free(der);
     if (!appended)
         error = u"out of memory";

@@ -1,10 +1,5 @@
-// Code signatures appended to a file the way Linux kernel modules carry them:
-//
-//   the signed bytes
-//   a DER CMS (PKCS#7) SignedData with detached content, over the signed bytes
-//   12 bytes: algorithm, hash, id type (2 = PKCS#7), signer length, key id length, 3 padding
-//             bytes (all 0 but the id type), then the CMS length as a big-endian 32-bit number
-//   28 bytes: "~Module signature appended~\n"
+// Code signatures appended to a file the way Linux kernel modules carry them (the layout is in
+// platform/signature_trailer.h).
 //
 // A file without the closing marker is unsigned. A signature counts as valid only when it verifies
 // over exactly the bytes before it and its signer chains to one of the trust anchors. A signature
@@ -14,25 +9,12 @@
 
 #include "common/byte_buffer.h"
 #include "common/string.h"
+#include "platform/signature_trailer.h"
 
 #include <cstddef>
 #include <string>
 
 namespace Vexel {
-
-enum class SignatureResult { _UNSIGNED, _VALID, _INVALID };
-
-// Where the parts of a signed file lie.
-struct SignatureTrailer {
-    // Bytes covered by the signature (from the start of the file).
-    std::size_t mContentSize = 0;
-    const _byte* mSignature = _null;
-    std::size_t mSignatureSize = 0;
-};
-
-// _UNSIGNED: no closing marker. _INVALID: a marker with a record that is not a PKCS#7 one or whose
-// length does not fit the file. _VALID: trailer filled.
-SignatureResult ReadSignatureTrailer(const _byte* data, std::size_t size, SignatureTrailer& trailer);
 
 // The anchors the launcher was built with (PEM text, possibly empty).
 const std::string& BuiltInTrustAnchors();

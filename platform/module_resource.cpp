@@ -1,6 +1,7 @@
 #include "platform/module_resource.h"
 
 #include "platform/native_path.h"
+#include "platform/signature_trailer.h"
 #include "platform/system_info.h"
 
 #include <dlfcn.h>
@@ -27,7 +28,7 @@ struct ProgramResources {
         ZipReader onDisk;
         if (!OpenResourceImage(u"/proc/self/exe", file, onDisk))
             return;
-        _qword size = file.GetSize() - onDisk.ImageStart();
+        _qword size = SizeWithoutSignature(file) - onDisk.ImageStart();
         if (size > _MAX_WHOLE_FILE || !mImage.Allocate(_dword(size)) || !file.Seek(onDisk.ImageStart()) ||
             !file.Read(mImage.Data(), _dword(size)) || !mZip.Open(mImage)) {
             mZip.Close();
@@ -51,7 +52,8 @@ bool ExtractNamed(const ZipReader& zip, StringPtr name, ByteBuffer& buffer)
 bool OpenResourceImage(StringPtr path, File& file, ZipReader& zip)
 {
     zip.Close();
-    return file.Open(path) && zip.Open(ReadFromFile, &file, file.GetSize());
+    // A signed program carries its resources before the signature.
+    return file.Open(path) && zip.Open(ReadFromFile, &file, SizeWithoutSignature(file));
 }
 
 bool LoadModuleResource(void* module, StringPtr name, ByteBuffer& buffer)

@@ -1,6 +1,7 @@
 #include "platform/module_resource.h"
 
 #include "common/zip_writer.h"
+#include "platform/signature_trailer.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -58,4 +59,36 @@ TEST(ModuleResource, LoadedModuleResourcesIgnoreCase)
     ASSERT_TRUE(OpenResourceImage(String(Wide(library)), file, zip));
     EXPECT_EQ(zip.ImageStart(), std::filesystem::file_size(info.dli_fname));
     EXPECT_FALSE(OpenResourceImage(String(Wide(info.dli_fname)), file, zip));
+}
+
+// A program signed after it was branded keeps its resources: they lie before the signature. A
+// trailer that does not fit leaves no image to read.
+TEST(ModuleResource, ResourcesBeforeASignatureAreFound)
+{
+    ZipWriter writer;
+    ASSERT_TRUE(writer.Add(u"launcher.lua", "print(1)", 8));
+    ByteBuffer image;
+    ASSERT_TRUE(writer.Finish(image));
+    const std::string signature(300, '\x30');
+    _byte tail[_SIGNATURE_TAIL_SIZE];
+    WriteSignatureTail(tail, _dword(signature.size()));
+    const std::string tailText(reinterpret_cast<const char*>(tail), sizeof(tail));
+    const std::string program = std::string(4096, '\x7f') + Bytes(image);
+    struct Case {
+        const char* mName;
+        std::string mBytes;
+        bool mFound;
+    } cases[] = {
+        {"unsigned", program, true},
+        {"signed", program + signature + tailText, true},
+        {"a trailer that cuts into the image", program + tailText, false},
+    };
+    TempDir dir;
+    for (const Case& item : cases) {
+        std::string path = dir.Write("program", item.mBytes);
+        File file;
+        ZipReader zip;
+        EXPECT_EQ(OpenResourceImage(String(Wide(path)), file, zip) && zip.Find(u"launcher.lua") >= 0, item.mFound)
+            << item.mName;
+    }
 }
