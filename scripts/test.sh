@@ -15,7 +15,11 @@ run_build() {  # directory, build type, extra cmake arguments...
   cmake --build "$dir" -j"$jobs"
 }
 
-run_build build Release
+# The end-to-end runs play the signed sample game: this test build trusts the build directory's
+# throw-away example key and fetches the demo site's revocation list, as the demo build does.
+demo_trust=(-DVEXEL_TRUST_EXAMPLE_CA=ON -DVEXEL_REVOCATION_URL=http://127.0.0.1:8765/loader/revoked.lst)
+
+run_build build Release "${demo_trust[@]}"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 run_build build-asan Debug -DVEXEL_SANITIZE=address

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <signal.h>
 
 namespace VexelTest {
@@ -63,6 +65,11 @@ TEST(UpdateHandOver, AnOlderLauncherHandsOverToTheNewerOneOnTheSite)
     ASSERT_EQ(remote.size(), 32u);
 
     LauncherRun launcher(dir.Path() / "home", "vexeldemo");
+    // The programs of the hand-over start one another in the working directory they entered, the
+    // install directory, which is where the successor finds its configuration (a branded launcher
+    // carries it as a resource instead).
+    fs::create_directories(launcher.InstallDirectory());
+    std::ofstream(launcher.InstallDirectory() / "config.lua") << "operator = { site = \"" << site.Url("") << "\" }\n";
     ASSERT_TRUE(launcher.Start(site.Url(""), {"/noshortcut"}));
     // The older one downloads, checks and starts the copy, and leaves.
     const std::string refused = "the program carries no trusted signature";
@@ -79,10 +86,10 @@ TEST(UpdateHandOver, AnOlderLauncherHandsOverToTheNewerOneOnTheSite)
         << launcher.Trace();
     pid_t successor = -1;
     ASSERT_TRUE(Eventually([&]() { return (successor = ProcessRunning(launcher.Program())) > 0; })) << launcher.Trace();
-    // The updated launcher carries on as a normal start: its login window opens, and it now finds
-    // itself up to date.
+    // The updated launcher deletes the copy and carries on as a normal start: its login window
+    // opens. A start that deletes a copy checks for no update, so nothing is downloaded again.
     EXPECT_TRUE(Eventually([&]() { return FindWindow(successor, 1242, 782).mId != 0; })) << launcher.Trace();
-    EXPECT_TRUE(launcher.WaitForTrace("[MC] Local mc md5 " + remote + ", remote mc md5 " + remote)) << launcher.Trace();
+    EXPECT_EQ(launcher.TraceCount("[MC] Start download mc from"), 1) << launcher.Trace();
     kill(successor, SIGTERM);
     EXPECT_TRUE(Eventually([&]() { return ProcessRunning(launcher.Program()) < 0; }));
 }
