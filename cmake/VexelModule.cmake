@@ -19,6 +19,11 @@ function(vexel_module name)
   endif()
 endfunction()
 
+# What the sanitizers must not report: outside libraries' own leaks and races (sanitizer builds).
+set(VEXEL_SANITIZER_ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp"
+    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan.supp:second_deadlock_stack=1")
+
 # vexel_test(NAME DEPS ...): one GoogleTest binary from tests/NAME/*.cpp, run by CTest.
 # DISPLAY: the test opens windows; CTest runs it on a virtual X server of its own (xvfb-run).
 function(vexel_test name)
@@ -37,7 +42,7 @@ function(vexel_test name)
   endif()
   # VEXEL_TEST_OUTPUT: where a test leaves what a person may want to look at (screenshots).
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "VEXEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;VEXEL_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output/${name}"
+    "VEXEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;VEXEL_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output/${name};${VEXEL_SANITIZER_ENVIRONMENT}"
     TIMEOUT 600)
   if(ARG_THREADED)
     set_tests_properties(${name} PROPERTIES LABELS threaded)

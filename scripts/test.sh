@@ -23,8 +23,10 @@ run_build build Release "${demo_trust[@]}"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 run_build build-asan Debug -DVEXEL_SANITIZE=address
+# The end-to-end runs start whole launcher processes with a browser engine: they run in the normal
+# build only.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE e2e
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVEXEL_BENCH=OFF -DVEXEL_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j"$jobs" --target threaded_tests

@@ -7,6 +7,7 @@
 #include "launcher/download_slot.h"
 #include "launcher/launcher_core.h"
 #include "launcher/launcher_state.h"
+#include "launcher/web_window_list.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 #include "ui/frame_window.h"
@@ -75,6 +76,8 @@ protected:
                 ::unsetenv(name.c_str());
         }
         mOnTick = nullptr;
+        // Pages a duty opened (the IM window of a server answer) go before the windows they need.
+        Vexel::CloseAllWebWindows();
         mMainWindow.Destroy();
         Vexel::FrameWindow::sHooks = Vexel::FrameHooks();
     }
