@@ -98,6 +98,9 @@ void ReadSize(Game& game)
     if (XGetWindowAttributes(game.mDisplay, game.mWindow, &attributes) == 0)
         return;
     if (attributes.width != game.mWidth || attributes.height != game.mHeight) {
+        // The host window may still be tiny when the game starts: spread the stars over the new width.
+        for (Star& star : game.mStars)
+            star.mX = star.mX * attributes.width / std::max(game.mWidth, 1);
         game.mWidth = attributes.width;
         game.mHeight = attributes.height;
         cairo_xlib_surface_set_size(game.mSurface, game.mWidth, game.mHeight);
