@@ -381,6 +381,18 @@ String DigestText(const Digest& digest)
     return String(buffer);
 }
 
+String MD5Text(const Digest& digest)
+{
+    static const char16_t _HEX[] = u"0123456789abcdef";
+    String text;
+    const auto* octets = reinterpret_cast<const _byte*>(digest.mWords);
+    for (int i = 0; i < 16; i++) {
+        text += _HEX[octets[i] >> 4];
+        text += _HEX[octets[i] & 15];
+    }
+    return text;
+}
+
 Digest ParseDigest(StringPtr text)
 {
     Digest digest;

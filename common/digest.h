@@ -54,6 +54,8 @@ void ResourceDigests(const void* const* data, const std::size_t* sizes, Digest* 
 
 // "%.8x%.8x%.8x%.8x" of words 3, 2, 1, 0.
 String DigestText(const Digest& digest);
+// The usual text of an MD5: the state words' bytes in memory order as 32 lower-case digits.
+String MD5Text(const Digest& digest);
 // The last eight digits give word 0, the eight before word 1, ...; shorter texts are right-aligned.
 // A text longer than 32 characters or with a non-hexadecimal character gives the zero digest.
 Digest ParseDigest(StringPtr text);

@@ -223,15 +223,7 @@ String SignOf(StringPtr signTemplate, StringPtr keyPlaceholder, StringPtr key)
     char bytes[_MAX_SIGN_TEXT + 1] = {};
     _dword length = 0;
     StringEncoding::UnicodeToUTF8(bytes, _MAX_SIGN_TEXT + 1, text.Text(), -1, &length);
-    Digest digest = MD5(bytes, length);
-    static const char16_t _HEX[] = u"0123456789abcdef";
-    String sign;
-    const auto* octets = reinterpret_cast<const _byte*>(digest.mWords);
-    for (int i = 0; i < 16; i++) {
-        sign += _HEX[octets[i] >> 4];
-        sign += _HEX[octets[i] & 15];
-    }
-    return sign;
+    return MD5Text(MD5(bytes, length));
 }
 
 } // namespace

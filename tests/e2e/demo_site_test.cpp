@@ -14,15 +14,8 @@ namespace {
 
 std::string Md5Hex(const std::string& text)
 {
-    Vexel::Digest digest = Vexel::MD5(text.data(), text.size());
-    std::string out;
-    for (Vexel::_dword word : digest.mWords)
-        for (int i = 0; i < 4; i++) {
-            char hex[3];
-            std::snprintf(hex, sizeof(hex), "%02x", unsigned(word >> (8 * i)) & 0xFF);
-            out += hex;
-        }
-    return out;
+    Vexel::String hex = Vexel::MD5Text(Vexel::MD5(text.data(), text.size()));
+    return Narrow(std::u16string_view(hex.Text(), hex.Length()));
 }
 
 std::string DigestTextOf(const std::string& bytes)

@@ -151,15 +151,7 @@ std::string Lower(std::string text)
 
 std::string MD5Text(const std::string& text)
 {
-    Vexel::Digest digest = Vexel::MD5(text.data(), text.size());
-    std::string out;
-    for (Vexel::_dword word : digest.mWords)
-        for (int i = 0; i < 4; i++) {
-            char hex[3];
-            std::snprintf(hex, sizeof(hex), "%02x", unsigned(word >> (8 * i)) & 0xFF);
-            out += hex;
-        }
-    return out;
+    return NarrowText(Vexel::MD5Text(Vexel::MD5(text.data(), text.size())));
 }
 
 class DemoSite {

@@ -20,12 +20,7 @@ int RunMD5(const Arguments& arguments)
             result = Fail("md5", error);
             continue;
         }
-        // The state words' bytes in memory order.
-        Vexel::Digest digest = context.FinishMD5();
-        for (Vexel::_dword word : digest.mWords)
-            for (int i = 0; i < 4; i++)
-                std::printf("%02x", unsigned(word >> (8 * i)) & 0xFF);
-        std::printf("  %s\n", path.c_str());
+        std::printf("%s  %s\n", NarrowText(Vexel::MD5Text(context.FinishMD5())).c_str(), path.c_str());
     }
     return result;
 }
