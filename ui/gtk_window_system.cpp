@@ -8,7 +8,7 @@
 #include "ui/gtk_web_view.h"
 #include "ui/gtk_window_events.h"
 #include "ui/image_loader.h"
-#include "ui/x11_hot_key.h"
+#include "ui/system_hot_keys.h"
 #include "ui/x11_window_shape.h"
 
 #include <gdk/gdkx.h>
@@ -77,7 +77,7 @@ std::unique_ptr<GtkWindowSystem> GtkWindowSystem::Create()
     return OpenDisplay() ? std::make_unique<GtkWindowSystem>() : nullptr;
 }
 
-GtkWindowSystem::GtkWindowSystem() : mGrabs(std::make_unique<X11HotKeys>([this](_dword key) { OnHotKey(key); })) {}
+GtkWindowSystem::GtkWindowSystem() : mGrabs(std::make_unique<SystemHotKeys>([this](_dword key) { OnHotKey(key); })) {}
 
 GtkWindowSystem::~GtkWindowSystem()
 {

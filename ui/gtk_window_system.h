@@ -27,7 +27,7 @@ namespace Vexel {
 
 class GtkTrayIcon;
 class GtkWebView;
-class X11HotKeys;
+class SystemHotKeys;
 struct GtkWindowEvents;
 struct GtkWindowEventHandlers;
 
@@ -217,7 +217,7 @@ private:
     int mQuitCode = 0;
     std::vector<Timer> mTimers;
     std::vector<HotKey> mHotKeys;
-    std::unique_ptr<X11HotKeys> mGrabs;
+    std::unique_ptr<SystemHotKeys> mGrabs;
     WindowHandle mFocus = 0;
     // Wait ran the GLib loop last: the look for messages right after it need not run it again
     // (an idle launcher looks many times a second).

@@ -1,5 +1,6 @@
 #include "ui/virtual_key.h"
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 namespace Vexel {
@@ -63,6 +64,11 @@ _dword VirtualKeyFromKeySym(_dword keySym)
         if (pair.mKeySym == keySym)
             return pair.mVirtualKey;
     return 0;
+}
+
+const char* KeySymName(_dword keySym)
+{
+    return keySym != 0 ? XKeysymToString(KeySym(keySym)) : _null;
 }
 
 } // namespace Vexel

@@ -10,5 +10,8 @@ namespace Vexel {
 _dword KeySymFromVirtualKey(_dword virtualKey);
 // The virtual key of a key symbol (either case of a letter); 0 for a symbol without one.
 _dword VirtualKeyFromKeySym(_dword keySym);
+// The name of a key symbol ("a", "F12", "Prior"), as key bindings of the desktop spell it; null for
+// a symbol without one.
+const char* KeySymName(_dword keySym);
 
 } // namespace Vexel
