@@ -1,5 +1,8 @@
-// The boss key as a key grab on the X server's root window, pressed through the X test extension.
+// The boss key as a key grab on the X server's root window, pressed through the X test extension;
+// on a Wayland session through the desktop's global shortcuts portal, which a test portal stands in for.
 #include "gtk_test_support.h"
+#include "test_portal.h"
+#include "ui/portal_hot_keys.h"
 #include "ui/virtual_key.h"
 
 #include <X11/XKBlib.h>
@@ -114,6 +117,89 @@ TEST_F(GtkHotKeyTest, AKeyAnotherProgramHoldsIsRefused)
     XSync(other.Native(), False);
     // Nothing of the refused grab was left behind: once free, the key can be had.
     EXPECT_TRUE(mWindows.RegisterHotKey(window, 0, _CONTROL_ALT_X));
+    EXPECT_TRUE(mWindows.UnregisterHotKey(window, 0));
+}
+
+// A Wayland session: keys go to the portal first.
+class GtkPortalHotKeyTest : public GtkHotKeyTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(PrivateSessionBus().empty()) << "dbus-daemon did not start";
+        setenv("WAYLAND_DISPLAY", "wayland-vexel-test", 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("WAYLAND_DISPLAY");
+        GtkHotKeyTest::TearDown();
+    }
+};
+
+TEST(PortalTriggerTest, StoredKeysBecomeTheTriggerTextOfTheDesktop)
+{
+    struct Case {
+        _dword mKey;
+        const char* mTrigger;
+    };
+    const Case cases[] = {{_CONTROL_ALT_Z, "CTRL+ALT+z"}, {0x067B, "CTRL+ALT+F12"},  {0x0141, "SHIFT+a"},
+                          {0x071B, "CTRL+ALT+SHIFT+Escape"}, {0x0221, "CTRL+Prior"}, {0x0460, "ALT+KP_0"},
+                          {0x00BA, "semicolon"},           {0x0435, "ALT+5"},       {0x06FF, ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ShortcutTrigger(c.mKey), c.mTrigger) << std::hex << c.mKey;
+}
+
+TEST_F(GtkPortalHotKeyTest, ThePortalBindsTheKeyAndEachActivationPostsIt)
+{
+    TestPortal portal(0);
+    ASSERT_TRUE(portal.Owned());
+    PaintingProcedure procedure(0x808080);
+    WindowHandle window = ShowWindow(procedure, 10, 10, 100, 100);
+    ASSERT_TRUE(mWindows.RegisterHotKey(window, 3, _CONTROL_ALT_X));
+    auto bindings = portal.Bindings();
+    ASSERT_EQ(bindings.size(), 1u);
+    EXPECT_EQ(bindings[0].mTrigger, "CTRL+ALT+x");
+    EXPECT_EQ(bindings[0].mDescription, "Hide and show the game");
+
+    // The portal has the key, the X server has no grab of it.
+    procedure.mSeen.clear();
+    PressCombination(XK_x);
+    Settle(mWindows);
+    EXPECT_TRUE(procedure.Seen(_MSG_HOT_KEY).empty());
+
+    portal.Press(bindings[0].mSession, "another-key");
+    portal.Press("/org/freedesktop/portal/desktop/session/other", bindings[0].mId);
+    portal.Press(bindings[0].mSession, bindings[0].mId);
+    portal.Press(bindings[0].mSession, bindings[0].mId);
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return procedure.Seen(_MSG_HOT_KEY).size() == 2; }));
+    Settle(mWindows);
+    auto keys = procedure.Seen(_MSG_HOT_KEY);
+    ASSERT_EQ(keys.size(), 2u) << "once per activation, none for other keys or sessions";
+    EXPECT_EQ(keys[0].mWParam, 3u);
+    EXPECT_EQ(keys[0].mLParam, std::intptr_t(_CONTROL_ALT_X));
+
+    EXPECT_TRUE(mWindows.UnregisterHotKey(window, 3));
+    EXPECT_TRUE(RunUntil(mWindows, [&] { return portal.Closed(bindings[0].mSession); }));
+}
+
+TEST_F(GtkPortalHotKeyTest, AKeyThePortalRefusesOrCannotTakeIsGrabbedOnTheXServer)
+{
+    PaintingProcedure procedure(0x808080);
+    WindowHandle window = ShowWindow(procedure, 10, 10, 100, 100);
+    auto refusing = std::make_unique<TestPortal>(1);
+    ASSERT_TRUE(refusing->Owned());
+    ASSERT_TRUE(mWindows.RegisterHotKey(window, 0, _CONTROL_ALT_Z));
+    auto bindings = refusing->Bindings();
+    ASSERT_EQ(bindings.size(), 1u) << "the portal was asked";
+    EXPECT_TRUE(RunUntil(mWindows, [&] { return refusing->Closed(bindings[0].mSession); }));
+    procedure.mSeen.clear();
+    PressCombination(XK_z);
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return procedure.Seen(_MSG_HOT_KEY).size() == 1; }));
+    EXPECT_TRUE(mWindows.UnregisterHotKey(window, 0));
+
+    refusing.reset();
+    ASSERT_TRUE(mWindows.RegisterHotKey(window, 0, _CONTROL_ALT_Z)) << "without a portal";
+    PressCombination(XK_z);
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return procedure.Seen(_MSG_HOT_KEY).size() == 2; }));
     EXPECT_TRUE(mWindows.UnregisterHotKey(window, 0));
 }
 

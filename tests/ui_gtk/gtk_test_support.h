@@ -51,6 +51,15 @@ inline std::string PrivateSessionBus()
     return sAddress;
 }
 
+// A connection of its own to the private session bus, for a service a test stands in for.
+inline GDBusConnection* PrivateBusConnection()
+{
+    return g_dbus_connection_new_for_address_sync(
+        PrivateSessionBus().c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+}
+
 // The one window system of the test process.
 inline Vexel::GtkWindowSystem& Gtk()
 {

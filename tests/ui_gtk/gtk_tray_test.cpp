@@ -15,11 +15,7 @@ class TestWatcher {
 public:
     TestWatcher()
     {
-        mBus = g_dbus_connection_new_for_address_sync(
-            PrivateSessionBus().c_str(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
+        mBus = PrivateBusConnection();
         static GDBusNodeInfo* sNode = g_dbus_node_info_new_for_xml(
             "<node><interface name='org.kde.StatusNotifierWatcher'>"
             "<method name='RegisterStatusNotifierItem'><arg name='service' type='s' direction='in'/></method>"
