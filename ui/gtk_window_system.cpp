@@ -518,6 +518,13 @@ _qword GtkWindowSystem::NativeId(WindowHandle window) const
     GdkWindow* native = gtk_widget_get_window(found->mClient);
     if (native == _null || !gdk_window_ensure_native(native))
         return 0;
+    // The game loader reaches the window through a connection of its own: the requests that made
+    // it must have reached the server first, not wait in this connection's buffer for the next
+    // turn of the loop.
+    if (!found->mNativeKnown) {
+        gdk_display_sync(gdk_window_get_display(native));
+        found->mNativeKnown = true;
+    }
     return gdk_x11_window_get_xid(native);
 }
 
