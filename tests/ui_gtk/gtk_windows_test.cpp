@@ -83,6 +83,8 @@ TEST_F(GtkWindowsTest, TheNativeIdOfANewGameHostIsOnTheServerAtOnce)
     PaintingProcedure parentProcedure(0x202020), childProcedure(0x22BB44);
     WindowHandle parent = ShowWindow(parentProcedure, 100, 100, 300, 200);
     WindowDesc desc = Desc(WindowKind::_GAME_HOST, &childProcedure, parent);
+    desc.mWidth = 120;
+    desc.mHeight = 80;
     WindowHandle child = mWindows.CreateWindow(desc);
     ASSERT_NE(child, 0u);
     _qword id = mWindows.NativeId(child);
@@ -94,7 +96,9 @@ TEST_F(GtkWindowsTest, TheNativeIdOfANewGameHostIsOnTheServerAtOnce)
     Status found = XGetWindowAttributes(mX.Native(), ::Window(id), &attributes);
     XSync(mX.Native(), False);
     XSetErrorHandler(previous);
-    EXPECT_TRUE(found != 0 && !sRefused) << "the server does not know window " << id;
+    ASSERT_TRUE(found != 0 && !sRefused) << "the server does not know window " << id;
+    EXPECT_EQ(attributes.width, 120) << "the game starts in a window of its size";
+    EXPECT_EQ(attributes.height, 80);
     mWindows.DestroyWindow(parent);
 }
 
