@@ -82,7 +82,7 @@ void LauncherSkin::UpdateItem(int id, const std::string& label, Vexel::_byte sho
     mMainWindow.UpdateTitleBarItem(id, u"", Wide(label).c_str(), showMask);
 }
 
-bool LauncherSkin::TitleBarItem(int id, const XWindow& main, int screenWidth, int screenHeight, Vexel::WindowRect& rect)
+bool LauncherSkin::ItemRect(int id, const XWindow& main, int screenWidth, int screenHeight, Vexel::WindowRect& rect)
 {
     bool maximised = main.mWidth == screenWidth && main.mHeight == screenHeight;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, main.mWidth, main.mHeight);

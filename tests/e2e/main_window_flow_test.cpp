@@ -6,8 +6,6 @@
 #include "e2e/player_session.h"
 #include "ui/command_list.h"
 
-#include <algorithm>
-
 namespace VexelTest {
 namespace {
 
@@ -58,12 +56,12 @@ protected:
     void ClickTitleBar(int id)
     {
         Vexel::WindowRect item;
-        ASSERT_TRUE(mSkin.TitleBarItem(id, mMain, mScreenWidth, mScreenHeight, item)) << "item " << id << " is not drawn";
+        ASSERT_TRUE(mSkin.ItemRect(id, mMain, mScreenWidth, mScreenHeight, item)) << "item " << id << " is not drawn";
         Click(CentreX(item), CentreY(item));
     }
 
-    // The launcher's visible window of this size, other than the main window.
-    XWindow Window(int width, int height)
+    // Waits for a visible window of the launcher of this size (0: any); id 0 when none came.
+    XWindow WaitForWindow(int width, int height)
     {
         XWindow found;
         Eventually([&]() { return (found = FindWindow(mLauncher.Process().Pid(), width, height)).mId != 0; });
@@ -93,10 +91,10 @@ TEST_F(MainWindowFlowTest, ThePlayerChangesServerAndRefreshesTheGame)
     ASSERT_NO_FATAL_FAILURE(ClickTitleBar(Vexel::_CMD_DROP_DOWN));
     const nlohmann::json* serverFrame = mSkin.Frame(_SERVER_WINDOW);
     ASSERT_NE(serverFrame, nullptr);
-    XWindow servers = Window((*serverFrame)["rect"][2], (*serverFrame)["rect"][3]);
+    XWindow servers = WaitForWindow((*serverFrame)["rect"][2], (*serverFrame)["rect"][3]);
     ASSERT_NE(servers.mId, 0u) << mLauncher.Trace();
     Vexel::WindowRect item;
-    ASSERT_TRUE(mSkin.TitleBarItem(Vexel::_CMD_DROP_DOWN, mMain, mScreenWidth, mScreenHeight, item));
+    ASSERT_TRUE(mSkin.ItemRect(Vexel::_CMD_DROP_DOWN, mMain, mScreenWidth, mScreenHeight, item));
     EXPECT_EQ(servers.mX + servers.mWidth, item.mRight);
     EXPECT_EQ(servers.mY, item.mBottom);
     Shot("main-2-server-window");
@@ -104,7 +102,7 @@ TEST_F(MainWindowFlowTest, ThePlayerChangesServerAndRefreshesTheGame)
     // The list drops down under its box with one line per server; the player takes the second.
     Vexel::WindowRect box = mSkin.FrameControl(_SERVER_WINDOW, "comboBoxes", 0, servers);
     Click(CentreX(box), CentreY(box));
-    XWindow list = Window(box.Width(), 0);
+    XWindow list = WaitForWindow(box.Width(), 0);
     ASSERT_NE(list.mId, 0u) << mLauncher.Trace();
     EXPECT_EQ(list.mY, box.mBottom);
     // The server information's answer, in the trace, lists the servers.
