@@ -123,6 +123,7 @@ bool LoaderHost::VerifyAndLoad()
     SetEnvironmentText(marker, mLoaderPath);
     mModule = module;
     mLoadedDigest = digest;
+    TraceLog(u"[MC] Loader loaded %ls", mLoaderPath.Text());
     mCreate = Entry<VexelCreateFunction>(module, "_VexelCreate");
     mDelete = Entry<VexelDeleteFunction>(module, "_VexelDelete");
     mSetup = Entry<VexelSetupFunction>(module, "_VexelSetup");
@@ -185,6 +186,7 @@ void LoaderHost::Unload()
     mProgressEntry = _null;
     SetEnvironmentText(MarkerName(module), u"");
     dlclose(module);
+    TraceLog(u"[MC] Loader unloaded %ls", mLoaderPath.Text());
 }
 
 } // namespace Vexel

@@ -518,6 +518,18 @@ _qword GtkWindowSystem::NativeId(WindowHandle window) const
     GdkWindow* native = gtk_widget_get_window(found->mClient);
     if (native == _null || !gdk_window_ensure_native(native))
         return 0;
+    // The game loader reaches the window through a connection of its own: the requests that made
+    // it must have reached the server first, not wait in this connection's buffer for the next
+    // turn of the loop.
+    if (!found->mNativeKnown) {
+        // Its size too: a window made in this turn of the loop, or in a hidden parent, is not laid
+        // out yet, and a game sizes its drawing by the window it is given.
+        int width = found->mRect.Width(), height = found->mRect.Height();
+        if (width > 0 && height > 0 && (gdk_window_get_width(native) != width || gdk_window_get_height(native) != height))
+            gdk_window_resize(native, width, height);
+        gdk_display_sync(gdk_window_get_display(native));
+        found->mNativeKnown = true;
+    }
     return gdk_x11_window_get_xid(native);
 }
 

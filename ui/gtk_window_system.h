@@ -166,6 +166,8 @@ private:
         std::unique_ptr<GtkWebView> mPage;
         _dword mFeatures = _PAGE_ALL_FEATURES;
         std::unique_ptr<GtkTrayIcon> mTray;
+        // The X server has been made to know the native window handed out (see NativeId).
+        mutable bool mNativeKnown = false;
     };
     struct Posted {
         WindowMessage mMessage;

@@ -1,16 +1,10 @@
 // A player's way through the launcher on the X display, against the demo site: the login page, the
 // game page, the signed sample loader drawing, server information, and the loader's troubles (a
 // revoked copy, the site going away in the middle of the download).
-#include "e2e/demo_site_run.h"
 #include "e2e/e2e_paths.h"
-#include "e2e/launcher_run.h"
-#include "e2e/x_display.h"
-#include "support/test_support.h"
-
-#include <gtest/gtest.h>
+#include "e2e/player_session.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 
 namespace VexelTest {
@@ -18,74 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The built-in script's launcher window and the login page's place in it.
-constexpr int _LAUNCHER_WIDTH = 1242, _LAUNCHER_HEIGHT = 782;
-constexpr int _LOGIN_X = 439, _LOGIN_Y = 138, _LOGIN_WIDTH = 663, _LOGIN_HEIGHT = 572;
-// The sample game's sky on the demo's first and second server, and the loading screen.
-constexpr std::uint32_t _SKY_1 = 0x101830, _SKY_2 = 0x402050, _LOADING = 0x111111;
-constexpr std::uint32_t _PAGE_BORDER = 0x806142, _STAR = 0xFFD94C;
-
-class GameFlowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!_TRUSTS_EXAMPLE_KEY)
-            GTEST_SKIP() << "this build does not trust the example key that signs the sample loader "
-                            "(configure with -DVEXEL_TRUST_EXAMPLE_CA=ON)";
-    }
-
-    void StartSite(int port = 0, long long throttle = 0)
-    {
-        SiteOptions options;
-        options.mData = _DEMO_SITE_DATA;
-        options.mLauncher = mLauncher.Program().string();
-        options.mThrottle = throttle;
-        ASSERT_TRUE(mSite.Start(mDir.Path().string(), options, port)) << ReadFileBytes(mDir / "demo-site.err");
-    }
-
-    // Logs the demo player in outside the launcher and gives the game page's address.
-    std::string GameURL(const std::string& server)
-    {
-        return HttpGet(mSite.Port(), "/login?user=tester&password=demo&server=" + server).mLocation;
-    }
-
-    // Screenshots stay for a person to look at in VEXEL_TEST_OUTPUT (CTest sets it), else they go
-    // with the test's directory.
-    std::string Shot(const std::string& name)
-    {
-        const char* output = std::getenv("VEXEL_TEST_OUTPUT");
-        fs::path folder = output != nullptr ? fs::path(output) : mDir.Path();
-        fs::create_directories(folder);
-        std::string path = (folder / (name + ".png")).string();
-        EXPECT_TRUE(Screenshot(path));
-        return path;
-    }
-
-    // Waits until the screen shows at least count pixels of the colour in the window's area.
-    bool WaitForColour(const XWindow& window, std::uint32_t colour, int count, const std::string& name)
-    {
-        return Eventually([&]() {
-            Picture picture;
-            return picture.Load(Shot(name)) &&
-                   picture.Count(window.mX, window.mY, window.mWidth, window.mHeight, colour) >= count;
-        });
-    }
-
-    // The main window: the largest visible window of the launcher that is not the login window.
-    XWindow MainWindow()
-    {
-        XWindow largest;
-        for (const XWindow& window : VisibleWindows(mLauncher.Process().Pid()))
-            if (window.mWidth * window.mHeight > largest.mWidth * largest.mHeight &&
-                !(window.mWidth == _LAUNCHER_WIDTH && window.mHeight == _LAUNCHER_HEIGHT))
-                largest = window;
-        return largest;
-    }
-
-    TempDir mDir;
-    LauncherRun mLauncher{mDir.Path() / "home", "vexeldemo"};
-    DemoSiteRun mSite;
-};
+class GameFlowTest : public PlayerSession {};
 
 TEST_F(GameFlowTest, PlayerLogsInTheSignedSampleGameDrawsAndTheBossKeyHidesIt)
 {
@@ -137,21 +64,6 @@ TEST_F(GameFlowTest, PlayerLogsInTheSignedSampleGameDrawsAndTheBossKeyHidesIt)
 
     mLauncher.Stop();
     EXPECT_EQ(mLauncher.Process().ExitCode(), 0);
-}
-
-// The question box: the launcher's one visible window that is not the given one.
-XWindow QuestionBox(pid_t pid, unsigned long besides)
-{
-    for (const XWindow& window : VisibleWindows(pid))
-        if (window.mId != besides && window.mWidth < 600 && window.mHeight < 300)
-            return window;
-    return XWindow();
-}
-
-// Its answers, "No" on the left half and "Yes" on the right, along the bottom.
-void Answer(const XWindow& box, bool yes)
-{
-    Click(box.mX + (yes ? box.mWidth * 3 / 4 : box.mWidth / 4), box.mY + box.mHeight - 16);
 }
 
 TEST_F(GameFlowTest, ClosingTheLoginWindowAsksTheQuitQuestion)

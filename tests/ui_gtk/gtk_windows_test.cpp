@@ -76,6 +76,32 @@ TEST_F(GtkWindowsTest, ChildWindowsSitInTheirParentsClientArea)
     EXPECT_FALSE(mWindows.IsWindow(child));
 }
 
+// The game loader opens its own connection and asks for the host window at once, before this
+// process's loop turns again: the window must already be on the server.
+TEST_F(GtkWindowsTest, TheNativeIdOfANewGameHostIsOnTheServerAtOnce)
+{
+    PaintingProcedure parentProcedure(0x202020), childProcedure(0x22BB44);
+    WindowHandle parent = ShowWindow(parentProcedure, 100, 100, 300, 200);
+    WindowDesc desc = Desc(WindowKind::_GAME_HOST, &childProcedure, parent);
+    desc.mWidth = 120;
+    desc.mHeight = 80;
+    WindowHandle child = mWindows.CreateWindow(desc);
+    ASSERT_NE(child, 0u);
+    _qword id = mWindows.NativeId(child);
+    ASSERT_NE(id, 0u);
+    static bool sRefused;
+    sRefused = false;
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { sRefused = true; return 0; });
+    XWindowAttributes attributes;
+    Status found = XGetWindowAttributes(mX.Native(), ::Window(id), &attributes);
+    XSync(mX.Native(), False);
+    XSetErrorHandler(previous);
+    ASSERT_TRUE(found != 0 && !sRefused) << "the server does not know window " << id;
+    EXPECT_EQ(attributes.width, 120) << "the game starts in a window of its size";
+    EXPECT_EQ(attributes.height, 80);
+    mWindows.DestroyWindow(parent);
+}
+
 TEST_F(GtkWindowsTest, PostedMessagesThenQuitThenTimers)
 {
     PaintingProcedure procedure(0x808080);

@@ -1,0 +1,175 @@
+// What a player does from the main window once logged in and playing, against the demo site: the
+// title bar's change-server item and the change-server window, the refresh item, and the close
+// button with its quit question. Clicks land where the launcher lays its skin out (launcher_skin.h).
+#include "e2e/e2e_paths.h"
+#include "e2e/launcher_skin.h"
+#include "e2e/player_session.h"
+#include "ui/command_list.h"
+
+namespace VexelTest {
+namespace {
+
+// The demo site's servers, as the server information names them.
+const std::string _SERVER_2 = "双线二服";
+// The demo player the login page offers.
+const std::string _PLAYER = "player";
+constexpr int _SERVER_WINDOW = 1;  // the script's change-server frame window
+constexpr int _GAME_PIXELS = 20000;
+
+class MainWindowFlowTest : public PlayerSession {
+protected:
+    // The player logs in on the login page; the game draws on the first server and the server
+    // information fills the title bar.
+    void LogInAndPlay()
+    {
+        StartSite();
+        ASSERT_TRUE(mSkin.Load(mLauncher.Program().string())) << mSkin.Error();
+        ASSERT_TRUE(mLauncher.Start(mSite.Url(""), {"/noshortcut"}));
+        pid_t pid = mLauncher.Process().Pid();
+        XWindow login;
+        ASSERT_TRUE(Eventually([&]() { return (login = FindWindow(pid, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT)).mId != 0; }))
+            << mLauncher.Trace();
+        XWindow page{0, login.mX + _LOGIN_X, login.mY + _LOGIN_Y, _LOGIN_WIDTH, _LOGIN_HEIGHT, ""};
+        ASSERT_TRUE(WaitForColour(page, _PAGE_BORDER, 500, "main-0-login")) << mLauncher.Trace();
+        // The name field holds the demo player; Enter logs in.
+        Click(page.mX + 300, page.mY + 133);
+        PressKey("Return");
+        ASSERT_TRUE(Eventually([&]() { return (mMain = MainWindow()).mId != 0; })) << mLauncher.Trace();
+        ASSERT_TRUE(WaitForColour(mMain, _SKY_1, _GAME_PIXELS, "main-1-game")) << mLauncher.Trace();
+        ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Server data done")) << mLauncher.Trace();
+        ASSERT_TRUE(mLauncher.TraceHas("\"user_name\":\"" + _PLAYER + "\"")) << mLauncher.Trace();
+        Picture screen;
+        ASSERT_TRUE(screen.Load(Shot("main-1-game")));
+        mScreenWidth = screen.Width();
+        mScreenHeight = screen.Height();
+        // The script maximises the main window at start; the title bar is laid out for it then.
+        ASSERT_TRUE(Eventually([&]() {
+            mMain = MainWindow();
+            return mMain.mWidth == mScreenWidth && mMain.mHeight == mScreenHeight;
+        })) << "the main window is " << mMain.mWidth << " x " << mMain.mHeight;
+        // What the server information put in the title bar.
+        mSkin.UpdateItem(Vexel::_CMD_USER, _PLAYER, Vexel::_SHOW_ALWAYS);
+        mSkin.UpdateItem(Vexel::_CMD_DROP_DOWN, "", Vexel::_SHOW_ALWAYS);
+    }
+
+    // Clicks the title-bar item (or window button) as the main window stands now.
+    void ClickTitleBar(int id)
+    {
+        Vexel::WindowRect item;
+        ASSERT_TRUE(mSkin.ItemRect(id, mMain, mScreenWidth, mScreenHeight, item)) << "item " << id << " is not drawn";
+        Click(CentreX(item), CentreY(item));
+    }
+
+    // Waits for a visible window of the launcher of this size (0: any); id 0 when none came.
+    XWindow WaitForWindow(int width, int height)
+    {
+        XWindow found;
+        Eventually([&]() { return (found = FindWindow(mLauncher.Process().Pid(), width, height)).mId != 0; });
+        return found;
+    }
+
+    // The game draws over all of its window: stars in its lower half too, soon after its sky shows
+    // (a game given a window not laid out yet puts them all in a strip at the top).
+    bool StarsOverTheWindow(const std::string& shot)
+    {
+        Picture picture;
+        int half = mMain.mHeight / 2;
+        return picture.Load(shot) && picture.Count(mMain.mX, mMain.mY + half, mMain.mWidth, half, _STAR, 40) > 0;
+    }
+
+    LauncherSkin mSkin;
+    XWindow mMain;
+    int mScreenWidth = 0, mScreenHeight = 0;
+};
+
+TEST_F(MainWindowFlowTest, ThePlayerChangesServerAndRefreshesTheGame)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInAndPlay());
+    EXPECT_EQ(mLauncher.TraceCount("[MC] Loader loaded "), 1) << mLauncher.Trace();
+
+    // The server item opens the change-server window, hanging right-aligned under it.
+    ASSERT_NO_FATAL_FAILURE(ClickTitleBar(Vexel::_CMD_DROP_DOWN));
+    const nlohmann::json* serverFrame = mSkin.Frame(_SERVER_WINDOW);
+    ASSERT_NE(serverFrame, nullptr);
+    XWindow servers = WaitForWindow((*serverFrame)["rect"][2], (*serverFrame)["rect"][3]);
+    ASSERT_NE(servers.mId, 0u) << mLauncher.Trace();
+    Vexel::WindowRect item;
+    ASSERT_TRUE(mSkin.ItemRect(Vexel::_CMD_DROP_DOWN, mMain, mScreenWidth, mScreenHeight, item));
+    EXPECT_EQ(servers.mX + servers.mWidth, item.mRight);
+    EXPECT_EQ(servers.mY, item.mBottom);
+    Shot("main-2-server-window");
+
+    // The list drops down under its box with one line per server; the player takes the second.
+    Vexel::WindowRect box = mSkin.FrameControl(_SERVER_WINDOW, "comboBoxes", 0, servers);
+    Click(CentreX(box), CentreY(box));
+    XWindow list = WaitForWindow(box.Width(), 0);
+    ASSERT_NE(list.mId, 0u) << mLauncher.Trace();
+    EXPECT_EQ(list.mY, box.mBottom);
+    // The server information's answer, in the trace, lists the servers.
+    std::string trace = mLauncher.Trace();
+    int serverCount = 0;
+    for (std::size_t at = trace.find("\"server_url\":"); at != std::string::npos; at = trace.find("\"server_url\":", at + 1))
+        serverCount++;
+    ASSERT_GE(serverCount, 2) << mLauncher.Trace();
+    int line = (list.mHeight - 2) / serverCount;
+    Shot("main-3-server-list");
+    Click(list.mX + list.mWidth / 2, list.mY + 1 + line + line / 2);
+    ASSERT_TRUE(Eventually([&]() { return FindWindow(mLauncher.Process().Pid(), box.Width(), 0).mId == 0; }));
+
+    // Its change button switches: the game page of the second server, and the game comes back
+    // there under its own sky.
+    Vexel::WindowRect change = mSkin.FrameControl(_SERVER_WINDOW, "buttons", 0, servers);
+    Click(CentreX(change), CentreY(change));
+    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Change server to " + _SERVER_2)) << mLauncher.Trace();
+    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Switch location to: " + mSite.Url("/game/play.html?skey="))) << mLauncher.Trace();
+    EXPECT_TRUE(mLauncher.TraceHas("_2, restart 1")) << mLauncher.Trace();
+    ASSERT_TRUE(WaitForColour(mMain, _SKY_2, _GAME_PIXELS, "main-4-server-2")) << mLauncher.Trace();
+    EXPECT_TRUE(StarsOverTheWindow(Shot("main-4-server-2")));
+    EXPECT_EQ(MainWindow().mId, mMain.mId) << "the game stays in the main window";
+    EXPECT_TRUE(Eventually([&]() { return FindWindow(mLauncher.Process().Pid(), servers.mWidth, servers.mHeight).mId == 0; }))
+        << "the change-server window went with the switch";
+    ASSERT_TRUE(Eventually([&]() { return mLauncher.TraceCount("[MC] Server data done") == 2; })) << mLauncher.Trace();
+    EXPECT_EQ(mLauncher.TraceCount("[MC] Loader unloaded "), 1) << mLauncher.Trace();
+    EXPECT_EQ(mLauncher.TraceCount("[MC] Loader loaded "), 2) << mLauncher.Trace();
+
+    // Refresh reloads the game page of the second server: the loader goes and comes once, and the
+    // game draws again on the same server.
+    ASSERT_NO_FATAL_FAILURE(ClickTitleBar(Vexel::_CMD_REFRESH));
+    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Refresh " + mSite.Url("/game/play.html?skey="))) << mLauncher.Trace();
+    ASSERT_TRUE(Eventually([&]() { return mLauncher.TraceCount("[MC] Loader loaded ") == 3; })) << mLauncher.Trace();
+    ASSERT_TRUE(WaitForColour(mMain, _SKY_2, _GAME_PIXELS, "main-5-refreshed")) << mLauncher.Trace();
+    EXPECT_TRUE(StarsOverTheWindow(Shot("main-5-refreshed")));
+    ASSERT_TRUE(Eventually([&]() { return mLauncher.TraceCount("[MC] Server data done") == 3; })) << mLauncher.Trace();
+    EXPECT_EQ(mLauncher.TraceCount("[MC] Refresh "), 1) << mLauncher.Trace();
+    EXPECT_EQ(mLauncher.TraceCount("[MC] Loader unloaded "), 2) << mLauncher.Trace();
+    EXPECT_EQ(mLauncher.TraceCount("[MC] Loader loaded "), 3) << mLauncher.Trace();
+    mLauncher.Stop();
+    EXPECT_EQ(mLauncher.Process().ExitCode(), 0);
+}
+
+TEST_F(MainWindowFlowTest, TheCloseButtonAsksTheQuitQuestion)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInAndPlay());
+    pid_t pid = mLauncher.Process().Pid();
+
+    ASSERT_NO_FATAL_FAILURE(ClickTitleBar(Vexel::_CMD_CLOSE));
+    XWindow box;
+    ASSERT_TRUE(Eventually([&]() { return (box = QuestionBox(pid, mMain.mId)).mId != 0; })) << mLauncher.Trace();
+    EXPECT_TRUE(mLauncher.TraceHas("[MC] Exit to ")) << mLauncher.Trace();
+    Shot("main-6-quit-question");
+    Answer(box, false);
+    ASSERT_TRUE(Eventually([&]() { return QuestionBox(pid, mMain.mId).mId == 0; }));
+    EXPECT_TRUE(mLauncher.Running()) << "No keeps the launcher";
+    EXPECT_EQ(MainWindow().mId, mMain.mId);
+    EXPECT_TRUE(WaitForColour(mMain, _SKY_1, _GAME_PIXELS, "main-7-playing-on")) << "the game goes on";
+
+    ASSERT_NO_FATAL_FAILURE(ClickTitleBar(Vexel::_CMD_CLOSE));
+    ASSERT_TRUE(Eventually([&]() { return (box = QuestionBox(pid, mMain.mId)).mId != 0; })) << mLauncher.Trace();
+    Answer(box, true);
+    ASSERT_TRUE(mLauncher.Process().WaitForExit()) << mLauncher.Trace();
+    EXPECT_EQ(mLauncher.Process().ExitCode(), 0);
+    EXPECT_EQ(mLauncher.TraceCount("[MC] Exit to "), 2) << mLauncher.Trace();
+}
+
+} // namespace
+} // namespace VexelTest
