@@ -351,6 +351,7 @@ void WebKitPageView::OnLoadChanged(WebKitLoadEvent event)
         if (mPhase == LoadPhase::_COMMITTED && !mDocumentStarted)
             OnDocumentStart();
         mPhase = LoadPhase::_NONE;
+        TraceLog(u"[MC] Page loaded: %ls", WideText(webkit_web_view_get_uri(mView)).Text());
         Post(_MSG_PAGE_FINISHED, [](ReportedPage& page) { page.mReadyState = PageReadyState::_COMPLETE; });
         break;
     }
