@@ -3,7 +3,8 @@
 // click in the name field and Enter, through XTest as in the end-to-end tests), to the sample game
 // drawing its first frame; the launcher's resident memory with the game running, and the CPU the
 // launcher and its web processes use while the game page sits idle for 10 s. The baseline, in the
-// same run: the minimal WebKitGTK program loading the login page, and its CPU idle on it for 10 s.
+// same run: the minimal WebKitGTK program loading the login page, and its CPU in the 10 s after it
+// loaded (as the launcher's is taken in the 10 s after the game's first frame).
 // "x_*" figures are the launcher's over the baseline's; times are medians of three runs.
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build-bench/bench/bench_game_start_bench
@@ -21,9 +22,6 @@ namespace {
 
 constexpr double _MIB = 1024.0;
 constexpr auto _IDLE_WINDOW = std::chrono::seconds(10);
-// The built-in skin's login window and the name field of the login page in it.
-constexpr int _LOGIN_WIDTH = 1242, _LOGIN_HEIGHT = 782;
-constexpr int _NAME_FIELD_X = 439 + 300, _NAME_FIELD_Y = 138 + 133;
 
 struct GameStart {
     double mShown = -1, mLoaded = -1, mLoginToFrame = -1, mFrame = -1;
@@ -41,22 +39,18 @@ GameStart RunLauncher(BenchSite& site, benchmark::State& state)
     pid_t pid = launcher.Pid();
     run.mShown = launcher.WaitForTrace("done in window");
     run.mLoaded = launcher.WaitForTrace("[MC] Page loaded: " + site.Url("/login.html"));
-    VexelTest::XWindow login;
-    if (run.mLoaded < 0 || !VexelTest::Eventually([&] {
-            return (login = VexelTest::FindWindow(pid, _LOGIN_WIDTH, _LOGIN_HEIGHT)).mId != 0;
-        })) {
+    Clock::time_point loginStart = Clock::now();
+    if (run.mLoaded < 0 || !ClickNameField(pid, _LAUNCHER_LOGIN)) {
         state.SkipWithError("the login window did not show");
         return run;
     }
-    Clock::time_point login_start = Clock::now();
-    VexelTest::Click(login.mX + _NAME_FIELD_X, login.mY + _NAME_FIELD_Y);
     VexelTest::PressKey("Return");
     run.mFrame = launcher.WaitForTrace("sample loader: first frame drawn");
     if (run.mFrame < 0) {
         state.SkipWithError("the sample game drew no frame");
         return run;
     }
-    run.mLoginToFrame = MillisecondsSince(login_start);
+    run.mLoginToFrame = MillisecondsSince(loginStart);
     std::vector<pid_t> web = WebProcesses(pid);
     std::vector<double> cpu = CpuPercent({{pid}, web}, _IDLE_WINDOW);
     run.mCpu = cpu[0];
@@ -92,6 +86,7 @@ void PlayerStartsTheGame(benchmark::State& state)
         if (i > 0)
             baseline.push_back(loaded);
         if (i == 2) {
+            VexelTest::MovePointer(1599, 999);
             std::vector<double> cpu = CpuPercent({{minimal.Pid()}, WebProcesses(minimal.Pid())}, _IDLE_WINDOW);
             baselineCpu = cpu[0];
             baselineWebCpu = cpu[1];

@@ -2,6 +2,7 @@
 
 #include "e2e/e2e_paths.h"
 #include "support/file_watch.h"
+#include "e2e/x_display.h"
 #include "support/process_probe.h"
 
 #include <algorithm>
@@ -84,6 +85,17 @@ double MinimalWebView::WaitLoaded()
 void MinimalWebView::Stop()
 {
     StopWithHelpers(mProcess);
+}
+
+bool ClickNameField(pid_t pid, const PagePlace& place)
+{
+    VexelTest::XWindow window;
+    if (!VexelTest::Eventually([&] {
+            return (window = VexelTest::FindWindow(pid, place.mWindowWidth, place.mWindowHeight)).mId != 0;
+        }))
+        return false;
+    VexelTest::Click(window.mX + place.mPageX + 300, window.mY + place.mPageY + 133);
+    return true;
 }
 
 std::vector<double> CpuPercent(const std::vector<std::vector<pid_t>>& groups, std::chrono::seconds window)

@@ -71,6 +71,19 @@ private:
     Clock::time_point mStart;
 };
 
+// Where the login page is: the built-in skin's login window and the page in it, and the minimal
+// program's window, which is the page.
+struct PagePlace {
+    int mWindowWidth, mWindowHeight, mPageX, mPageY;
+};
+inline constexpr PagePlace _LAUNCHER_LOGIN = {1242, 782, 439, 138};
+inline constexpr PagePlace _MINIMAL_PAGE = {663, 572, 0, 0};
+
+// Clicks the login page's name field of the program's window, as a player about to type (on a
+// display without a window manager the window under the pointer has the keyboard focus, so the
+// field's caret blinks as on a desktop); false when the window does not show.
+bool ClickNameField(pid_t pid, const PagePlace& place);
+
 // The CPU each group of processes used over the same window of wall time, in per cent of one core.
 std::vector<double> CpuPercent(const std::vector<std::vector<pid_t>>& groups, std::chrono::seconds window);
 

@@ -77,6 +77,11 @@ void Click(int x, int y)
     RunTool({Tool("xdotool"), "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+void MovePointer(int x, int y)
+{
+    RunTool({Tool("xdotool"), "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+}
+
 void PressKey(const std::string& key)
 {
     RunTool({Tool("xdotool"), "key", key});
