@@ -2,7 +2,8 @@
 // real launcher on the GTK window system against the demo site, beside a minimal WebKitGTK program
 // (bench/programs/minimal_web_view.cpp) opening the same page in the same run. The programs run one
 // after the other, each in a fresh home (no browser cache), after one warm-up pair; the figures are
-// medians. "x_time" and "x_rss" are the launcher's over the minimal program's.
+// medians. "x_time" and "x_rss" are the launcher's over the minimal program's; "navigate_ms" is
+// when the launcher asked its web view for the page (its own start-up work before the browser's).
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build-bench/bench/bench_page_load_bench
 #include "support/launcher_bench_runs.h"
@@ -18,6 +19,7 @@ constexpr double _MIB = 1024.0;
 
 struct Figures {
     double mMilliseconds = -1;
+    double mNavigate = 0;  // the launcher: when it asked its web view for the page
     ProcessMemory mMemory;
     ProcessMemory mWebMemory;
     int mWebProcesses = 0;
@@ -47,7 +49,9 @@ Figures RunLauncher(BenchSite& site, const std::string& page)
     TimedLauncher launcher(site.NewHome());
     if (!launcher.Start(site))
         return {};
-    return Measure(launcher.Pid(), launcher.WaitForTrace("[MC] Page loaded: " + page));
+    Figures figures = Measure(launcher.Pid(), launcher.WaitForTrace("[MC] Page loaded: " + page));
+    figures.mNavigate = launcher.WaitForTrace("[MC] Add page at: " + page);
+    return figures;
 }
 
 void LoginPageLoad(benchmark::State& state)
@@ -86,6 +90,7 @@ void LoginPageLoad(benchmark::State& state)
     double minimalPeak = median(minimal, [](const Figures& f) { return f.mMemory.mPeak; }) / _MIB;
     state.counters["ms"] = launcherMs;
     state.counters["base_ms"] = minimalMs;
+    state.counters["navigate_ms"] = median(launcher, [](const Figures& f) { return f.mNavigate; });
     state.counters["x_time"] = launcherMs / minimalMs;
     state.counters["rss_MiB"] = launcherRss;
     state.counters["base_rss_MiB"] = minimalRss;
