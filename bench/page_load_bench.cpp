@@ -49,8 +49,10 @@ Figures RunLauncher(BenchSite& site, const std::string& page)
     TimedLauncher launcher(site.NewHome());
     if (!launcher.Start(site))
         return {};
+    // In the order they come: each wait gives the moment it saw its line.
+    double navigate = launcher.WaitForTrace("[MC] Add page at: " + page);
     Figures figures = Measure(launcher.Pid(), launcher.WaitForTrace("[MC] Page loaded: " + page));
-    figures.mNavigate = launcher.WaitForTrace("[MC] Add page at: " + page);
+    figures.mNavigate = navigate;
     return figures;
 }
 
