@@ -351,6 +351,11 @@ void WebKitPageView::OnLoadChanged(WebKitLoadEvent event)
         if (mPhase == LoadPhase::_COMMITTED && !mDocumentStarted)
             OnDocumentStart();
         mPhase = LoadPhase::_NONE;
+        // The address without its query, which may carry a session key.
+        if (const char* uri = webkit_web_view_get_uri(mView); uri != nullptr) {
+            std::string address = uri;
+            TraceLog(u"[MC] Page loaded: %ls", WideText(address.substr(0, address.find_first_of("?#")).c_str()).Text());
+        }
         Post(_MSG_PAGE_FINISHED, [](ReportedPage& page) { page.mReadyState = PageReadyState::_COMPLETE; });
         break;
     }

@@ -26,7 +26,10 @@ bool RunMessageLoop(IWindowSystem& windows, WindowHandle window, IdleFunction id
         _dword now = windows.Now();
         if (idle != _null && !idle(now - last))
             return false;
-        if (windows.Placement(window) == WindowPlacement::_MINIMISED)
+        // Without an idle function only messages matter, and they end the wait at once: waking
+        // every few milliseconds for nothing would keep an idle launcher on the processor. The
+        // bound only lets a stop request (a flag a signal sets) be seen in good time.
+        if (idle == _null || windows.Placement(window) == WindowPlacement::_MINIMISED)
             windows.Wait(_WAIT_MINIMISED);
         else if (windows.ForegroundWindow() != window)
             windows.Wait(_WAIT_BACKGROUND);

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,6 +61,7 @@ struct Game {
     double mWind = 0.0;
     double mTime = 0.0;
     bool mPaused = false;
+    bool mDrawn = false;
     std::vector<Star> mStars;
     std::mt19937 mRandom{12345};
 };
@@ -277,6 +279,9 @@ void _VexelRender(VexelWindow)
     if (sGame != nullptr && sGame->mSurface != nullptr) {
         ReadSize(*sGame);
         Draw(*sGame);
+        // The moment a player first sees the game, for whoever times the start-up.
+        if (!std::exchange(sGame->mDrawn, true))
+            std::fprintf(stderr, "sample loader: first frame drawn\n");
     }
 }
 

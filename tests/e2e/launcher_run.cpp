@@ -38,7 +38,7 @@ bool LauncherRun::Start(const std::string& siteURL, const std::vector<std::strin
     std::vector<std::string> command = {mProgram.string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return mProcess.Start(command, mProgram.parent_path().string(), Environment(), (mHome / "launcher.out").string(),
-                          (mHome / "launcher-trace.log").string());
+                          TraceFile().string());
 }
 
 bool LauncherRun::WaitForTrace(const std::string& text, int seconds)

@@ -31,6 +31,8 @@ public:
     void Stop() { mProcess.Stop(); }
 
     std::string Trace() const { return mProcess.Errors(); }
+    // The file the trace lines go to while it runs.
+    std::filesystem::path TraceFile() const { return mHome / "launcher-trace.log"; }
     bool TraceHas(const std::string& text) const { return Trace().find(text) != std::string::npos; }
     // Waits until a trace line contains the text; false when the run ended or the bound passed.
     bool WaitForTrace(const std::string& text, int seconds = 90);

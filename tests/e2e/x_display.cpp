@@ -72,9 +72,17 @@ XWindow FindWindow(pid_t pid, int width, int height)
     return XWindow();
 }
 
+// The X server takes the test extension's motion and button events in order, so the click lands
+// where the pointer went; xdotool's "--sync" is not used: it waits for a motion that never comes
+// when the pointer is already there (some 16 s).
 void Click(int x, int y)
 {
-    RunTool({Tool("xdotool"), "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    RunTool({Tool("xdotool"), "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+void MovePointer(int x, int y)
+{
+    RunTool({Tool("xdotool"), "mousemove", std::to_string(x), std::to_string(y)});
 }
 
 void PressKey(const std::string& key)

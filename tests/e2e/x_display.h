@@ -23,6 +23,8 @@ std::vector<XWindow> VisibleWindows(pid_t pid);
 XWindow FindWindow(pid_t pid, int width = 0, int height = 0);
 
 void Click(int x, int y);
+// Moves the pointer without clicking (without a window manager, the keyboard focus follows it).
+void MovePointer(int x, int y);
 // A key by its X name ("Return", "ctrl+F1", ...), to the window under the pointer.
 void PressKey(const std::string& key);
 
