@@ -40,6 +40,9 @@ struct LoaderSettings {
     // Where the revocation list comes from; empty: none is fetched.
     String mRevocationURL;
     String mSupportContact;
+    // A PEM file of the certificate authorities the loader's HTTPS servers are checked against
+    // instead of the system's (a private CDN's, or a test's); empty: the system's.
+    String mServerTrustFile;
 
     static LoaderSettings BuiltIn();
 };
