@@ -252,7 +252,6 @@ bool LoaderHost::OnMessage(const WindowMessage& message, std::intptr_t& result)
     int width = 0, height = 0;
     mWindows->GetClientSize(message.mWindow, width, height);
     PaintLoadingScreen(reinterpret_cast<void*>(message.mWParam), width, height);
-    // An exposed game host gets its picture back on the screen too.
     ShowLoadingScreen();
     result = 0;
     return true;

@@ -153,9 +153,10 @@ private:
     void ReleaseScreen();
     // Advances the animation and repaints the host window when what it shows changed.
     void DrawLoadingScreen(_dword elapsed);
-    // Paints the loading screen straight into the host's native window: the loader draws there over
-    // its own X connection, and what the toolkit paints for that window in its frames does not
-    // reach the screen (it would stay black, or keep the game's last picture).
+    // Paints the loading screen straight into the host's native window, on every paint of the
+    // host: the loader draws there over its own X connection, and what the toolkit paints for that
+    // window in its frames does not reach the screen (it would stay black, or keep the game's last
+    // picture).
     void ShowLoadingScreen();
     bool Refuse(StringPtr text);
 

@@ -159,7 +159,6 @@ void LoaderHost::DrawLoadingScreen(_dword elapsed)
     if (shown.Compare(mShownText) != 0 && mWindows->IsWindow(mHostWindow)) {
         mShownText = shown;
         mWindows->Invalidate(mHostWindow);
-        ShowLoadingScreen();
     }
 }
 
