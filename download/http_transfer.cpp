@@ -207,6 +207,12 @@ void SetWebConnectAddress(WebHandle webHandle, StringPtr address)
     context->mConnectTo = mapping;
 }
 
+void SetWebTrustFile(WebHandle handle, StringPtr pemFile)
+{
+    if (handle != _null && !pemFile.IsEmpty())
+        curl_easy_setopt(static_cast<CURL*>(handle), CURLOPT_CAINFO, ToUTF8(pemFile).c_str());
+}
+
 bool IsMultiWebHandle(WebHandle handle)
 {
     WebContext* context = ContextOf(static_cast<CURL*>(handle));

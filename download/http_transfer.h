@@ -47,6 +47,9 @@ void SetWebHandleWorker(WebHandle handle, WorkerThread* worker);
 // certificate check still name that host. Empty: connect to the URL's host again. Only between
 // downloads on the handle.
 void SetWebConnectAddress(WebHandle handle, StringPtr address);
+// HTTPS servers of the handle are checked against the certificate authorities in this PEM file
+// instead of the system's. Empty: left as it is. Only between downloads on the handle.
+void SetWebTrustFile(WebHandle handle, StringPtr pemFile);
 bool IsMultiWebHandle(WebHandle handle);
 
 // One attempt of the job: true when it finished with a successful answer.

@@ -59,6 +59,7 @@ void LoaderHost::StartDownload()
         String host = LoaderURLHost(mSourceURL);
         if (mConnection != _null && !host.IsEmpty())
             AddWebHeader(mConnection, StringFormatter::Format(u"Host: %ls", host.Text()));
+        SetWebTrustFile(mConnection, mSettings.mServerTrustFile);
     }
     mProgress = 0.0f;
     StopDownload();

@@ -252,6 +252,7 @@ bool LoaderHost::OnMessage(const WindowMessage& message, std::intptr_t& result)
     int width = 0, height = 0;
     mWindows->GetClientSize(message.mWindow, width, height);
     PaintLoadingScreen(reinterpret_cast<void*>(message.mWParam), width, height);
+    ShowLoadingScreen();
     result = 0;
     return true;
 }

@@ -40,6 +40,9 @@ struct LoaderSettings {
     // Where the revocation list comes from; empty: none is fetched.
     String mRevocationURL;
     String mSupportContact;
+    // A PEM file of the certificate authorities the loader's HTTPS servers are checked against
+    // instead of the system's (a private CDN's, or a test's); empty: the system's.
+    String mServerTrustFile;
 
     static LoaderSettings BuiltIn();
 };
@@ -150,6 +153,11 @@ private:
     void ReleaseScreen();
     // Advances the animation and repaints the host window when what it shows changed.
     void DrawLoadingScreen(_dword elapsed);
+    // Paints the loading screen straight into the host's native window, on every paint of the
+    // host: the loader draws there over its own X connection, and what the toolkit paints for that
+    // window in its frames does not reach the screen (it would stay black, or keep the game's last
+    // picture).
+    void ShowLoadingScreen();
     bool Refuse(StringPtr text);
 
     IWindowSystem* mWindows;

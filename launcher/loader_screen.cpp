@@ -8,6 +8,7 @@
 #include "launcher/loader_host.h"
 #include "platform/module_resource.h"
 #include "platform/native_path.h"
+#include "ui/x11_window_painter.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -159,6 +160,13 @@ void LoaderHost::DrawLoadingScreen(_dword elapsed)
         mShownText = shown;
         mWindows->Invalidate(mHostWindow);
     }
+}
+
+void LoaderHost::ShowLoadingScreen()
+{
+    PaintX11Window(mWindows->NativeId(mHostWindow), [this](cairo_t* cr, int width, int height) {
+        PaintLoadingScreen(cr, width, height);
+    });
 }
 
 void LoaderHost::PaintLoadingScreen(void* cairoContext, int width, int height)

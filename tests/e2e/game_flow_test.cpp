@@ -12,6 +12,48 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::uint32_t _WHITE = 0xFFFFFF;
+// The launcher's loading animation is 64 x 64; the message goes in a 400 x 60 band under it.
+constexpr int _ANIMATION_SIZE = 64, _MESSAGE_WIDTH = 400, _MESSAGE_HEIGHT = 60;
+
+// Where the loading screen's parts are on a screenshot.
+struct LoadingScreenPlaces {
+    XWindow mHost, mAnimation, mPercentage, mMessage;
+};
+
+// The game host showing the loading screen inside the main window: the rows and columns where the
+// loading colour fills more than half the window's width or height. The animation's top-left corner
+// sits at the host's middle, the percentage over it, the message centred under it.
+bool FindLoadingScreen(const Picture& picture, const XWindow& main, LoadingScreenPlaces& places)
+{
+    int top = -1, bottom = -1, left = -1, right = -1;
+    for (int y = main.mY; y < main.mY + main.mHeight; y++)
+        if (picture.Count(main.mX, y, main.mWidth, 1, _LOADING, 0) > main.mWidth / 2) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    for (int x = main.mX; x < main.mX + main.mWidth; x++)
+        if (picture.Count(x, main.mY, 1, main.mHeight, _LOADING, 0) > main.mHeight / 2) {
+            left = left < 0 ? x : left;
+            right = x;
+        }
+    if (top < 0 || left < 0)
+        return false;
+    places.mHost = XWindow{0, left, top, right - left + 1, bottom - top + 1, ""};
+    int x = left + (places.mHost.mWidth - 2) / 2, y = top + (places.mHost.mHeight - 2) / 2;
+    places.mAnimation = XWindow{0, x, y, _ANIMATION_SIZE, _ANIMATION_SIZE, ""};
+    // The percentage's text, inside the animation's ring of dots.
+    places.mPercentage = XWindow{0, x + _ANIMATION_SIZE / 2 - 17, y + _ANIMATION_SIZE / 2 - 8, 34, 16, ""};
+    places.mMessage = XWindow{0, x + _ANIMATION_SIZE / 2 - _MESSAGE_WIDTH / 2, y + _ANIMATION_SIZE, _MESSAGE_WIDTH,
+                              _MESSAGE_HEIGHT, ""};
+    return true;
+}
+
+int Whites(const Picture& picture, const XWindow& area)
+{
+    return picture.Count(area.mX, area.mY, area.mWidth, area.mHeight, _WHITE, 60);
+}
+
 class GameFlowTest : public PlayerSession {};
 
 TEST_F(GameFlowTest, PlayerLogsInTheSignedSampleGameDrawsAndTheBossKeyHidesIt)
@@ -111,15 +153,23 @@ TEST_F(GameFlowTest, ARevokedLoaderIsUnloadedAndItsMessageShown)
     ASSERT_TRUE(Eventually([&]() { return (main = MainWindow()).mId != 0; }));
     // The game is stopped and the launcher carries on.
     EXPECT_TRUE(mLauncher.Running());
+    // The game's picture gives way to the loading screen with the message under the animation.
     Picture picture;
-    bool cleared = Eventually([&]() {
-        return picture.Load(Shot("revoked")) && picture.Count(main.mX, main.mY, main.mWidth, main.mHeight, _STAR, 40) == 0;
+    LoadingScreenPlaces places;
+    bool shown = Eventually([&]() {
+        return picture.Load(Shot("revoked")) && FindLoadingScreen(picture, main, places) &&
+               Whites(picture, places.mMessage) > 100;
     });
     mLauncher.Stop();
-    // On screen the game's last picture still stands where the loading screen with the message
-    // should replace it: not built yet.
-    if (!cleared)
-        GTEST_SKIP() << "the loading screen does not yet replace the stopped game's last picture";
+    ASSERT_TRUE(shown) << "no loading screen with the message in the main window: " << mLauncher.Trace();
+    const XWindow& host = places.mHost;
+    EXPECT_GT(host.mWidth * host.mHeight, main.mWidth * main.mHeight / 2) << "the host fills the window";
+    EXPECT_GT(picture.Count(host.mX, host.mY, host.mWidth, host.mHeight, _LOADING, 0), host.mWidth * host.mHeight * 9 / 10);
+    EXPECT_EQ(picture.Count(host.mX, host.mY, host.mWidth, host.mHeight, _STAR, 40), 0) << "nothing left of the game";
+    // White only in the animation with its percentage and in the message band.
+    int animation = Whites(picture, places.mAnimation);
+    EXPECT_GT(Whites(picture, places.mPercentage), 10) << "the percentage over the animation";
+    EXPECT_EQ(Whites(picture, host), animation + Whites(picture, places.mMessage));
 }
 
 TEST_F(GameFlowTest, TheLoaderDownloadSurvivesTheSiteGoingAwayAndComingBack)
@@ -137,9 +187,15 @@ TEST_F(GameFlowTest, TheLoaderDownloadSurvivesTheSiteGoingAwayAndComingBack)
     mSite.Kill();
     XWindow main;
     ASSERT_TRUE(Eventually([&]() { return (main = MainWindow()).mId != 0; }));
+    // The loading screen with the percentage so far, and no message: the download is not over.
     Picture away;
-    ASSERT_TRUE(away.Load(Shot("site-gone")));
+    LoadingScreenPlaces places;
+    ASSERT_TRUE(Eventually([&]() {
+        return away.Load(Shot("site-gone")) && FindLoadingScreen(away, main, places) && Whites(away, places.mPercentage) > 10;
+    })) << mLauncher.Trace();
     EXPECT_EQ(away.Count(main.mX, main.mY, main.mWidth, main.mHeight, _SKY_1), 0) << "no game without its loader";
+    EXPECT_EQ(Whites(away, places.mMessage), 0);
+    EXPECT_EQ(Whites(away, places.mHost), Whites(away, places.mAnimation));
     EXPECT_TRUE(mLauncher.Running());
 
     // Back on the same address: the loader comes in full, and the game draws.

@@ -10,10 +10,15 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 using namespace Vexel;
@@ -56,6 +61,99 @@ std::string Utf16(const std::string& text)
         bytes += {c, '\0'};
     return bytes;
 }
+
+// A certificate authority made for one test, and server certificates it signs (EC P-256, valid
+// for a day): nothing of it outlives the test's directory.
+class ThrowAwayAuthority {
+public:
+    explicit ThrowAwayAuthority(const std::filesystem::path& dir) : mDir(dir)
+    {
+        std::filesystem::create_directories(dir);
+        mMade = Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj "
+                    "'/CN=Vexel Test CA' -keyout " + Path("ca.key") + " -out " + Path("ca.pem"));
+    }
+
+    bool Made() const { return mMade; }
+    std::string Certificate() const { return Path("ca.pem"); }
+
+    // Writes <name>.pem and <name>.key for the host name; false when openssl failed.
+    bool Issue(const std::string& name)
+    {
+        std::ofstream(mDir / (name + ".ext")) << "subjectAltName=DNS:" << name << "\n";
+        return mMade &&
+               Run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj '/CN=" + name + "' -keyout " +
+                   Path(name + ".key") + " -out " + Path(name + ".csr")) &&
+               Run("openssl x509 -req -days 1 -in " + Path(name + ".csr") + " -CA " + Path("ca.pem") + " -CAkey " +
+                   Path("ca.key") + " -CAcreateserial -extfile " + Path(name + ".ext") + " -out " + Path(name + ".pem"));
+    }
+
+    std::string Path(const std::string& file) const { return (mDir / file).string(); }
+
+private:
+    static bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+    std::filesystem::path mDir;
+    bool mMade = false;
+};
+
+// An HTTPS server on a loopback address with the certificate of one name. It records the name each
+// handshake asked for (SNI) and the Host header and target of each request.
+class TlsTestServer {
+public:
+    TlsTestServer(const ThrowAwayAuthority& authority, const std::string& name, const std::string& address, int port,
+                  const std::string& body)
+        : mServer(authority.Path(name + ".pem").c_str(), authority.Path(name + ".key").c_str())
+    {
+        if (!mServer.is_valid())
+            return;
+        SSL_CTX_set_tlsext_servername_arg(mServer.ssl_context(), this);
+        SSL_CTX_set_tlsext_servername_callback(mServer.ssl_context(), +[](SSL* ssl, int*, void* self) {
+            const char* asked = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+            auto* server = static_cast<TlsTestServer*>(self);
+            std::lock_guard<std::mutex> lock(server->mLock);
+            server->mHandshakeNames.push_back(asked != nullptr ? asked : "");
+            return SSL_TLSEXT_ERR_OK;
+        });
+        mServer.Get("/vexel3d.lod", [this, body](const httplib::Request& request, httplib::Response& response) {
+            {
+                std::lock_guard<std::mutex> lock(mLock);
+                mRequests.push_back(request.get_header_value("Host") + " " + request.target);
+            }
+            response.set_content(body, "application/octet-stream");
+        });
+        mPort = port == 0 ? mServer.bind_to_any_port(address) : (mServer.bind_to_port(address, port) ? port : -1);
+        if (mPort > 0)
+            mThread = std::thread([this] { mServer.listen_after_bind(); });
+    }
+
+    ~TlsTestServer()
+    {
+        mServer.stop();
+        if (mThread.joinable())
+            mThread.join();
+    }
+
+    int Port() const { return mPort; }
+    std::vector<std::string> HandshakeNames() const
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mHandshakeNames;
+    }
+    // "<Host header> <target>" of each request.
+    std::vector<std::string> Requests() const
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mRequests;
+    }
+
+private:
+    httplib::SSLServer mServer;
+    int mPort = -1;
+    std::thread mThread;
+    mutable std::mutex mLock;
+    std::vector<std::string> mHandshakeNames;
+    std::vector<std::string> mRequests;
+};
 
 class LoaderHostTest : public ::testing::Test {
 protected:
@@ -340,6 +438,54 @@ TEST_F(LoaderHostTest, DownloadCyclesThroughCdnAddressesOnStallsAndWrongBytes)
 
     EXPECT_TRUE(mHost.VerifyAndLoad());
     Start();
+}
+
+TEST_F(LoaderHostTest, HttpsCdnAddressesKeepTheHostNameAndTheCertificateCheck)
+{
+    // The loader's host name resolves nowhere (".invalid"); its CDN addresses are reached by
+    // connecting there. The first presents a certificate for another name, the second the right
+    // one; both are signed by an authority only this test trusts.
+    const std::string name = "loader-cdn.vexel.invalid";
+    ThrowAwayAuthority ca(mDir.Path() / "tls");
+    ASSERT_TRUE(ca.Made() && ca.Issue(name) && ca.Issue("elsewhere.vexel.invalid")) << "openssl could not make certificates";
+    std::string loader = ReadFileBytes(Sample("vexel3d.lod"));
+    TlsTestServer elsewhere(ca, "elsewhere.vexel.invalid", "127.0.0.2", 0, loader);
+    ASSERT_GT(elsewhere.Port(), 0);
+    TlsTestServer right(ca, name, "127.0.0.3", elsewhere.Port(), loader);
+    ASSERT_GT(right.Port(), 0);
+
+    mHost.mSettings.mServerTrustFile = W(ca.Certificate());
+    mHost.ChooseDataDirectory(u"", 0, true);
+    mHost.mLoaderPath = W(mDir / "vexel3d.lod");
+    std::string url = "https://" + name + ":" + std::to_string(right.Port()) + "/vexel3d.lod";
+    mHost.SetLoaderSource(W(url), DigestText(FileDigest(W(Sample("vexel3d.lod")))));
+    mHost.AddLoaderParameter(u"", u"cdnip=127.0.0.2|127.0.0.3");
+    ASSERT_FALSE(mHost.Initialise(mGameHost));
+
+    // Nothing comes from the name itself: after the stall time the first CDN address is tried.
+    EXPECT_FALSE(mHost.PollDownload());
+    mNow += _STALL_MILLISECONDS + 1;
+    EXPECT_FALSE(mHost.PollDownload());
+    ASSERT_EQ(mHost.mCdnIndex, 1u);
+    // Its handshakes ask for the loader's host name and fail on the certificate: the download
+    // tries again and no request is ever sent there.
+    ASSERT_TRUE(WaitUntil([&] { return elsewhere.HandshakeNames().size() >= 2; }));
+    for (const std::string& asked : elsewhere.HandshakeNames())
+        EXPECT_EQ(asked, name);
+    EXPECT_FALSE(mHost.PollDownload());
+    EXPECT_TRUE(elsewhere.Requests().empty());
+
+    mNow += _STALL_MILLISECONDS + 1;
+    EXPECT_FALSE(mHost.PollDownload());
+    ASSERT_EQ(mHost.mCdnIndex, 2u);
+    ASSERT_TRUE(WaitUntil([&] { return mHost.PollDownload(); }));
+    EXPECT_EQ(ReadFileBytes(mDir / "vexel3d.lod"), loader);
+    EXPECT_EQ(right.Requests(), std::vector<std::string>{name + " /vexel3d.lod?pv=10003"});
+    ASSERT_FALSE(right.HandshakeNames().empty());
+    EXPECT_EQ(right.HandshakeNames().front(), name);
+    EXPECT_TRUE(mHost.VerifyAndLoad());
+    // The kept-alive connection ends before the servers do.
+    mHost.Reset();
 }
 
 TEST_F(LoaderHostTest, LoaderWithTheExpectedDigestIsNotDownloaded)
