@@ -7,9 +7,10 @@
 // and the tray are posted; painting (_MSG_PAINT) and hit testing (_MSG_HIT_TEST) must be answered
 // at once and are sent. Timers run on the same queue with the delivery order of ui/window_system.h.
 //
-// Placement and visibility are kept here as asked and corrected from the X server's reports, so
-// that what a call changed reads back at once; maximising fills the work area of the window's
-// monitor. Without a window manager (a bare X server) minimising unmaps the window.
+// Placement and visibility are kept in the records of ui/window_system_base.h as asked and
+// corrected here from the X server's reports, so that what a call changed reads back at once;
+// maximising fills the work area of the window's monitor. Without a window manager (a bare X
+// server) minimising unmaps the window.
 #pragma once
 
 #include "ui/window_system_base.h"
