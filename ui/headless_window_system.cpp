@@ -38,7 +38,7 @@ WindowRect HeadlessWindowSystem::MinSize(WindowHandle window) const
 
 void HeadlessWindowSystem::Wait(_dword milliseconds)
 {
-    if (!OnSystemClock() || HasReadyMessage())
+    if (!UsesSystemClock() || HasReadyMessage())
         return;
     milliseconds = UntilNextTimer(milliseconds);
     if (milliseconds > 0)

@@ -119,7 +119,7 @@ protected:
     // same message for the same window: only the newest pointer position needs to wait there.
     bool PostLatest(WindowHandle window, _dword message, std::uintptr_t wparam, std::intptr_t lparam);
     bool HasReadyMessage() const { return !mPosted.empty() || mQuitPending; }
-    bool OnSystemClock() const { return mSystemClock; }
+    bool UsesSystemClock() const { return mSystemClock; }
     // The milliseconds until the next timer is due, at most the time given; 0 when one is due.
     _dword UntilNextTimer(_dword milliseconds) const;
 
