@@ -267,12 +267,7 @@ struct GtkWindowEventHandlers {
         int x = 0, y = 0;
         ClientPoint(client, event->x_root, event->y_root, x, y);
         // Only the newest position of a window waits in the queue.
-        auto& posted = system.mPosted;
-        if (!posted.empty() && posted.back().mMessage.mWindow == handle &&
-            posted.back().mMessage.mMessage == _MSG_MOUSE_MOVE)
-            posted.back().mMessage.mLParam = PackPair(x, y);
-        else
-            system.Post(handle, _MSG_MOUSE_MOVE, 0, PackPair(x, y));
+        system.PostLatest(handle, _MSG_MOUSE_MOVE, 0, PackPair(x, y));
         return TRUE;
     }
 

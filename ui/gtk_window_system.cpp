@@ -22,15 +22,6 @@ namespace Vexel {
 
 namespace {
 
-// The bits of a stored hot key that name it: virtual key and the three modifiers.
-constexpr _dword _HOTKEY_BITS = 0x7FF;
-
-bool IsDue(_dword now, _dword due)
-{
-    // The tick wraps; a due time up to half the range behind counts as passed.
-    return std::int32_t(now - due) >= 0;
-}
-
 // A window manager that can minimise; without one a minimised window is unmapped.
 bool HasWindowManager()
 {
@@ -77,52 +68,12 @@ std::unique_ptr<GtkWindowSystem> GtkWindowSystem::Create()
     return OpenDisplay() ? std::make_unique<GtkWindowSystem>() : nullptr;
 }
 
-GtkWindowSystem::GtkWindowSystem() : mGrabs(std::make_unique<SystemHotKeys>([this](_dword key) { OnHotKey(key); })) {}
+GtkWindowSystem::GtkWindowSystem() : mGrabs(std::make_unique<SystemHotKeys>([this](_dword key) { PostHotKey(key); })) {}
 
 GtkWindowSystem::~GtkWindowSystem()
 {
-    std::vector<WindowHandle> topLevels;
-    for (const auto& [handle, window] : mWindows)
-        if (window.mParent == 0)
-            topLevels.push_back(handle);
-    for (WindowHandle handle : topLevels)
-        DestroyWindow(handle);
+    DestroyAllWindows();
     mGrabs.reset();
-}
-
-GtkWindowSystem::Window* GtkWindowSystem::Find(WindowHandle window)
-{
-    auto found = mWindows.find(window);
-    return found != mWindows.end() ? &found->second : _null;
-}
-
-const GtkWindowSystem::Window* GtkWindowSystem::Find(WindowHandle window) const
-{
-    auto found = mWindows.find(window);
-    return found != mWindows.end() ? &found->second : _null;
-}
-
-const GtkWindowSystem::Window* GtkWindowSystem::FindPage(WindowHandle page) const
-{
-    const Window* found = Find(page);
-    return found != _null && found->mKind == WindowKind::_PAGE ? found : _null;
-}
-
-WindowHandle GtkWindowSystem::TopLevel(WindowHandle window) const
-{
-    for (const Window* found = Find(window); found != _null && found->mParent != 0; found = Find(window))
-        window = found->mParent;
-    return Find(window) != _null ? window : 0;
-}
-
-bool GtkWindowSystem::IsWithin(WindowHandle window, WindowHandle ancestor) const
-{
-    for (const Window* found = Find(window); found != _null; found = Find(found->mParent)) {
-        if (window == ancestor)
-            return true;
-        window = found->mParent;
-    }
-    return false;
 }
 
 GtkWidget* GtkWindowSystem::ClientWidget(WindowHandle window) const
@@ -137,29 +88,19 @@ GtkWidget* GtkWindowSystem::ShellWidget(WindowHandle window) const
     return found != _null ? found->mShell : _null;
 }
 
-WindowHandle GtkWindowSystem::CreateWindow(const WindowDesc& desc)
+std::unique_ptr<WindowSystemBase::WindowRecord> GtkWindowSystem::NewRecord() const
 {
-    Window* parent = desc.mParent != 0 ? Find(desc.mParent) : _null;
-    if ((desc.mParent != 0 && parent == _null) || (desc.mOwner != 0 && Find(desc.mOwner) == _null))
-        return 0;
-    WindowHandle handle = ++mLastHandle;
-    Window& window = mWindows[handle];
-    window.mKind = desc.mKind;
-    window.mStyle = desc.mStyle;
-    window.mExStyle = desc.mExStyle;
-    window.mParent = desc.mParent;
-    window.mOwner = desc.mOwner;
-    window.mRect = WindowRect{desc.mX, desc.mY, desc.mX + desc.mWidth, desc.mY + desc.mHeight};
-    window.mNormalRect = window.mRect;
-    window.mShown = (desc.mStyle & _STYLE_VISIBLE) != 0;
-    window.mTitle = desc.mTitle;
-    window.mProcedure = desc.mProcedure;
+    return std::make_unique<Window>();
+}
 
+void GtkWindowSystem::OnCreated(WindowHandle handle, WindowRecord& record)
+{
+    Window& window = Native(record);
     window.mClient = CreateClientArea();
     g_object_ref_sink(window.mClient);
     g_object_set_data(G_OBJECT(window.mClient), "vexel-window", GUINT_TO_POINTER(handle));
     GtkWindowEvents::ConnectClient(*this, window.mClient);
-    if (desc.mKind == WindowKind::_PAGE) {
+    if (window.mKind == WindowKind::_PAGE) {
         WebViewEvents events;
         events.mPostPageEvent = [this, handle](_dword message, std::function<void()> change) {
             PostPageEvent(handle, message, std::move(change));
@@ -176,15 +117,13 @@ WindowHandle GtkWindowSystem::CreateWindow(const WindowDesc& desc)
             TraceLog(u"[MC] No browser in page window 0x%x: it stays empty", handle);
         }
     }
-    if (parent != _null) {
-        parent->mChildren.push_back(handle);
+    if (Window* parent = Find(window.mParent)) {
         gtk_fixed_put(GTK_FIXED(parent->mClient), window.mClient, 0, 0);
         ApplyGeometry(window);
     } else {
         MakeShell(handle, window);
     }
     ApplyVisibility(window);
-    return handle;
 }
 
 void GtkWindowSystem::MakeShell(WindowHandle handle, Window& window)
@@ -352,32 +291,11 @@ int GtkWindowSystem::MenuBarHeight(const Window& window) const
     return std::max(minimum, gtk_widget_get_allocated_height(window.mMenuBar));
 }
 
-void GtkWindowSystem::CollectDestroyed(WindowHandle window, std::vector<WindowHandle>& out) const
+void GtkWindowSystem::OnDestroyed(std::vector<std::unique_ptr<WindowRecord>>& windows)
 {
-    if (std::find(out.begin(), out.end(), window) != out.end())
-        return;
-    out.push_back(window);
-    for (const auto& [handle, other] : mWindows)
-        if (other.mParent == window || other.mOwner == window)
-            CollectDestroyed(handle, out);
-}
-
-void GtkWindowSystem::DestroyWindow(WindowHandle window)
-{
-    if (Find(window) == _null)
-        return;
-    std::vector<WindowHandle> destroyed;
-    CollectDestroyed(window, destroyed);
     std::vector<GtkWidget*> shells, clients;
-    for (WindowHandle handle : destroyed) {
-        Window& found = *Find(handle);
-        if (Window* parent = Find(found.mParent)) {
-            auto& siblings = parent->mChildren;
-            siblings.erase(std::remove(siblings.begin(), siblings.end(), handle), siblings.end());
-        }
-        for (const HotKey& key : mHotKeys)
-            if (key.mWindow == handle)
-                mGrabs->Ungrab(key.mKey);
+    for (const auto& record : windows) {
+        Window& found = Native(*record);
         if (found.mShell != _null)
             shells.push_back(found.mShell);
         clients.push_back(found.mClient);
@@ -385,11 +303,10 @@ void GtkWindowSystem::DestroyWindow(WindowHandle window)
             cairo_region_destroy(found.mAlphaShape);
         if (found.mGeometryCheck != 0)
             g_source_remove(found.mGeometryCheck);
-        if (mFocus == handle)
-            mFocus = 0;
-        // The records go first: signals GTK emits while it takes the widgets down find no window.
-        mWindows.erase(handle);
     }
+    // The records go first (their pages and tray icons with them): signals GTK emits while it
+    // takes the widgets down find no window.
+    windows.clear();
     for (GtkWidget* shell : shells)
         gtk_widget_destroy(shell);
     for (GtkWidget* client : clients) {
@@ -398,115 +315,41 @@ void GtkWindowSystem::DestroyWindow(WindowHandle window)
             gtk_widget_destroy(client);
         g_object_unref(client);
     }
-    auto gone = [&](WindowHandle handle) { return Find(handle) == _null; };
-    std::erase_if(mTimers, [&](const Timer& timer) { return gone(timer.mWindow); });
-    std::erase_if(mHotKeys, [&](const HotKey& key) { return gone(key.mWindow); });
-    std::erase_if(mPosted, [&](const Posted& posted) { return gone(posted.mMessage.mWindow); });
 }
 
-bool GtkWindowSystem::IsWindow(WindowHandle window) const
+void GtkWindowSystem::OnParentChanged(WindowHandle handle, WindowRecord& record, WindowHandle oldParent)
 {
-    return Find(window) != _null;
-}
-
-bool GtkWindowSystem::SetStyle(WindowHandle window, _dword style, _dword exStyle)
-{
-    Window* found = Find(window);
-    if (found == _null)
-        return false;
-    found->mStyle = style;
-    found->mExStyle = exStyle;
-    ApplyShellStyle(*found);
-    return true;
-}
-
-_dword GtkWindowSystem::Style(WindowHandle window) const
-{
-    const Window* found = Find(window);
-    return found != _null ? found->mStyle : 0;
-}
-
-_dword GtkWindowSystem::ExStyle(WindowHandle window) const
-{
-    const Window* found = Find(window);
-    return found != _null ? found->mExStyle : 0;
-}
-
-bool GtkWindowSystem::SetParent(WindowHandle window, WindowHandle parent)
-{
-    Window* found = Find(window);
-    if (found == _null || (parent != 0 && (Find(parent) == _null || IsWithin(parent, window))))
-        return false;
-    if (found->mParent == parent)
-        return true;
-    if (Window* old = Find(found->mParent)) {
-        auto& siblings = old->mChildren;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
-        gtk_container_remove(GTK_CONTAINER(old->mClient), found->mClient);
+    Window& window = Native(record);
+    if (Window* old = Find(oldParent))
+        gtk_container_remove(GTK_CONTAINER(old->mClient), window.mClient);
+    else
+        DropShell(window);
+    if (Window* next = Find(window.mParent)) {
+        gtk_fixed_put(GTK_FIXED(next->mClient), window.mClient, 0, 0);
+        ApplyGeometry(window);
     } else {
-        DropShell(*found);
+        MakeShell(handle, window);
     }
-    found->mParent = parent;
-    if (Window* next = Find(parent)) {
-        next->mChildren.push_back(window);
-        gtk_fixed_put(GTK_FIXED(next->mClient), found->mClient, 0, 0);
-        ApplyGeometry(*found);
-    } else {
-        MakeShell(window, *found);
-    }
-    ApplyVisibility(*found);
-    ApplyShape(*found);
-    return true;
+    ApplyVisibility(window);
+    ApplyShape(window);
 }
 
-WindowHandle GtkWindowSystem::Parent(WindowHandle window) const
+void GtkWindowSystem::OnTitleChanged(WindowRecord& record)
 {
-    const Window* found = Find(window);
-    return found != _null ? found->mParent : 0;
+    Window& window = Native(record);
+    if (window.mShell != _null)
+        gtk_window_set_title(GTK_WINDOW(window.mShell), NarrowText(window.mTitle).c_str());
 }
 
-WindowHandle GtkWindowSystem::Owner(WindowHandle window) const
+void GtkWindowSystem::OnIconChanged(WindowRecord& record)
 {
-    const Window* found = Find(window);
-    return found != _null ? found->mOwner : 0;
-}
-
-WindowHandle GtkWindowSystem::FirstChild(WindowHandle window) const
-{
-    const Window* found = Find(window);
-    return found != _null && !found->mChildren.empty() ? found->mChildren.front() : 0;
-}
-
-bool GtkWindowSystem::SetTitle(WindowHandle window, StringPtr title)
-{
-    Window* found = Find(window);
-    if (found == _null)
-        return false;
-    found->mTitle = title;
-    if (found->mShell != _null)
-        gtk_window_set_title(GTK_WINDOW(found->mShell), NarrowText(title).c_str());
-    return true;
-}
-
-bool GtkWindowSystem::SetIcon(WindowHandle window, const ImagePtr& icon)
-{
-    Window* found = Find(window);
-    if (found == _null)
-        return false;
-    found->mIcon = icon;
-    if (found->mShell != _null) {
-        GdkPixbuf* pixbuf = PixbufFromImage(icon);
-        gtk_window_set_icon(GTK_WINDOW(found->mShell), pixbuf);
+    Window& window = Native(record);
+    if (window.mShell != _null) {
+        GdkPixbuf* pixbuf = PixbufFromImage(window.mIcon);
+        gtk_window_set_icon(GTK_WINDOW(window.mShell), pixbuf);
         if (pixbuf != _null)
             g_object_unref(pixbuf);
     }
-    return true;
-}
-
-String GtkWindowSystem::Title(WindowHandle window) const
-{
-    const Window* found = Find(window);
-    return found != _null ? found->mTitle : String();
 }
 
 _qword GtkWindowSystem::NativeId(WindowHandle window) const
@@ -533,17 +376,6 @@ _qword GtkWindowSystem::NativeId(WindowHandle window) const
     return gdk_x11_window_get_xid(native);
 }
 
-void GtkWindowSystem::Place(WindowHandle handle, const WindowRect& rect, _dword sizeReason)
-{
-    Window& found = *Find(handle);
-    WindowRect old = found.mRect;
-    found.mRect = rect;
-    if (rect.mLeft != old.mLeft || rect.mTop != old.mTop)
-        Post(handle, _MSG_MOVE, 0, PackPair(rect.mLeft, rect.mTop));
-    if (rect.Width() != old.Width() || rect.Height() != old.Height())
-        Post(handle, _MSG_SIZE, sizeReason, PackPair(rect.Width(), rect.Height()));
-}
-
 WindowRect GtkWindowSystem::MonitorWorkArea(const Window& window) const
 {
     GdkDisplay* display = gdk_display_get_default();
@@ -561,171 +393,66 @@ WindowRect GtkWindowSystem::MonitorWorkArea(const Window& window) const
     return FromGdk(area);
 }
 
-bool GtkWindowSystem::Show(WindowHandle window, ShowCommand command)
+WindowRect GtkWindowSystem::MaximisedArea(const WindowRecord& window) const
 {
-    Window* found = Find(window);
-    if (found == _null)
-        return false;
-    GtkWindow* shell = found->mShell != _null ? GTK_WINDOW(found->mShell) : _null;
-    bool activate = true;
+    return MonitorWorkArea(Native(window));
+}
+
+int GtkWindowSystem::MenuBarSpace(const WindowRecord& record) const
+{
+    const Window& window = Native(record);
+    return window.mShell != _null ? MenuBarHeight(window) : 0;
+}
+
+void GtkWindowSystem::OnShown(WindowRecord& record, ShowCommand command, WindowPlacement before, bool activate)
+{
+    Window& window = Native(record);
+    GtkWindow* shell = window.mShell != _null ? GTK_WINDOW(window.mShell) : _null;
     switch (command) {
     case ShowCommand::_HIDE:
-        found->mShown = false;
-        if (IsWithin(mFocus, window))
-            mFocus = 0;
-        ApplyVisibility(*found);
-        return true;
-    case ShowCommand::_SHOW_NO_ACTIVATE:
-        activate = false;
-        break;
-    case ShowCommand::_SHOW:
-        break;
+        ApplyVisibility(window);
+        return;
     case ShowCommand::_MINIMISE:
-        found->mShown = true;
-        if (found->mPlacement != WindowPlacement::_MINIMISED) {
-            found->mWasMaximised = found->mPlacement == WindowPlacement::_MAXIMISED;
-            found->mPlacement = WindowPlacement::_MINIMISED;
-            Post(window, _MSG_SIZE, _SIZE_MINIMISED, 0);
-        }
-        if (IsWithin(mFocus, window))
-            mFocus = 0;
         if (shell != _null && HasWindowManager()) {
-            ApplyVisibility(*found);
+            ApplyVisibility(window);
             gtk_window_iconify(shell);
         } else if (shell != _null) {
-            found->mUnmappedMinimised = true;
-            ApplyVisibility(*found);
+            window.mUnmappedMinimised = true;
+            ApplyVisibility(window);
         }
-        return true;
+        return;
     case ShowCommand::_MAXIMISE:
-        if (found->mPlacement == WindowPlacement::_NORMAL)
-            found->mNormalRect = found->mRect;
-        if (found->mPlacement != WindowPlacement::_MAXIMISED) {
-            // A child fills its parent's client area.
-            WindowRect area = MonitorWorkArea(*found);
-            if (found->mParent != 0) {
-                area = WindowRect{};
-                GetClientSize(found->mParent, area.mRight, area.mBottom);
-            }
-            found->mUnmappedMinimised = false;
-            found->mPlacement = WindowPlacement::_MAXIMISED;
-            Place(window, area, _SIZE_MAXIMISED);
+        if (before != WindowPlacement::_MAXIMISED) {
+            window.mUnmappedMinimised = false;
             if (shell != _null && HasWindowManager())
                 gtk_window_maximize(shell);
             else
-                ApplyGeometry(*found);
+                ApplyGeometry(window);
         }
         break;
     case ShowCommand::_RESTORE:
-        if (found->mPlacement == WindowPlacement::_MINIMISED && found->mWasMaximised) {
-            found->mPlacement = WindowPlacement::_MAXIMISED;
-            Post(window, _MSG_SIZE, _SIZE_MAXIMISED, PackPair(found->mRect.Width(), found->mRect.Height()));
-        } else if (found->mPlacement != WindowPlacement::_NORMAL) {
-            bool wasMinimised = found->mPlacement == WindowPlacement::_MINIMISED;
-            found->mPlacement = WindowPlacement::_NORMAL;
-            if (wasMinimised) {
-                Post(window, _MSG_SIZE, _SIZE_RESTORED, PackPair(found->mRect.Width(), found->mRect.Height()));
-            } else {
-                Place(window, found->mNormalRect, _SIZE_RESTORED);
-                if (shell != _null && HasWindowManager())
-                    gtk_window_unmaximize(shell);
-                ApplyGeometry(*found);
-            }
+        // Only a maximised window goes back to its normal rectangle; a minimised one keeps its own.
+        if (before == WindowPlacement::_MAXIMISED) {
+            if (shell != _null && HasWindowManager())
+                gtk_window_unmaximize(shell);
+            ApplyGeometry(window);
         }
-        if (shell != _null && found->mUnmappedMinimised)
-            found->mUnmappedMinimised = false;
+        if (shell != _null && window.mUnmappedMinimised)
+            window.mUnmappedMinimised = false;
         else if (shell != _null && HasWindowManager())
             gtk_window_deiconify(shell);
         break;
+    case ShowCommand::_SHOW:
+    case ShowCommand::_SHOW_NO_ACTIVATE:
+        break;
     }
-    found->mShown = true;
     if (shell != _null && !activate)
         gtk_window_set_focus_on_map(shell, FALSE);
-    ApplyVisibility(*found);
+    ApplyVisibility(window);
     if (shell != _null && !activate)
         gtk_window_set_focus_on_map(shell, TRUE);
-    if (activate && found->mParent == 0) {
-        if (shell != _null)
-            gtk_window_present(shell);
-        if (!IsWithin(mFocus, window))
-            mFocus = window;
-    }
-    return true;
-}
-
-bool GtkWindowSystem::IsVisible(WindowHandle window) const
-{
-    const Window* found = Find(window);
-    if (found == _null)
-        return false;
-    for (; found != _null; found = Find(found->mParent))
-        if (!found->mShown)
-            return false;
-    return true;
-}
-
-WindowPlacement GtkWindowSystem::Placement(WindowHandle window) const
-{
-    const Window* found = Find(window);
-    return found != _null ? found->mPlacement : WindowPlacement::_NORMAL;
-}
-
-bool GtkWindowSystem::Move(WindowHandle window, int x, int y, int width, int height)
-{
-    Window* found = Find(window);
-    if (found == _null || width < 0 || height < 0)
-        return false;
-    WindowRect rect{x, y, x + width, y + height};
-    if (found->mPlacement == WindowPlacement::_NORMAL)
-        found->mNormalRect = rect;
-    Place(window, rect, found->mPlacement == WindowPlacement::_MAXIMISED ? _SIZE_MAXIMISED : _SIZE_RESTORED);
-    ApplyGeometry(*Find(window));
-    return true;
-}
-
-bool GtkWindowSystem::GetRect(WindowHandle window, WindowRect& rect) const
-{
-    const Window* found = Find(window);
-    if (found == _null)
-        return false;
-    rect = found->mRect;
-    // A child sits in its parent's client area: below the parent's menu bar, inside its frame.
-    for (const Window* parent = Find(found->mParent); parent != _null; parent = Find(parent->mParent)) {
-        int left = parent->mRect.mLeft + parent->mInsets.mLeft;
-        int top = parent->mRect.mTop + parent->mInsets.mTop + (parent->mShell != _null ? MenuBarHeight(*parent) : 0);
-        rect = WindowRect{rect.mLeft + left, rect.mTop + top, rect.mRight + left, rect.mBottom + top};
-    }
-    return true;
-}
-
-bool GtkWindowSystem::GetClientSize(WindowHandle window, int& width, int& height) const
-{
-    const Window* found = Find(window);
-    if (found == _null)
-        return false;
-    const WindowRect& insets = found->mInsets;
-    width = std::max(0, found->mRect.Width() - insets.mLeft - insets.mRight);
-    height = std::max(0, found->mRect.Height() - insets.mTop - insets.mBottom -
-                             (found->mShell != _null ? MenuBarHeight(*found) : 0));
-    return true;
-}
-
-bool GtkWindowSystem::SetFrameInsets(WindowHandle window, const WindowRect& insets)
-{
-    Window* found = Find(window);
-    if (found == _null)
-        return false;
-    if (found->mInsets == insets)
-        return true;
-    found->mInsets = insets;
-    for (WindowHandle child : found->mChildren)
-        ApplyGeometry(*Find(child));
-    // The client area changed size: its children are placed again.
-    int width = 0, height = 0;
-    GetClientSize(window, width, height);
-    Post(window, _MSG_SIZE, found->mPlacement == WindowPlacement::_MAXIMISED ? _SIZE_MAXIMISED : _SIZE_RESTORED,
-         PackPair(width, height));
-    return true;
+    if (activate && window.mParent == 0 && shell != _null)
+        gtk_window_present(shell);
 }
 
 WindowRect GtkWindowSystem::ScreenRect() const
@@ -761,42 +488,26 @@ WindowRect GtkWindowSystem::WorkArea() const
     return FromGdk(area);
 }
 
-bool GtkWindowSystem::Focus(WindowHandle window)
+void GtkWindowSystem::OnFocusChanged(WindowHandle window, WindowHandle previous)
 {
     if (window == 0) {
-        if (const Window* focused = Find(TopLevel(mFocus)); focused != _null && focused->mShell != _null)
+        if (const Window* focused = Find(TopLevel(previous)); focused != _null && focused->mShell != _null)
             gtk_window_set_focus(GTK_WINDOW(focused->mShell), _null);
-        mFocus = 0;
-        return true;
+        return;
     }
-    Window* found = Find(window);
-    if (found == _null)
-        return false;
-    mFocus = window;
+    const Window* found = Find(window);
     GtkWidget* target = found->mPage != _null ? found->mPage->Widget() : found->mClient;
     gtk_widget_grab_focus(target);
     const Window* top = Find(TopLevel(window));
     if (top->mShell != _null && top->mShown && !gtk_window_is_active(GTK_WINDOW(top->mShell)))
         gtk_window_present(GTK_WINDOW(top->mShell));
-    return true;
 }
 
-bool GtkWindowSystem::SetForeground(WindowHandle window)
+void GtkWindowSystem::OnForeground(WindowRecord& record)
 {
-    WindowHandle top = TopLevel(window);
-    if (top == 0)
-        return false;
-    if (!IsWithin(mFocus, top))
-        mFocus = top;
-    const Window* found = Find(top);
-    if (found->mShell != _null && found->mShown)
-        gtk_window_present(GTK_WINDOW(found->mShell));
-    return true;
-}
-
-WindowHandle GtkWindowSystem::ForegroundWindow() const
-{
-    return TopLevel(mFocus);
+    Window& top = Native(record);
+    if (top.mShell != _null && top.mShown)
+        gtk_window_present(GTK_WINDOW(top.mShell));
 }
 
 void GtkWindowSystem::Update(WindowHandle window)
@@ -829,94 +540,9 @@ void GtkWindowSystem::Invalidate(WindowHandle window)
         gtk_widget_queue_draw(found->mClient);
 }
 
-bool GtkWindowSystem::SetCursor(WindowHandle window, CursorShape cursor)
+void GtkWindowSystem::OnCursorChanged(WindowRecord& window)
 {
-    Window* found = Find(window);
-    if (found == _null)
-        return false;
-    found->mCursor = cursor;
-    GtkWindowEvents::ApplyCursor(*found);
-    return true;
-}
-
-bool GtkWindowSystem::SetShape(WindowHandle window, const Array<WindowRect>& shape)
-{
-    Window* found = Find(window);
-    if (found == _null)
-        return false;
-    found->mShape = shape;
-    ApplyShape(*found);
-    return true;
-}
-
-bool GtkWindowSystem::SetMinSize(WindowHandle window, int width, int height)
-{
-    Window* found = Find(window);
-    if (found == _null || width < 0 || height < 0)
-        return false;
-    found->mMinWidth = width;
-    found->mMinHeight = height;
-    ApplyMinSize(*found);
-    return true;
-}
-
-std::intptr_t GtkWindowSystem::Deliver(const WindowMessage& message)
-{
-    Window* found = Find(message.mWindow);
-    if (found == _null)
-        return 0;
-    // The procedure may destroy windows, this one included: nothing found above is used after it.
-    IWindowProcedure* procedure = found->mProcedure;
-    std::intptr_t result = 0;
-    if (procedure != _null && procedure->OnMessage(message, result))
-        return result;
-    if (message.mMessage == _MSG_CLOSE)
-        DestroyWindow(message.mWindow);
-    return 0;
-}
-
-std::intptr_t GtkWindowSystem::Send(WindowHandle window, _dword message, std::uintptr_t wparam, std::intptr_t lparam)
-{
-    return Deliver(WindowMessage{window, message, wparam, lparam});
-}
-
-bool GtkWindowSystem::Post(WindowHandle window, _dword message, std::uintptr_t wparam, std::intptr_t lparam)
-{
-    if (Find(window) == _null)
-        return false;
-    mPosted.push_back(Posted{WindowMessage{window, message, wparam, lparam}, {}});
-    return true;
-}
-
-bool GtkWindowSystem::PostPageEvent(WindowHandle page, _dword message, std::function<void()> change)
-{
-    if (FindPage(page) == _null)
-        return false;
-    mPosted.push_back(Posted{WindowMessage{page, message, 0, 0}, std::move(change)});
-    return true;
-}
-
-void GtkWindowSystem::PostQuit(int exitCode)
-{
-    mQuitPending = true;
-    mQuitCode = exitCode;
-}
-
-bool GtkWindowSystem::TakeDueTimer(WindowMessage& message)
-{
-    if (mTimers.empty())
-        return false;
-    _dword now = Now();
-    Timer* next = _null;
-    for (Timer& timer : mTimers)
-        if (IsDue(now, timer.mDue) && (next == _null || std::int32_t(timer.mDue - next->mDue) < 0))
-            next = &timer;
-    if (next == _null)
-        return false;
-    // One message however many intervals passed: a late loop does not get a burst of timers.
-    next->mDue = now + next->mInterval;
-    message = WindowMessage{next->mWindow, _MSG_TIMER, next->mId, 0};
-    return true;
+    GtkWindowEvents::ApplyCursor(Native(window));
 }
 
 void GtkWindowSystem::RunReady()
@@ -926,37 +552,16 @@ void GtkWindowSystem::RunReady()
     }
 }
 
-bool GtkWindowSystem::PeekMessage(WindowMessage& message)
+void GtkWindowSystem::PumpEvents()
 {
     if (!HasReadyMessage() && !mJustWaited)
         RunReady();
     mJustWaited = false;
-    if (!mPosted.empty()) {
-        Posted posted = std::move(mPosted.front());
-        mPosted.pop_front();
-        if (posted.mChange)
-            posted.mChange();
-        message = posted.mMessage;
-        return true;
-    }
-    if (mQuitPending) {
-        mQuitPending = false;
-        message = WindowMessage{0, _MSG_QUIT, std::uintptr_t(mQuitCode), 0};
-        return true;
-    }
-    return TakeDueTimer(message);
-}
-
-std::intptr_t GtkWindowSystem::Dispatch(const WindowMessage& message)
-{
-    return Deliver(message);
 }
 
 void GtkWindowSystem::Wait(_dword milliseconds)
 {
-    _dword now = Now();
-    for (const Timer& timer : mTimers)
-        milliseconds = IsDue(now, timer.mDue) ? 0 : std::min(milliseconds, timer.mDue - now);
+    milliseconds = UntilNextTimer(milliseconds);
     mJustWaited = true;
     if (HasReadyMessage() || milliseconds == 0) {
         RunReady();
@@ -975,32 +580,6 @@ void GtkWindowSystem::Wait(_dword milliseconds)
         g_main_context_iteration(_null, TRUE);
     if (!timedOut)
         g_source_remove(wakeUp);
-}
-
-_dword GtkWindowSystem::Now() const
-{
-    return GetTickMilliseconds();
-}
-
-bool GtkWindowSystem::SetTimer(WindowHandle window, _dword id, _dword interval)
-{
-    if (Find(window) == _null)
-        return false;
-    interval = std::max(interval, _MIN_TIMER_INTERVAL);
-    _dword due = Now() + interval;
-    for (Timer& timer : mTimers)
-        if (timer.mWindow == window && timer.mId == id) {
-            timer.mInterval = interval;
-            timer.mDue = due;
-            return true;
-        }
-    mTimers.push_back(Timer{window, id, interval, due});
-    return true;
-}
-
-bool GtkWindowSystem::KillTimer(WindowHandle window, _dword id)
-{
-    return std::erase_if(mTimers, [&](const Timer& timer) { return timer.mWindow == window && timer.mId == id; }) > 0;
 }
 
 bool GtkWindowSystem::AddMenuBarItem(WindowHandle window, int id, StringPtr caption, const ImagePtr& picture,
@@ -1049,35 +628,19 @@ bool GtkWindowSystem::RemoveMenuBar(WindowHandle window)
 bool GtkWindowSystem::RegisterHotKey(WindowHandle window, int id, _dword key)
 {
     key &= _HOTKEY_BITS;
-    if (Find(window) == _null || (key & 0xFF) == 0)
+    if (!HotKeyFree(window, id, key) || !mGrabs->Grab(key))
         return false;
-    for (const HotKey& other : mHotKeys)
-        if (other.mKey == key || (other.mWindow == window && other.mId == id))
-            return false;
-    if (!mGrabs->Grab(key))
-        return false;
-    mHotKeys.push_back(HotKey{window, id, key});
+    AddHotKey(window, id, key);
     return true;
 }
 
 bool GtkWindowSystem::UnregisterHotKey(WindowHandle window, int id)
 {
-    for (auto key = mHotKeys.begin(); key != mHotKeys.end(); ++key)
-        if (key->mWindow == window && key->mId == id) {
-            mGrabs->Ungrab(key->mKey);
-            mHotKeys.erase(key);
-            return true;
-        }
-    return false;
-}
-
-void GtkWindowSystem::OnHotKey(_dword key)
-{
-    for (const HotKey& registered : mHotKeys)
-        if (registered.mKey == key) {
-            Post(registered.mWindow, _MSG_HOT_KEY, std::uintptr_t(registered.mId), std::intptr_t(key));
-            return;
-        }
+    _dword key = RemoveHotKey(window, id);
+    if (key == 0)
+        return false;
+    mGrabs->Ungrab(key);
+    return true;
 }
 
 bool GtkWindowSystem::AddTrayIcon(WindowHandle window, StringPtr tip)

@@ -70,6 +70,10 @@ TEST_F(HeadlessWindowsTest, ReparentingMovesAWindowAndRefusesLoops)
     EXPECT_EQ(mWindows.Parent(page), frame);
     EXPECT_EQ(mWindows.FirstChild(mMain), 0u);
     EXPECT_EQ(mWindows.FirstChild(frame), page);
+    WindowHandle sibling = mWindows.CreateWindow(Desc(WindowKind::_FRAME, _null, frame));
+    ASSERT_TRUE(mWindows.SetParent(page, frame)) << "into the parent it has";
+    EXPECT_EQ(mWindows.FirstChild(frame), page) << "it keeps its place among the children";
+    mWindows.DestroyWindow(sibling);
 
     ASSERT_TRUE(mWindows.SetParent(page, 0));
     EXPECT_EQ(mWindows.Parent(page), 0u);
