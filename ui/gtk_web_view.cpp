@@ -13,6 +13,7 @@
 #include "platform/process.h"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <map>
@@ -351,6 +352,9 @@ void WebKitPageView::OnLoadChanged(WebKitLoadEvent event)
         if (mPhase == LoadPhase::_COMMITTED && !mDocumentStarted)
             OnDocumentStart();
         mPhase = LoadPhase::_NONE;
+        // A load leaves much freed heap behind (the launcher's start-up, the page's messages, the
+        // network): hand it back to the system, or it stays resident while the launcher sits idle.
+        malloc_trim(0);
         // The address without its query, which may carry a session key.
         if (const char* uri = webkit_web_view_get_uri(mView); uri != nullptr) {
             std::string address = uri;
