@@ -20,10 +20,6 @@ constexpr const char* _REQUEST_INTERFACE = "org.freedesktop.portal.Request";
 constexpr const char* _SESSION_INTERFACE = "org.freedesktop.portal.Session";
 // The launcher's one system-wide key is the boss key; the desktop shows this beside it.
 constexpr const char* _DESCRIPTION = "Hide and show the game";
-// How long the launcher's loop waits for a portal call and for its answer. The portal may ask the
-// user to confirm the key; a user who takes longer gets the X server grab.
-constexpr unsigned _ANSWER_MILLISECONDS = 5000;
-
 // Tokens name request and session objects: letters, digits and underscores only.
 unsigned sTokenCount = 0;
 
@@ -46,66 +42,58 @@ std::string ErrorText(GError* error)
     return text;
 }
 
-// What one request brings back: the reply to the call (the request's handle), then its Response.
-struct Answer {
-    GMainContext* mContext;
-    std::string mPath;
-    unsigned mSubscription = 0;
-    bool mReplied = false;
-    bool mAnswered = false;
-    bool mExpired = false;
-    // Subscriptions made and let go of: the record lives until GDBus let go of every one.
-    int mSubscribed = 0;
-    int mReleased = 0;
-    std::string mError;
-    unsigned mResponse = 2;
-    GVariant* mResults = _null;
-};
-
-void OnResponse(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters, void* data)
+std::string SenderPart(GDBusConnection* bus)
 {
-    auto* answer = static_cast<Answer*>(data);
-    if (answer->mAnswered || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})")))
-        return;
-    g_variant_get(parameters, "(u@a{sv})", &answer->mResponse, &answer->mResults);
-    answer->mAnswered = true;
+    std::string sender = g_dbus_connection_get_unique_name(bus) + 1;
+    std::replace(sender.begin(), sender.end(), '.', '_');
+    return sender;
 }
 
-void OnReleased(void* data)
+// What a GDBus call or subscription holds of a binding: a box of its own, so that the binding outlives
+// whatever GLib still has on its way for it.
+template <class T>
+void* Keep(const std::shared_ptr<T>& held)
 {
-    static_cast<Answer*>(data)->mReleased++;
+    return new std::shared_ptr<T>(held);
 }
 
-void Subscribe(GDBusConnection* bus, Answer& answer)
+template <class T>
+void Release(void* box)
 {
-    answer.mSubscribed++;
-    answer.mSubscription = g_dbus_connection_signal_subscribe(bus, _PORTAL_NAME, _REQUEST_INTERFACE, "Response",
-                                                              answer.mPath.c_str(), _null, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                              OnResponse, &answer, OnReleased);
+    delete static_cast<std::shared_ptr<T>*>(box);
 }
 
-void OnReply(GObject* source, GAsyncResult* result, void* data)
+// A finished call's box, emptied; the call's reply is null with the reason in why when it failed.
+template <class T>
+std::shared_ptr<T> Take(void* box, GObject* source, GAsyncResult* result, GVariant*& reply, std::string& why)
 {
-    auto* answer = static_cast<Answer*>(data);
+    std::shared_ptr<T> held = std::move(*static_cast<std::shared_ptr<T>*>(box));
+    Release<T>(box);
     GError* error = _null;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    answer->mReplied = true;
-    if (reply == _null) {
-        answer->mError = ErrorText(error);
-        return;
-    }
-    const char* handle = _null;
-    g_variant_get(reply, "(&o)", &handle);
-    // Portals older than the handle tokens chose the path themselves; the answer comes there.
-    if (handle != answer->mPath && !answer->mAnswered) {
-        g_dbus_connection_signal_unsubscribe(G_DBUS_CONNECTION(source), answer->mSubscription);
-        answer->mPath = handle;
-        Subscribe(G_DBUS_CONNECTION(source), *answer);
-    }
-    g_variant_unref(reply);
+    reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply == _null)
+        why = ErrorText(error);
+    return held;
 }
 
 } // namespace
+
+struct PortalHotKeys::Binding {
+    ~Binding() { g_object_unref(mCancel); }
+
+    // Null once the binding is dropped: whatever still arrives for it is ignored.
+    PortalHotKeys* mOwner = _null;
+    _dword mKey = 0;
+    // The session's path, known from its token as soon as it is asked for.
+    std::string mSession;
+    // The request whose answer is awaited and the method that made it.
+    std::string mRequest;
+    std::string mMethod;
+    unsigned mResponse = 0;
+    unsigned mClosed = 0;
+    bool mBound = false;
+    GCancellable* mCancel = g_cancellable_new();
+};
 
 std::string ShortcutTrigger(_dword key)
 {
@@ -122,7 +110,8 @@ std::string ShortcutTrigger(_dword key)
     return trigger + name;
 }
 
-std::unique_ptr<PortalHotKeys> PortalHotKeys::Connect(std::function<void(_dword key)> onPress, std::string& why)
+std::unique_ptr<PortalHotKeys> PortalHotKeys::Connect(std::function<void(_dword key)> onPress, ChangeHandler onChange,
+                                                      std::string& why)
 {
     GError* error = _null;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, _null, &error);
@@ -130,34 +119,15 @@ std::unique_ptr<PortalHotKeys> PortalHotKeys::Connect(std::function<void(_dword 
         why = "no session bus: " + ErrorText(error);
         return nullptr;
     }
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, _PORTAL_NAME, _PORTAL_PATH, "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", _SHORTCUTS_INTERFACE, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-        int(_ANSWER_MILLISECONDS), _null, &error);
-    if (reply == _null) {
-        why = "no global shortcuts portal: " + ErrorText(error);
-        g_object_unref(bus);
-        return nullptr;
-    }
-    GVariant* version = _null;
-    g_variant_get(reply, "(v)", &version);
-    bool offered = g_variant_is_of_type(version, G_VARIANT_TYPE_UINT32) && g_variant_get_uint32(version) >= 1;
-    g_variant_unref(version);
-    g_variant_unref(reply);
-    if (!offered) {
-        why = "the portal's global shortcuts have no usable version";
-        g_object_unref(bus);
-        return nullptr;
-    }
-    auto keys = std::make_unique<PortalHotKeys>(bus, std::move(onPress));
+    auto keys = std::make_unique<PortalHotKeys>(bus, std::move(onPress), std::move(onChange));
     g_object_unref(bus);
     return keys;
 }
 
-PortalHotKeys::PortalHotKeys(GDBusConnection* bus, std::function<void(_dword key)> onPress)
-    : mBus(G_DBUS_CONNECTION(g_object_ref(bus))), mOnPress(std::move(onPress))
+PortalHotKeys::PortalHotKeys(GDBusConnection* bus, std::function<void(_dword key)> onPress, ChangeHandler onChange)
+    : mBus(G_DBUS_CONNECTION(g_object_ref(bus))), mOnPress(std::move(onPress)), mOnChange(std::move(onChange))
 {
-    // Subscribed from the caller's loop: activations arrive as its other events do.
+    // Subscribed from the caller's loop: activations and answers arrive as its other events do.
     mActivated = g_dbus_connection_signal_subscribe(mBus, _PORTAL_NAME, _SHORTCUTS_INTERFACE, "Activated",
                                                     _PORTAL_PATH, _null, G_DBUS_SIGNAL_FLAGS_NONE, OnActivated, this,
                                                     _null);
@@ -165,8 +135,8 @@ PortalHotKeys::PortalHotKeys(GDBusConnection* bus, std::function<void(_dword key
 
 PortalHotKeys::~PortalHotKeys()
 {
-    for (const Session& session : mSessions)
-        Close(session.mHandle);
+    for (const Hold& binding : mBindings)
+        Drop(*binding, true);
     g_dbus_connection_signal_unsubscribe(mBus, mActivated);
     g_object_unref(mBus);
 }
@@ -181,102 +151,169 @@ void PortalHotKeys::OnActivated(GDBusConnection*, const char*, const char*, cons
     const char* id = _null;
     g_variant_get_child(parameters, 0, "&o", &session);
     g_variant_get_child(parameters, 1, "&s", &id);
-    for (const Session& bound : keys->mSessions)
-        if (bound.mHandle == session && ShortcutId(bound.mKey) == id) {
-            keys->mOnPress(bound.mKey);
+    // Only a key the portal confirmed: until then the X server's grab reports it.
+    for (const Hold& binding : keys->mBindings)
+        if (binding->mBound && binding->mSession == session && ShortcutId(binding->mKey) == id) {
+            keys->mOnPress(binding->mKey);
             return;
         }
 }
 
-bool PortalHotKeys::Request(const char* method, GVariant* parameters, const std::string& token, unsigned& response,
-                            GVariant*& results, std::string& why)
-{
-    // The portal names the request object after the caller's bus name and the token: subscribing to
-    // its answer before the call leaves no moment in which the answer could pass unseen.
-    std::string sender = g_dbus_connection_get_unique_name(mBus) + 1;
-    std::replace(sender.begin(), sender.end(), '.', '_');
-    Answer answer;
-    answer.mContext = g_main_context_new();
-    answer.mPath = std::string(_PORTAL_PATH) + "/request/" + sender + "/" + token;
-    // A context of its own, so that waiting here dispatches nothing of the launcher's loop.
-    g_main_context_push_thread_default(answer.mContext);
-    Subscribe(mBus, answer);
-    GCancellable* cancel = g_cancellable_new();
-    g_dbus_connection_call(mBus, _PORTAL_NAME, _PORTAL_PATH, _SHORTCUTS_INTERFACE, method, parameters,
-                           G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, int(_ANSWER_MILLISECONDS), cancel, OnReply,
-                           &answer);
-    GSource* timer = g_timeout_source_new(_ANSWER_MILLISECONDS);
-    g_source_set_callback(
-        timer,
-        [](void* data) {
-            static_cast<Answer*>(data)->mExpired = true;
-            return gboolean(G_SOURCE_REMOVE);
-        },
-        &answer, _null);
-    g_source_attach(timer, answer.mContext);
-    while (!answer.mAnswered && answer.mError.empty() && !answer.mExpired)
-        g_main_context_iteration(answer.mContext, TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
-    // Whatever is still on its way is dropped before the answer's record goes.
-    g_cancellable_cancel(cancel);
-    g_dbus_connection_signal_unsubscribe(mBus, answer.mSubscription);
-    while (!answer.mReplied || answer.mReleased < answer.mSubscribed)
-        g_main_context_iteration(answer.mContext, TRUE);
-    g_object_unref(cancel);
-    g_main_context_pop_thread_default(answer.mContext);
-    g_main_context_unref(answer.mContext);
-
-    if (!answer.mAnswered) {
-        why = std::string(method) + (answer.mError.empty() ? " had no answer in time" : " failed: " + answer.mError);
-        return false;
-    }
-    response = answer.mResponse;
-    results = answer.mResults;
-    return true;
-}
-
-void PortalHotKeys::Close(const std::string& session)
-{
-    g_dbus_connection_call(mBus, _PORTAL_NAME, session.c_str(), _SESSION_INTERFACE, "Close", _null, _null,
-                           G_DBUS_CALL_FLAGS_NONE, -1, _null, _null, _null);
-}
-
 bool PortalHotKeys::Bind(_dword key, std::string& why)
 {
-    std::string trigger = ShortcutTrigger(key);
-    if (trigger.empty()) {
+    if (ShortcutTrigger(key).empty()) {
         why = "the key has no name the portal knows";
         return false;
     }
-    if (std::any_of(mSessions.begin(), mSessions.end(), [&](const Session& session) { return session.mKey == key; })) {
+    if (std::any_of(mBindings.begin(), mBindings.end(), [&](const Hold& binding) { return binding->mKey == key; })) {
         why = "the key is bound already";
         return false;
     }
+    auto binding = std::make_shared<Binding>();
+    binding->mOwner = this;
+    binding->mKey = key;
+    mBindings.push_back(binding);
+    // Asked for each key, so that a portal started after the launcher serves the next one.
+    g_dbus_connection_call(mBus, _PORTAL_NAME, _PORTAL_PATH, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", _SHORTCUTS_INTERFACE, "version"), G_VARIANT_TYPE("(v)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, binding->mCancel, OnVersion, Keep(binding));
+    return true;
+}
+
+bool PortalHotKeys::Unbind(_dword key)
+{
+    auto found = std::find_if(mBindings.begin(), mBindings.end(), [&](const Hold& binding) { return binding->mKey == key; });
+    if (found == mBindings.end())
+        return false;
+    Drop(**found, true);
+    mBindings.erase(found);
+    return true;
+}
+
+void PortalHotKeys::OnVersion(GObject* source, GAsyncResult* result, void* data)
+{
+    GVariant* reply = _null;
+    std::string why;
+    Hold binding = Take<Binding>(data, source, result, reply, why);
+    PortalHotKeys* keys = binding->mOwner;
+    bool offered = false;
+    if (reply != _null) {
+        GVariant* version = _null;
+        g_variant_get(reply, "(v)", &version);
+        offered = g_variant_is_of_type(version, G_VARIANT_TYPE_UINT32) && g_variant_get_uint32(version) >= 1;
+        g_variant_unref(version);
+        g_variant_unref(reply);
+    }
+    if (keys == _null)
+        return;
+    if (!offered)
+        return keys->Fail(binding,
+                          reply == _null ? "no global shortcuts portal: " + why
+                                         : "the portal's global shortcuts have no usable version",
+                          false);
 
     std::string token = NewToken();
+    binding->mSession = std::string(_PORTAL_PATH) + "/session/" + SenderPart(keys->mBus) + "/" + token;
+    binding->mClosed = g_dbus_connection_signal_subscribe(keys->mBus, _PORTAL_NAME, _SESSION_INTERFACE, "Closed",
+                                                          binding->mSession.c_str(), _null, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                          OnClosed, Keep(binding), Release<Binding>);
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
     g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(token.c_str()));
+    keys->Request(binding, "CreateSession", g_variant_new("(a{sv})", &options), token);
+}
+
+void PortalHotKeys::Request(const Hold& binding, const char* method, GVariant* parameters, const std::string& token)
+{
+    // The portal names the request object after the caller's bus name and the token: subscribing to
+    // its answer before the call leaves no moment in which the answer could pass unseen.
+    binding->mMethod = method;
+    binding->mRequest = std::string(_PORTAL_PATH) + "/request/" + SenderPart(mBus) + "/" + token;
+    binding->mResponse = g_dbus_connection_signal_subscribe(mBus, _PORTAL_NAME, _REQUEST_INTERFACE, "Response",
+                                                            binding->mRequest.c_str(), _null, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                            OnResponse, Keep(binding), Release<Binding>);
+    // No time limit beyond the bus's own: the answer comes when the user has decided.
+    g_dbus_connection_call(mBus, _PORTAL_NAME, _PORTAL_PATH, _SHORTCUTS_INTERFACE, method, parameters,
+                           G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, binding->mCancel, OnReply, Keep(binding));
+}
+
+void PortalHotKeys::OnReply(GObject* source, GAsyncResult* result, void* data)
+{
+    GVariant* reply = _null;
+    std::string why;
+    Hold binding = Take<Binding>(data, source, result, reply, why);
+    PortalHotKeys* keys = binding->mOwner;
+    if (keys == _null) {
+        if (reply != _null)
+            g_variant_unref(reply);
+        return;
+    }
+    if (reply == _null)
+        return keys->Fail(binding, binding->mMethod + " failed: " + why, binding->mMethod != "CreateSession");
+    const char* handle = _null;
+    g_variant_get(reply, "(&o)", &handle);
+    // Portals older than the handle tokens chose the path themselves; the answer comes there.
+    if (handle != binding->mRequest && binding->mResponse != 0) {
+        g_dbus_connection_signal_unsubscribe(keys->mBus, binding->mResponse);
+        binding->mRequest = handle;
+        binding->mResponse = g_dbus_connection_signal_subscribe(
+            keys->mBus, _PORTAL_NAME, _REQUEST_INTERFACE, "Response", handle, _null, G_DBUS_SIGNAL_FLAGS_NONE,
+            OnResponse, Keep(binding), Release<Binding>);
+    }
+    g_variant_unref(reply);
+}
+
+void PortalHotKeys::OnResponse(GDBusConnection*, const char*, const char*, const char*, const char*,
+                               GVariant* parameters, void* data)
+{
+    // A hold of its own: letting go of the subscription lets go of its box.
+    Hold binding = *static_cast<Hold*>(data);
+    PortalHotKeys* keys = binding->mOwner;
+    if (keys == _null || binding->mResponse == 0 || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})")))
+        return;
+    g_dbus_connection_signal_unsubscribe(keys->mBus, binding->mResponse);
+    binding->mResponse = 0;
     unsigned response = 2;
     GVariant* results = _null;
-    if (!Request("CreateSession", g_variant_new("(a{sv})", &options), token, response, results, why))
-        return false;
-    GVariant* handle = g_variant_lookup_value(results, "session_handle", _null);
+    g_variant_get(parameters, "(u@a{sv})", &response, &results);
+    keys->OnAnswer(binding, response, results);
     g_variant_unref(results);
+}
+
+void PortalHotKeys::OnAnswer(const Hold& binding, unsigned response, GVariant* results)
+{
+    if (binding->mMethod == "BindShortcuts") {
+        if (response != 0)
+            return Fail(binding,
+                        response == 1 ? "the user refused the key"
+                                      : "BindShortcuts failed (response " + std::to_string(response) + ")",
+                        true);
+        binding->mBound = true;
+        mOnChange(binding->mKey, true, std::string());
+        return;
+    }
+
     std::string session;
+    GVariant* handle = g_variant_lookup_value(results, "session_handle", _null);
     if (handle != _null && (g_variant_is_of_type(handle, G_VARIANT_TYPE_STRING) ||
                             g_variant_is_of_type(handle, G_VARIANT_TYPE_OBJECT_PATH)))
         session = g_variant_get_string(handle, _null);
     if (handle != _null)
         g_variant_unref(handle);
-    if (response != 0 || !g_variant_is_object_path(session.c_str())) {
-        why = "CreateSession was refused (response " + std::to_string(response) + ")";
-        return false;
+    if (response != 0 || !g_variant_is_object_path(session.c_str()))
+        return Fail(binding, "CreateSession was refused (response " + std::to_string(response) + ")", false);
+    // Portals older than the handle tokens chose the session's path themselves.
+    if (session != binding->mSession) {
+        g_dbus_connection_signal_unsubscribe(mBus, binding->mClosed);
+        binding->mSession = session;
+        binding->mClosed = g_dbus_connection_signal_subscribe(mBus, _PORTAL_NAME, _SESSION_INTERFACE, "Closed",
+                                                              session.c_str(), _null, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                              OnClosed, Keep(binding), Release<Binding>);
     }
 
-    std::string id = ShortcutId(key);
+    std::string id = ShortcutId(binding->mKey);
+    std::string trigger = ShortcutTrigger(binding->mKey);
     GVariantBuilder shortcut;
     g_variant_builder_init(&shortcut, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&shortcut, "{sv}", "description", g_variant_new_string(_DESCRIPTION));
@@ -284,32 +321,41 @@ bool PortalHotKeys::Bind(_dword key, std::string& why)
     GVariantBuilder shortcuts;
     g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
     g_variant_builder_add(&shortcuts, "(sa{sv})", id.c_str(), &shortcut);
-    token = NewToken();
+    std::string token = NewToken();
+    GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-    if (!Request("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session.c_str(), &shortcuts, "", &options), token,
-                 response, results, why)) {
-        Close(session);
-        return false;
-    }
-    g_variant_unref(results);
-    if (response != 0) {
-        why = response == 1 ? "the user refused the key" : "BindShortcuts failed (response " + std::to_string(response) + ")";
-        Close(session);
-        return false;
-    }
-    mSessions.push_back(Session{key, session});
-    return true;
+    Request(binding, "BindShortcuts",
+            g_variant_new("(oa(sa{sv})sa{sv})", session.c_str(), &shortcuts, "", &options), token);
 }
 
-bool PortalHotKeys::Unbind(_dword key)
+void PortalHotKeys::OnClosed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
+                             void* data)
 {
-    auto found = std::find_if(mSessions.begin(), mSessions.end(), [&](const Session& session) { return session.mKey == key; });
-    if (found == mSessions.end())
-        return false;
-    Close(found->mHandle);
-    mSessions.erase(found);
-    return true;
+    Hold binding = *static_cast<Hold*>(data);
+    if (binding->mOwner != _null)
+        binding->mOwner->Fail(binding, "the desktop closed the key's session", false);
+}
+
+void PortalHotKeys::Fail(Hold binding, const std::string& why, bool closeSession)
+{
+    Drop(*binding, closeSession);
+    mBindings.erase(std::find(mBindings.begin(), mBindings.end(), binding));
+    mOnChange(binding->mKey, false, why);
+}
+
+void PortalHotKeys::Drop(Binding& binding, bool closeSession)
+{
+    binding.mOwner = _null;
+    g_cancellable_cancel(binding.mCancel);
+    if (binding.mResponse != 0)
+        g_dbus_connection_signal_unsubscribe(mBus, binding.mResponse);
+    if (binding.mClosed != 0)
+        g_dbus_connection_signal_unsubscribe(mBus, binding.mClosed);
+    binding.mResponse = binding.mClosed = 0;
+    if (closeSession && !binding.mSession.empty())
+        g_dbus_connection_call(mBus, _PORTAL_NAME, binding.mSession.c_str(), _SESSION_INTERFACE, "Close", _null, _null,
+                               G_DBUS_CALL_FLAGS_NONE, -1, _null, _null, _null);
 }
 
 } // namespace Vexel

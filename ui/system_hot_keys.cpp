@@ -26,23 +26,38 @@ SystemHotKeys::~SystemHotKeys() = default;
 
 bool SystemHotKeys::Grab(_dword key)
 {
-    // Looked at on each key: a portal started after the launcher is used for the next key.
-    if (IsWaylandSession()) {
-        std::string why;
-        if (mPortal == _null)
-            mPortal = PortalHotKeys::Connect(mOnPress, why);
-        if (mPortal != _null && mPortal->Bind(key, why))
-            return true;
-        TraceLog(u"[MC] Hot key 0x%x is grabbed on the X server instead of the desktop's portal: %ls", key,
-                 WideText(why.c_str()).Text());
-    }
-    return mGrabs.Grab(key);
+    if (!mGrabs.Grab(key))
+        return false;
+    if (!IsWaylandSession())
+        return true;
+    std::string why;
+    if (mPortal == _null)
+        mPortal = PortalHotKeys::Connect(
+            mOnPress, [this](_dword which, bool bound, const std::string& reason) { OnPortalChange(which, bound, reason); },
+            why);
+    if (mPortal == _null || !mPortal->Bind(key, why))
+        OnPortalChange(key, false, why);
+    return true;
 }
 
 void SystemHotKeys::Ungrab(_dword key)
 {
-    if (mPortal == _null || !mPortal->Unbind(key))
+    if (mPortal != _null)
+        mPortal->Unbind(key);
+    mGrabs.Ungrab(key);
+}
+
+void SystemHotKeys::OnPortalChange(_dword key, bool bound, const std::string& why)
+{
+    // The portal reports the key from now on; the grab would report each press a second time.
+    if (bound) {
         mGrabs.Ungrab(key);
+        return;
+    }
+    // Still grabbed after a refusal; grabbed again after the desktop closed a bound key's session.
+    TraceLog(u"[MC] Hot key 0x%x is grabbed on the X server instead of the desktop's portal: %ls", key,
+             WideText(why.c_str()).Text());
+    mGrabs.Grab(key);
 }
 
 } // namespace Vexel

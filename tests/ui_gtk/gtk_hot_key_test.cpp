@@ -1,8 +1,10 @@
 // The boss key as a key grab on the X server's root window, pressed through the X test extension;
-// on a Wayland session through the desktop's global shortcuts portal, which a test portal stands in for.
+// on a Wayland session also through the desktop's global shortcuts portal, which a test portal stands in
+// for, and which takes the key over once it is bound.
 #include "gtk_test_support.h"
 #include "test_portal.h"
 #include "ui/portal_hot_keys.h"
+#include "ui/system_hot_keys.h"
 #include "ui/virtual_key.h"
 
 #include <X11/XKBlib.h>
@@ -133,6 +135,21 @@ protected:
         unsetenv("WAYLAND_DISPLAY");
         GtkHotKeyTest::TearDown();
     }
+    // Whatever the portal sent before this has reached the launcher's loop and been handled: the portal
+    // answers this call after it.
+    void RoundTrip()
+    {
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Properties",
+            "Get", g_variant_new("(ss)", "org.freedesktop.portal.GlobalShortcuts", "version"), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        EXPECT_NE(reply, nullptr);
+        if (reply != nullptr)
+            g_variant_unref(reply);
+        g_object_unref(bus);
+        Settle(mWindows);
+    }
 };
 
 TEST(PortalTriggerTest, StoredKeysBecomeTheTriggerTextOfTheDesktop)
@@ -148,49 +165,53 @@ TEST(PortalTriggerTest, StoredKeysBecomeTheTriggerTextOfTheDesktop)
         EXPECT_EQ(ShortcutTrigger(c.mKey), c.mTrigger) << std::hex << c.mKey;
 }
 
-TEST_F(GtkPortalHotKeyTest, ThePortalBindsTheKeyAndEachActivationPostsIt)
+TEST_F(GtkPortalHotKeyTest, TheKeyWorksAtOnceAndThePortalAloneReportsItOnceTheUserAgrees)
 {
-    TestPortal portal(0);
+    TestPortal portal(0, true);
     ASSERT_TRUE(portal.Owned());
     PaintingProcedure procedure(0x808080);
     WindowHandle window = ShowWindow(procedure, 10, 10, 100, 100);
     ASSERT_TRUE(mWindows.RegisterHotKey(window, 3, _CONTROL_ALT_X));
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return portal.Bindings().size() == 1; }));
     auto bindings = portal.Bindings();
-    ASSERT_EQ(bindings.size(), 1u);
     EXPECT_EQ(bindings[0].mTrigger, "CTRL+ALT+x");
     EXPECT_EQ(bindings[0].mDescription, "Hide and show the game");
 
-    // The portal has the key, the X server has no grab of it.
+    // The user has not decided yet: the X server's grab reports the key meanwhile.
     procedure.mSeen.clear();
     PressCombination(XK_x);
-    Settle(mWindows);
-    EXPECT_TRUE(procedure.Seen(_MSG_HOT_KEY).empty());
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return procedure.Seen(_MSG_HOT_KEY).size() == 1; }));
 
+    // Bound: the grab is gone, and each activation of this key and session posts it once.
+    portal.AnswerBind();
+    RoundTrip();
+    PressCombination(XK_x);
+    Settle(mWindows);
+    EXPECT_EQ(procedure.Seen(_MSG_HOT_KEY).size(), 1u);
     portal.Press(bindings[0].mSession, "another-key");
     portal.Press("/org/freedesktop/portal/desktop/session/other", bindings[0].mId);
     portal.Press(bindings[0].mSession, bindings[0].mId);
     portal.Press(bindings[0].mSession, bindings[0].mId);
-    ASSERT_TRUE(RunUntil(mWindows, [&] { return procedure.Seen(_MSG_HOT_KEY).size() == 2; }));
-    Settle(mWindows);
+    RoundTrip();
     auto keys = procedure.Seen(_MSG_HOT_KEY);
-    ASSERT_EQ(keys.size(), 2u) << "once per activation, none for other keys or sessions";
-    EXPECT_EQ(keys[0].mWParam, 3u);
-    EXPECT_EQ(keys[0].mLParam, std::intptr_t(_CONTROL_ALT_X));
+    ASSERT_EQ(keys.size(), 3u) << "once per activation, none for other keys or sessions";
+    EXPECT_EQ(keys[2].mWParam, 3u);
+    EXPECT_EQ(keys[2].mLParam, std::intptr_t(_CONTROL_ALT_X));
 
     EXPECT_TRUE(mWindows.UnregisterHotKey(window, 3));
     EXPECT_TRUE(RunUntil(mWindows, [&] { return portal.Closed(bindings[0].mSession); }));
 }
 
-TEST_F(GtkPortalHotKeyTest, AKeyThePortalRefusesOrCannotTakeIsGrabbedOnTheXServer)
+TEST_F(GtkPortalHotKeyTest, AKeyThePortalRefusesOrCannotTakeStaysGrabbedOnTheXServer)
 {
     PaintingProcedure procedure(0x808080);
     WindowHandle window = ShowWindow(procedure, 10, 10, 100, 100);
     auto refusing = std::make_unique<TestPortal>(1);
     ASSERT_TRUE(refusing->Owned());
     ASSERT_TRUE(mWindows.RegisterHotKey(window, 0, _CONTROL_ALT_Z));
-    auto bindings = refusing->Bindings();
-    ASSERT_EQ(bindings.size(), 1u) << "the portal was asked";
-    EXPECT_TRUE(RunUntil(mWindows, [&] { return refusing->Closed(bindings[0].mSession); }));
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return refusing->Bindings().size() == 1; })) << "the portal was asked";
+    std::string session = refusing->Bindings()[0].mSession;
+    EXPECT_TRUE(RunUntil(mWindows, [&] { return refusing->Closed(session); }));
     procedure.mSeen.clear();
     PressCombination(XK_z);
     ASSERT_TRUE(RunUntil(mWindows, [&] { return procedure.Seen(_MSG_HOT_KEY).size() == 1; }));
@@ -200,6 +221,66 @@ TEST_F(GtkPortalHotKeyTest, AKeyThePortalRefusesOrCannotTakeIsGrabbedOnTheXServe
     ASSERT_TRUE(mWindows.RegisterHotKey(window, 0, _CONTROL_ALT_Z)) << "without a portal";
     PressCombination(XK_z);
     ASSERT_TRUE(RunUntil(mWindows, [&] { return procedure.Seen(_MSG_HOT_KEY).size() == 2; }));
+    EXPECT_TRUE(mWindows.UnregisterHotKey(window, 0));
+}
+
+TEST_F(GtkPortalHotKeyTest, AKeyDroppedWhileThePortalAsksTheUserLeavesNothingBehind)
+{
+    TestPortal portal(0, true);
+    ASSERT_TRUE(portal.Owned());
+    PaintingProcedure procedure(0x808080);
+    WindowHandle window = ShowWindow(procedure, 10, 10, 100, 100);
+    ASSERT_TRUE(mWindows.RegisterHotKey(window, 0, _CONTROL_ALT_Z));
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return portal.Bindings().size() == 1; }));
+    EXPECT_TRUE(mWindows.UnregisterHotKey(window, 0));
+    std::string session = portal.Bindings()[0].mSession;
+    EXPECT_TRUE(RunUntil(mWindows, [&] { return portal.Closed(session); }));
+
+    // Hot keys that go away with their owner while the portal asks, as at the launcher's exit.
+    std::vector<_dword> pressed;
+    auto other = std::make_unique<SystemHotKeys>([&](_dword key) { pressed.push_back(key); });
+    ASSERT_TRUE(other->Grab(_CONTROL_ALT_X));
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return portal.Bindings().size() == 2; }));
+    other.reset();
+
+    // The user agrees too late: no grab is taken or let go of, and nothing is posted.
+    portal.AnswerBind();
+    RoundTrip();
+    procedure.mSeen.clear();
+    PressCombination(XK_z);
+    PressCombination(XK_x);
+    for (const TestPortal::Binding& binding : portal.Bindings())
+        portal.Press(binding.mSession, binding.mId);
+    RoundTrip();
+    EXPECT_TRUE(procedure.Seen(_MSG_HOT_KEY).empty());
+    EXPECT_TRUE(pressed.empty());
+
+    // The portal is asked afresh for the key.
+    ASSERT_TRUE(mWindows.RegisterHotKey(window, 0, _CONTROL_ALT_Z));
+    EXPECT_TRUE(RunUntil(mWindows, [&] { return portal.Bindings().size() == 3; }));
+    EXPECT_TRUE(mWindows.UnregisterHotKey(window, 0));
+}
+
+TEST_F(GtkPortalHotKeyTest, AKeyWhoseSessionTheDesktopClosesIsGrabbedAgain)
+{
+    TestPortal portal(0);
+    ASSERT_TRUE(portal.Owned());
+    PaintingProcedure procedure(0x808080);
+    WindowHandle window = ShowWindow(procedure, 10, 10, 100, 100);
+    ASSERT_TRUE(mWindows.RegisterHotKey(window, 0, _CONTROL_ALT_Z));
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return portal.Bindings().size() == 1; }));
+    TestPortal::Binding bound = portal.Bindings()[0];
+    procedure.mSeen.clear();
+    portal.Press(bound.mSession, bound.mId);
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return procedure.Seen(_MSG_HOT_KEY).size() == 1; }));
+
+    portal.CloseSession(bound.mSession);
+    RoundTrip();
+    PressCombination(XK_z);
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return procedure.Seen(_MSG_HOT_KEY).size() == 2; }));
+    portal.Press(bound.mSession, bound.mId);
+    RoundTrip();
+    EXPECT_EQ(procedure.Seen(_MSG_HOT_KEY).size(), 2u) << "the closed session reports nothing";
     EXPECT_TRUE(mWindows.UnregisterHotKey(window, 0));
 }
 

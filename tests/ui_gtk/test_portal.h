@@ -1,7 +1,8 @@
 // Stands in for the desktop's portal on the private session bus: offers global shortcuts, answers
-// each request with the response the test chose, and keeps what it was asked.
+// each request with the response the test chose (BindShortcuts, if the test says so, only once it lets
+// it: a user taking their time over the desktop's dialog), and keeps what it was asked.
 //
-// It serves from a thread of its own: the launcher waits for a portal's answers outside its loop.
+// It serves from a thread of its own, so that the test's loop is the launcher's alone.
 #pragma once
 
 #include "gtk_test_support.h"
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace VexelTest {
@@ -25,8 +27,10 @@ public:
         std::string mTrigger;
     };
 
-    // bindResponse: what BindShortcuts answers (0 bound, 1 refused by the user).
-    explicit TestPortal(unsigned bindResponse) : mBindResponse(bindResponse), mContext(g_main_context_new())
+    // bindResponse: what BindShortcuts answers (0 bound, 1 refused by the user); held: it answers only
+    // when AnswerBind is called.
+    explicit TestPortal(unsigned bindResponse, bool held = false)
+        : mBindResponse(bindResponse), mHeld(held), mContext(g_main_context_new())
     {
         // Calls to the objects are dispatched to the context they were registered from: the thread's.
         g_main_context_push_thread_default(mContext);
@@ -76,6 +80,21 @@ public:
         std::lock_guard<std::mutex> lock(mLock);
         return std::find(mClosed.begin(), mClosed.end(), session) != mClosed.end();
     }
+    // The user decides on the held BindShortcuts requests.
+    void AnswerBind()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        for (const auto& [caller, request] : mWaiting)
+            Respond(caller, request, mBindResponse, g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0));
+        mWaiting.clear();
+    }
+    // The desktop ends a session on its own (the user took the key away in its settings).
+    void CloseSession(const std::string& session)
+    {
+        g_dbus_connection_emit_signal(mBus, nullptr, session.c_str(), "org.freedesktop.portal.Session", "Closed",
+                                      g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+                                      nullptr);
+    }
     // The user presses the shortcut and lets go of it.
     void Press(const std::string& session, const std::string& id)
     {
@@ -123,15 +142,23 @@ private:
         return sender;
     }
 
-    // Replies with the request's handle, then answers on it, the way a portal does.
-    void Answer(GDBusMethodInvocation* invocation, GVariant* options, unsigned response, GVariant* results)
+    // Replies with the request's handle, then answers on it, the way a portal does; a held request is
+    // answered later.
+    void Answer(GDBusMethodInvocation* invocation, GVariant* options, unsigned response, GVariant* results, bool held)
     {
+        std::string caller = g_dbus_method_invocation_get_sender(invocation);
         std::string request =
             "/org/freedesktop/portal/desktop/request/" + Caller(invocation) + "/" + Option(options, "handle_token");
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
-        g_dbus_connection_emit_signal(mBus, g_dbus_method_invocation_get_sender(invocation), request.c_str(),
-                                      "org.freedesktop.portal.Request", "Response",
-                                      g_variant_new("(u@a{sv})", response, results), nullptr);
+        if (!held)
+            return Respond(caller, request, response, results);
+        g_variant_unref(g_variant_ref_sink(results));
+        mWaiting.emplace_back(caller, request);
+    }
+    void Respond(const std::string& caller, const std::string& request, unsigned response, GVariant* results)
+    {
+        g_dbus_connection_emit_signal(mBus, caller.c_str(), request.c_str(), "org.freedesktop.portal.Request",
+                                      "Response", g_variant_new("(u@a{sv})", response, results), nullptr);
     }
 
     void OnCall(const gchar* path, const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation)
@@ -146,7 +173,7 @@ private:
             mSessionObjects.push_back(g_dbus_connection_register_object(mBus, session.c_str(), Interface(1), &sVTable,
                                                                         this, nullptr, nullptr));
             g_variant_builder_add(&results, "{sv}", "session_handle", g_variant_new_string(session.c_str()));
-            Answer(invocation, options, 0, g_variant_builder_end(&results));
+            Answer(invocation, options, 0, g_variant_builder_end(&results), false);
             g_variant_unref(options);
         } else if (std::string(method) == "BindShortcuts") {
             const char* session = nullptr;
@@ -159,7 +186,7 @@ private:
             while (g_variant_iter_loop(shortcuts, "(&s@a{sv})", &id, &info))
                 mBindings.push_back(Binding{session, id, Option(info, "description"), Option(info, "preferred_trigger")});
             g_variant_iter_free(shortcuts);
-            Answer(invocation, options, mBindResponse, g_variant_builder_end(&results));
+            Answer(invocation, options, mBindResponse, g_variant_builder_end(&results), mHeld);
             g_variant_unref(options);
         } else {
             mClosed.push_back(path);
@@ -180,6 +207,7 @@ private:
         {}};
 
     unsigned mBindResponse;
+    bool mHeld;
     GMainContext* mContext;
     GMainLoop* mLoop = nullptr;
     GDBusConnection* mBus = nullptr;
@@ -190,6 +218,8 @@ private:
     std::vector<guint> mSessionObjects;
     std::vector<Binding> mBindings;
     std::vector<std::string> mClosed;
+    // Held BindShortcuts requests: the caller's bus name and the request's path.
+    std::vector<std::pair<std::string, std::string>> mWaiting;
 };
 
 } // namespace VexelTest
