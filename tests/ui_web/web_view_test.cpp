@@ -212,6 +212,7 @@ TEST_F(WebViewTest, BackspaceEditsTextButNeverGoesBack)
                                "field.addEventListener('input', function () { window.external.consoleMsg('value ' + field.value); });"
                                "document.addEventListener('keyup', function (e) {"
                                "  window.external.consoleMsg('key ' + e.key); if (e.key === 'x') { field.focus(); field.setSelectionRange(3, 3); } });"
+                               "document.addEventListener('mouseup', function () { window.external.consoleMsg('clicked'); });"
                                "</script>"));
     ASSERT_TRUE(Load(mSite.Url("/first")));
     ASSERT_TRUE(Load(mSite.Url("/second")));
@@ -220,6 +221,9 @@ TEST_F(WebViewTest, BackspaceEditsTextButNeverGoesBack)
 
     // Outside the field: nothing happens.
     Click(browser, 200, 200, 1);
+    // The browser passes clicks and keys to the page on separate queues: a click handled after the
+    // keys would take the focus out of the field again.
+    ASSERT_TRUE(WaitForConsole(u"clicked"));
     PressKey(browser, GDK_KEY_BackSpace);
     ASSERT_TRUE(WaitForConsole(u"key Backspace"));
     PressKey(browser, GDK_KEY_x);
