@@ -119,9 +119,11 @@ struct GtkWindowEventHandlers {
             system.Send(handle, _MSG_PAINT, std::uintptr_t(cr), 0);
             return FALSE;
         }
-        // No compositor: the painted alpha becomes the window's shape.
+        // No compositor: the painted alpha becomes the window's shape. The frame is painted in an image made
+        // for the display (on X, memory the server reads directly), so it goes over without another copy.
         int width = gtk_widget_get_allocated_width(client), height = gtk_widget_get_allocated_height(client);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_surface_t* surface =
+            cairo_surface_create_similar_image(cairo_get_target(cr), CAIRO_FORMAT_ARGB32, width, height);
         cairo_t* offscreen = cairo_create(surface);
         system.Send(handle, _MSG_PAINT, std::uintptr_t(offscreen), 0);
         cairo_destroy(offscreen);
@@ -139,6 +141,9 @@ struct GtkWindowEventHandlers {
         }
         cairo_set_source_surface(cr, surface, 0, 0);
         cairo_paint(cr);
+        // Once the server has read the frame, cairo can give the shared memory back at once; otherwise it
+        // stays mapped, a whole frame's worth, until something else is uploaded.
+        cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
         return FALSE;
     }
