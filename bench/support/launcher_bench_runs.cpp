@@ -94,7 +94,7 @@ bool ClickNameField(pid_t pid, const PagePlace& place)
             return (window = VexelTest::FindWindow(pid, place.mWindowWidth, place.mWindowHeight)).mId != 0;
         }))
         return false;
-    VexelTest::Click(window.mX + place.mPageX + 300, window.mY + place.mPageY + 133);
+    VexelTest::ClickNameField(VexelTest::XWindow{0, window.mX + place.mPageX, window.mY + place.mPageY, 0, 0, ""});
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "e2e/demo_site_run.h"
 #include "e2e/launcher_run.h"
+#include "e2e/login_page.h"
 #include "support/test_support.h"
 
 #include <chrono>
@@ -76,8 +77,9 @@ private:
 struct PagePlace {
     int mWindowWidth, mWindowHeight, mPageX, mPageY;
 };
-inline constexpr PagePlace _LAUNCHER_LOGIN = {1242, 782, 439, 138};
-inline constexpr PagePlace _MINIMAL_PAGE = {663, 572, 0, 0};
+inline constexpr PagePlace _LAUNCHER_LOGIN = {VexelTest::_LAUNCHER_WIDTH, VexelTest::_LAUNCHER_HEIGHT, VexelTest::_LOGIN_X,
+                                             VexelTest::_LOGIN_Y};
+inline constexpr PagePlace _MINIMAL_PAGE = {VexelTest::_LOGIN_WIDTH, VexelTest::_LOGIN_HEIGHT, 0, 0};
 
 // Clicks the login page's name field of the program's window, as a player about to type (on a
 // display without a window manager the window under the pointer has the keyboard focus, so the

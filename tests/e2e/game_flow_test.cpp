@@ -68,14 +68,13 @@ TEST_F(GameFlowTest, PlayerLogsInTheSignedSampleGameDrawsAndTheBossKeyHidesIt)
 
     // The login window with the operator's login page.
     XWindow login;
-    ASSERT_TRUE(Eventually([&]() { return (login = FindWindow(pid, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT)).mId != 0; }))
-        << mLauncher.Trace();
+    ASSERT_TRUE(WaitForLoginWindow(login)) << mLauncher.Trace();
     ASSERT_TRUE(Eventually([&]() { return mSite.Answered("/site.js"); })) << mLauncher.Trace();
-    XWindow page{0, login.mX + _LOGIN_X, login.mY + _LOGIN_Y, _LOGIN_WIDTH, _LOGIN_HEIGHT, ""};
+    XWindow page = LoginPage(login);
     EXPECT_TRUE(WaitForColour(page, _PAGE_BORDER, 500, "1-login")) << "the login page's bronze border";
 
     // The player clicks the name field (filled with the demo player) and presses Enter.
-    Click(page.mX + 300, page.mY + 133);
+    ClickNameField(page);
     PressKey("Return");
     ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Found game url, " + mSite.Url("/game/play.html?skey="))) << mLauncher.Trace();
     ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Download loader " + mSite.Url("/loader/vexel3d.lod"))) << mLauncher.Trace();
@@ -114,8 +113,7 @@ TEST_F(GameFlowTest, ClosingTheLoginWindowAsksTheQuitQuestion)
     ASSERT_TRUE(mLauncher.Start(mSite.Url(""), {"/noshortcut"}));
     pid_t pid = mLauncher.Process().Pid();
     XWindow login;
-    ASSERT_TRUE(Eventually([&]() { return (login = FindWindow(pid, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT)).mId != 0; }))
-        << mLauncher.Trace();
+    ASSERT_TRUE(WaitForLoginWindow(login)) << mLauncher.Trace();
     EXPECT_EQ(login.mName, "Vexel Demo");
     // The skin's close button (1136, 178, 49 x 45).
     auto clickClose = [&]() { Click(login.mX + 1136 + 24, login.mY + 178 + 22); };

@@ -25,14 +25,12 @@ protected:
         StartSite();
         ASSERT_TRUE(mSkin.Load(mLauncher.Program().string())) << mSkin.Error();
         ASSERT_TRUE(mLauncher.Start(mSite.Url(""), {"/noshortcut"}));
-        pid_t pid = mLauncher.Process().Pid();
         XWindow login;
-        ASSERT_TRUE(Eventually([&]() { return (login = FindWindow(pid, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT)).mId != 0; }))
-            << mLauncher.Trace();
-        XWindow page{0, login.mX + _LOGIN_X, login.mY + _LOGIN_Y, _LOGIN_WIDTH, _LOGIN_HEIGHT, ""};
+        ASSERT_TRUE(WaitForLoginWindow(login)) << mLauncher.Trace();
+        XWindow page = LoginPage(login);
         ASSERT_TRUE(WaitForColour(page, _PAGE_BORDER, 500, "main-0-login")) << mLauncher.Trace();
         // The name field holds the demo player; Enter logs in.
-        Click(page.mX + 300, page.mY + 133);
+        ClickNameField(page);
         PressKey("Return");
         ASSERT_TRUE(Eventually([&]() { return (mMain = MainWindow()).mId != 0; })) << mLauncher.Trace();
         ASSERT_TRUE(WaitForColour(mMain, _SKY_1, _GAME_PIXELS, "main-1-game")) << mLauncher.Trace();

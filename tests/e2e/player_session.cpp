@@ -58,6 +58,12 @@ XWindow PlayerSession::MainWindow()
     return largest;
 }
 
+bool PlayerSession::WaitForLoginWindow(XWindow& login)
+{
+    pid_t pid = mLauncher.Process().Pid();
+    return Eventually([&]() { return (login = FindWindow(pid, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT)).mId != 0; });
+}
+
 XWindow QuestionBox(pid_t pid, unsigned long besides)
 {
     for (const XWindow& window : VisibleWindows(pid))

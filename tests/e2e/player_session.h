@@ -5,6 +5,7 @@
 
 #include "e2e/demo_site_run.h"
 #include "e2e/launcher_run.h"
+#include "e2e/login_page.h"
 #include "e2e/x_display.h"
 #include "support/test_support.h"
 
@@ -15,9 +16,6 @@
 
 namespace VexelTest {
 
-// The built-in script's launcher window and the login page's place in it.
-inline constexpr int _LAUNCHER_WIDTH = 1242, _LAUNCHER_HEIGHT = 782;
-inline constexpr int _LOGIN_X = 439, _LOGIN_Y = 138, _LOGIN_WIDTH = 663, _LOGIN_HEIGHT = 572;
 // The sample game's sky on the demo's first and second server, and the loading screen.
 inline constexpr std::uint32_t _SKY_1 = 0x101830, _SKY_2 = 0x402050, _LOADING = 0x111111;
 inline constexpr std::uint32_t _PAGE_BORDER = 0x806142, _STAR = 0xFFD94C;
@@ -37,6 +35,8 @@ protected:
     bool WaitForColour(const XWindow& window, std::uint32_t colour, int count, const std::string& name);
     // The main window: the largest visible window of the launcher that is not the login window.
     XWindow MainWindow();
+    // Waits for the launcher's login window.
+    bool WaitForLoginWindow(XWindow& login);
 
     TempDir mDir;
     LauncherRun mLauncher{mDir.Path() / "home", "vexeldemo"};

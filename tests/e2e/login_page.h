@@ -1,0 +1,24 @@
+// The built-in script's login window and where the demo site's login page sits in it, for the
+// programs that play a player at it (the end-to-end tests and the launcher benchmarks).
+#pragma once
+
+#include "e2e/x_display.h"
+
+namespace VexelTest {
+
+inline constexpr int _LAUNCHER_WIDTH = 1242, _LAUNCHER_HEIGHT = 782;
+inline constexpr int _LOGIN_X = 439, _LOGIN_Y = 138, _LOGIN_WIDTH = 663, _LOGIN_HEIGHT = 572;
+
+// The login page's area on the screen, from the login window's.
+inline XWindow LoginPage(const XWindow& login)
+{
+    return XWindow{0, login.mX + _LOGIN_X, login.mY + _LOGIN_Y, _LOGIN_WIDTH, _LOGIN_HEIGHT, ""};
+}
+
+// Clicks the page's name field (it holds the demo player): Enter then logs in.
+inline void ClickNameField(const XWindow& page)
+{
+    Click(page.mX + 300, page.mY + 133);
+}
+
+} // namespace VexelTest
