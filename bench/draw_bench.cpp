@@ -2,9 +2,9 @@
 // measured in the same process ("x_fill": the drawing's time over the fill's). The window carries a
 // title bar like the built-in skin's: three title images, icon, five window buttons, a left item
 // and four right items with Chinese labels and label backgrounds.
-#include "ui/headless_window_system.h"
-#include "ui/main_window.h"
-#include "ui/painter.h"
+#include "ui/headless/headless_window_system.h"
+#include "ui/paint/painter.h"
+#include "ui/skin/main_window.h"
 
 #include <benchmark/benchmark.h>
 

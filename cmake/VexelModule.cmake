@@ -1,20 +1,31 @@
-# vexel_module(NAME DEPS ... [EXCLUDE file ...]): a static library vexel_NAME from every source in
-# NAME/ but the excluded ones (paths below NAME/, built into a library of their own).
+# vexel_module(NAME [DIRS folder...] DEPS ...): a static library vexel_NAME from every source in the
+# folders (default: NAME/).
 # Sources are globbed so that a new file joins the build without touching this list.
+#
+# Its include path holds only its own folders and, through DEPS, those of the modules below it: each
+# module gets a folder of its own under the build tree with links to its source folders only, so
+# "ui/gtk/gtk_web_view.h" can be included where ui_gtk is linked and is a compile error elsewhere.
 function(vexel_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/${name}/*.cpp ${PROJECT_SOURCE_DIR}/${name}/*.c)
-  foreach(excluded ${ARG_EXCLUDE})
-    list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/${name}/${excluded})
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS ${name})
+  endif()
+  set(include_root ${CMAKE_BINARY_DIR}/include/${name})
+  set(sources "")
+  foreach(dir ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.c)
+    list(APPEND sources ${found})
+    get_filename_component(parent ${include_root}/${dir} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${dir} ${include_root}/${dir} SYMBOLIC)
   endforeach()
   if(sources)
     add_library(vexel_${name} STATIC ${sources})
-    target_include_directories(vexel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_include_directories(vexel_${name} PUBLIC ${include_root})
     target_link_libraries(vexel_${name} PUBLIC ${ARG_DEPS})
   else()
     add_library(vexel_${name} INTERFACE)
-    target_include_directories(vexel_${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_include_directories(vexel_${name} INTERFACE ${include_root})
     target_link_libraries(vexel_${name} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()
@@ -24,11 +35,19 @@ set(VEXEL_SANITIZER_ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp"
     "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan.supp:second_deadlock_stack=1")
 
-# vexel_test(NAME DEPS ...): one GoogleTest binary from tests/NAME/*.cpp, run by CTest.
+# vexel_test(NAME [DIRS folder...] DEPS ...): one GoogleTest binary from the .cpp files of the folders
+# below tests/ (default: NAME), run by CTest as NAME.
 # DISPLAY: the test opens windows; CTest runs it on a virtual X server of its own (xvfb-run).
 function(vexel_test name)
-  cmake_parse_arguments(ARG "THREADED;DISPLAY" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
+  cmake_parse_arguments(ARG "THREADED;DISPLAY" "" "DIRS;DEPS" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS ${name})
+  endif()
+  set(sources "")
+  foreach(dir ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
   if(NOT sources)
     return()
   endif()

@@ -1,4 +1,4 @@
-# Code-signing build settings of the launcher, written into the generated launcher/trust_settings.h:
+# Code-signing build settings of the launcher, written into the generated trust/trust_settings.h:
 #
 #   VEXEL_TRUST_ANCHORS     PEM files holding the certificates a signature must chain to. Default:
 #                           none, so every signed file is invalid until a build names its anchors.
@@ -78,9 +78,5 @@ vexel_text_list(VEXEL_PUBLISHERS_TEXT ${VEXEL_LOADER_PUBLISHERS})
 vexel_text_list(VEXEL_DIGESTS_TEXT ${VEXEL_LOADER_DIGESTS})
 vexel_text_list(VEXEL_REVOCATION_TEXT ${VEXEL_REVOCATION_URL})
 vexel_text_list(VEXEL_SUPPORT_TEXT ${VEXEL_SUPPORT_CONTACT})
-configure_file(${PROJECT_SOURCE_DIR}/cmake/trust_settings.h.in ${CMAKE_BINARY_DIR}/generated/launcher/trust_settings.h @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/trust_settings.h.in ${CMAKE_BINARY_DIR}/generated/trust/trust_settings.h @ONLY)
 
-# The signature check alone, for the vexel tool (the launcher links it too).
-add_library(vexel_signature STATIC ${PROJECT_SOURCE_DIR}/launcher/code_signature.cpp)
-target_include_directories(vexel_signature PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(vexel_signature PUBLIC vexel_platform OpenSSL::Crypto)

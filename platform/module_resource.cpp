@@ -1,8 +1,8 @@
 #include "platform/module_resource.h"
 
 #include "platform/native_path.h"
-#include "platform/signature_trailer.h"
 #include "platform/system_info.h"
+#include "platform/signature_trailer.h"
 
 #include <dlfcn.h>
 #include <link.h>

@@ -10,7 +10,7 @@
 // 1024 answers with wparam 0 the parameter count, 1 the score, 2 the "foaparam" text (a
 // const char16_t* that lives until the next setup call), 3 whether the game is paused.
 // Without a window (0), or with one it cannot reach, the game runs the same way and draws nothing.
-#include "launcher/loader_entry_points.h"
+#include "sdk/vexel_loader.h"
 
 #include <X11/Xlib.h>
 #include <cairo-xlib.h>
@@ -211,8 +211,7 @@ bool Catch(Game& game, int x, int y)
 
 extern "C" {
 
-__attribute__((visibility("default"))) int _VexelCreate(VexelWindow window, const VexelChar*, const VexelChar*,
-                                                        const VexelChar*, int)
+int _VexelCreate(VexelWindow window, const VexelChar*, const VexelChar*, const VexelChar*, int)
 {
     if (_CREATE_FAILS || sGame != nullptr)
         return 0;
@@ -231,7 +230,7 @@ __attribute__((visibility("default"))) int _VexelCreate(VexelWindow window, cons
     return 1;
 }
 
-__attribute__((visibility("default"))) void _VexelSetup(const VexelChar* key, const VexelChar* value)
+void _VexelSetup(const VexelChar* key, const VexelChar* value)
 {
     if (sGame == nullptr)
         return;
@@ -250,7 +249,7 @@ __attribute__((visibility("default"))) void _VexelSetup(const VexelChar* key, co
         Restart(game);
 }
 
-__attribute__((visibility("default"))) int _VexelUpdate(VexelWindow, unsigned elapsed)
+int _VexelUpdate(VexelWindow, unsigned elapsed)
 {
     if (sGame == nullptr)
         return 0;
@@ -268,13 +267,12 @@ __attribute__((visibility("default"))) int _VexelUpdate(VexelWindow, unsigned el
     return 1;
 }
 
-// The test variant that lacks an entry point keeps this one to itself.
-#ifdef VEXEL_SAMPLE_WITHOUT_RENDER
-__attribute__((visibility("hidden")))
-#else
-__attribute__((visibility("default")))
-#endif
-void _VexelRender(VexelWindow)
+} // extern "C"
+
+namespace {
+
+// The test variant that lacks an entry point draws nothing.
+[[maybe_unused]] void Render()
 {
     if (sGame != nullptr && sGame->mSurface != nullptr) {
         ReadSize(*sGame);
@@ -285,8 +283,18 @@ void _VexelRender(VexelWindow)
     }
 }
 
-__attribute__((visibility("default"))) intptr_t _VexelMessage(VexelWindow, unsigned message, uintptr_t wparam,
-                                                              intptr_t lparam)
+} // namespace
+
+extern "C" {
+
+#ifndef VEXEL_SAMPLE_WITHOUT_RENDER
+void _VexelRender(VexelWindow)
+{
+    Render();
+}
+#endif
+
+intptr_t _VexelMessage(VexelWindow, unsigned message, uintptr_t wparam, intptr_t lparam)
 {
     if (sGame == nullptr)
         return 0;
@@ -318,7 +326,7 @@ __attribute__((visibility("default"))) intptr_t _VexelMessage(VexelWindow, unsig
     }
 }
 
-__attribute__((visibility("default"))) void _VexelDelete(VexelWindow)
+void _VexelDelete(VexelWindow)
 {
     if (sGame == nullptr)
         return;
@@ -335,6 +343,6 @@ __attribute__((visibility("default"))) void _VexelDelete(VexelWindow)
     sGame = nullptr;
 }
 
-__attribute__((visibility("default"))) void _VexelProgress() {}
+void _VexelProgress() {}
 
 } // extern "C"

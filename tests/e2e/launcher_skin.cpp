@@ -2,7 +2,7 @@
 
 #include "e2e/child_process.h"
 #include "support/test_support.h"
-#include "ui/title_bar_painter.h"
+#include "ui/paint/title_bar_painter.h"
 
 #include <cairo.h>
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "e2e/x_display.h"
-#include "ui/main_window.h"
+#include "ui/skin/main_window.h"
 
 #include <nlohmann/json.hpp>
 

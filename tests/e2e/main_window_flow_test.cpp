@@ -4,7 +4,7 @@
 #include "e2e/e2e_paths.h"
 #include "e2e/launcher_skin.h"
 #include "e2e/player_session.h"
-#include "ui/command_list.h"
+#include "ui/skin/command_list.h"
 
 namespace VexelTest {
 namespace {

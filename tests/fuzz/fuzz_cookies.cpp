@@ -1,5 +1,5 @@
 // Reads a browser cookie file for a few hosts, secure and not, at a fixed time.
-#include "launcher/cookies.h"
+#include "launcher/server/cookies.h"
 
 #include <cstdint>
 #include <string_view>

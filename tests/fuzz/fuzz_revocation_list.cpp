@@ -1,5 +1,5 @@
 // The game-loader revocation list: any bytes give records whose messages lie inside the input.
-#include "launcher/loader_revocation.h"
+#include "trust/loader_revocation.h"
 
 #include <cstdint>
 #include <cstdlib>

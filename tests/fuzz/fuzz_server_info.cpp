@@ -1,6 +1,6 @@
 // Reads a server-information answer as the launcher does: both member forms at the top level and
 // in "data", the server-list entries split on the raw text, and the short answer's inner object.
-#include "launcher/server_answer.h"
+#include "launcher/server/server_answer.h"
 
 #include <cstdint>
 #include <string_view>

@@ -2,7 +2,7 @@
 // (record and closing marker) built around it, its first two bytes giving the signature length,
 // so that the CMS reader sees the bytes without having to guess the marker first.
 #include "common/log.h"
-#include "launcher/code_signature.h"
+#include "trust/code_signature.h"
 
 #include <cstdint>
 #include <fstream>

@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as region data: every rectangle taken must lie inside the input, and a
 // refused input leaves no rectangles behind.
-#include "ui/window_region.h"
+#include "ui/skin/window_region.h"
 
 #include <cstdlib>
 

@@ -4,15 +4,15 @@
 // temporary directory while a test runs.
 #pragma once
 
-#include "launcher/download_slot.h"
-#include "launcher/launcher_core.h"
-#include "launcher/launcher_state.h"
-#include "launcher/web_window_list.h"
+#include "launcher/core/download_slot.h"
+#include "launcher/core/launcher_core.h"
+#include "launcher/core/launcher_state.h"
+#include "launcher/core/web_window_list.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
-#include "ui/frame_window.h"
-#include "ui/headless_window_system.h"
-#include "ui/main_window.h"
+#include "ui/headless/headless_window_system.h"
+#include "ui/skin/frame_window.h"
+#include "ui/skin/main_window.h"
 
 #include <gtest/gtest.h>
 

@@ -8,16 +8,16 @@
 // outlives its steps is a test bug: the clock then ends it and fails the test.
 #pragma once
 
-#include "launcher/launcher_core.h"
-#include "launcher/launcher_state.h"
-#include "launcher/stage_actions.h"
-#include "launcher/stage_machine.h"
-#include "launcher/web_window_list.h"
+#include "launcher/core/launcher_core.h"
+#include "launcher/core/launcher_state.h"
+#include "launcher/core/web_window_list.h"
+#include "launcher/stages/stage_actions.h"
+#include "launcher/stages/stage_machine.h"
 #include "support/test_support.h"
-#include "ui/frame_window.h"
-#include "ui/headless_window_system.h"
-#include "ui/main_window.h"
-#include "ui/web_window.h"
+#include "ui/headless/headless_window_system.h"
+#include "ui/skin/frame_window.h"
+#include "ui/skin/main_window.h"
+#include "ui/skin/web_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The built-in launcher script (this test program carries it as the launcher does), run by the
 // check as an operator would: `vexel-launcher --check --exe NAME --screen WxH --cmd TEXT`.
-#include "launcher/launcher_check.h"
+#include "launcher/check/launcher_check.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The desktop entry of a launcher that carries its resources: the program's icon is written beside
 // the installed program and named by both entries, which stay valid.
-#include "launcher/install_files.h"
-#include "launcher/launcher_state.h"
+#include "launcher/core/launcher_state.h"
+#include "launcher/install/install_files.h"
 #include "platform/process.h"
 #include "platform/scoped_environment.h"
 #include "support/test_support.h"

@@ -1,7 +1,7 @@
 // `_launcher` methods that read the program's resources: this test program carries the launcher's
 // skin, a test loader "vexel3d.lod" and region data "shape.rgn" / "damaged.rgn".
 #include "launcher/launcher_fixture.h"
-#include "launcher/stage_actions.h"
+#include "launcher/stages/stage_actions.h"
 #include "platform/file.h"
 
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The skin as pictures: `vexel-launcher --check --render OUT` on the built-in script and skin, and
 // skin images too large to decode.
-#include "launcher/launcher_check.h"
+#include "launcher/check/launcher_check.h"
 #include "support/test_support.h"
-#include "ui/image_loader.h"
+#include "ui/paint/image_loader.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

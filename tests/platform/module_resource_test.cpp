@@ -1,8 +1,8 @@
 #include "platform/module_resource.h"
 
 #include "common/zip_writer.h"
-#include "platform/signature_trailer.h"
 #include "support/test_support.h"
+#include "platform/signature_trailer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Pictures for drawing tests: solid blocks of one colour, so a pixel read back names what was drawn.
 #pragma once
 
-#include "ui/image.h"
+#include "ui/window_system/image.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // A window procedure that records what it is given, and a clock the test moves by hand.
 #pragma once
 
-#include "ui/headless_window_system.h"
+#include "ui/headless/headless_window_system.h"
 
 #include <functional>
 #include <vector>

@@ -1,10 +1,10 @@
 // vexel-launcher: the launcher program, and the operator's check of a launcher script.
-#include "launcher/launcher_check.h"
-#include "launcher/launcher_core.h"
-#include "launcher/startup.h"
+#include "launcher/check/launcher_check.h"
+#include "launcher/core/launcher_core.h"
+#include "launcher/startup/startup.h"
 #include "platform/native_path.h"
-#include "ui/gtk_window_system.h"
-#include "ui/headless_window_system.h"
+#include "ui/gtk/gtk_window_system.h"
+#include "ui/headless/headless_window_system.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // vexel archive create|add|list|extract|rm|verify [--key KEY | --key-file FILE]: operate on hash archive files. With
 // the archive key, add scrambles the data it stores and extract and verify descramble what they
 // read, as an engine with that key does.
-#include "tools/vexel/commands.h"
-#include "tools/vexel/tool_files.h"
+#include "commands.h"
+#include "tool_files.h"
 
 #include "common/digest.h"
 #include "platform/file.h"

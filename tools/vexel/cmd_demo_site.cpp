@@ -7,8 +7,8 @@
 // server-information request, the launcher program and its digest for self-update, the
 // channel report. Every answer is written to standard output, one line each, and the notes worth a
 // test's look (channel reports, server-information checks) are kept for GET /_demo/records.
-#include "tools/vexel/commands.h"
-#include "tools/vexel/tool_files.h"
+#include "commands.h"
+#include "tool_files.h"
 
 #include <httplib.h>
 

@@ -1,6 +1,6 @@
 // vexel digest [--bare] FILE...: the engine's resource digest of each file, in its text form.
-#include "tools/vexel/commands.h"
-#include "tools/vexel/tool_files.h"
+#include "commands.h"
+#include "tool_files.h"
 
 #include <cstdio>
 

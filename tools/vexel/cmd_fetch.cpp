@@ -2,8 +2,8 @@
 // resources of a manifest from a resource package (an http(s) address or a local file) into a hash
 // archive or a directory through the chunked downloader. Resources already in TARGET are kept, so
 // an interrupted fetch resumes where it stopped.
-#include "tools/vexel/commands.h"
-#include "tools/vexel/tool_files.h"
+#include "commands.h"
+#include "tool_files.h"
 
 #include "common/log.h"
 #include "common/packing.h"

@@ -1,8 +1,8 @@
 // vexel fuse PROGRAM RESOURCE_DIR OUT: a copy of PROGRAM carrying the files below RESOURCE_DIR as
 // its resources (a ZIP image appended to the program file), so an operator can brand a built
 // launcher without a compiler. An image PROGRAM already carries is replaced.
-#include "tools/vexel/commands.h"
-#include "tools/vexel/tool_files.h"
+#include "commands.h"
+#include "tool_files.h"
 
 #include "common/zip_reader.h"
 #include "common/zip_writer.h"

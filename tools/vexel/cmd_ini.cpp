@@ -1,6 +1,6 @@
 // vexel ini FILE SECTION KEY: prints the value as the launcher would read it; exit 1 when missing.
-#include "tools/vexel/commands.h"
-#include "tools/vexel/tool_files.h"
+#include "commands.h"
+#include "tool_files.h"
 
 #include "common/text_buffer.h"
 

@@ -1,6 +1,6 @@
 // vexel manifest show MANIFEST: a text or binary (possibly packed) manifest, entry by entry.
-#include "tools/vexel/commands.h"
-#include "tools/vexel/tool_files.h"
+#include "commands.h"
+#include "tool_files.h"
 
 #include "common/packing.h"
 #include "common/text_buffer.h"

@@ -1,6 +1,6 @@
 // vexel md5 FILE...: standard MD5 of each file, printed in the usual byte order.
-#include "tools/vexel/commands.h"
-#include "tools/vexel/tool_files.h"
+#include "commands.h"
+#include "tool_files.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // vexel pack [--lzma] IN OUT and vexel unpack IN OUT: the engine's packed container.
-#include "tools/vexel/commands.h"
-#include "tools/vexel/tool_files.h"
+#include "commands.h"
+#include "tool_files.h"
 
 #include "common/log.h"
 #include "common/packing.h"

@@ -3,8 +3,8 @@
 // VEXEL_ARCHIVE_KEY) every resource is stored scrambled with
 // that archive key, and its digest is that of the stored bytes, which is what a downloader checks
 // before it descrambles them.
-#include "tools/vexel/commands.h"
-#include "tools/vexel/tool_files.h"
+#include "commands.h"
+#include "tool_files.h"
 
 #include "common/digest.h"
 #include "platform/file.h"

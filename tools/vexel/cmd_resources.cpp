@@ -1,6 +1,6 @@
 // vexel resources PROGRAM: the size and name of each resource the program carries.
-#include "tools/vexel/commands.h"
-#include "tools/vexel/tool_files.h"
+#include "commands.h"
+#include "tool_files.h"
 
 #include "platform/module_resource.h"
 

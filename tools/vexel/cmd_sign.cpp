@@ -1,9 +1,9 @@
 // vexel sign --key KEY.pem --cert CERT.pem FILE [--out OUT]: appends a code signature (CMS, the
 // certificate embedded) in the kernel-module layout. A signature the file already carries is
 // replaced. Without --out the file itself is rewritten (never left half-written).
-#include "launcher/code_signature.h"
-#include "tools/vexel/commands.h"
-#include "tools/vexel/tool_files.h"
+#include "commands.h"
+#include "tool_files.h"
+#include "trust/code_signature.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 // vexel verify FILE [--trust CA.pem]: checks FILE's appended code signature against the given
 // anchors (or those built into the launcher) and prints "unsigned", "valid <signer name>" or
 // "invalid <reason>". Exits 0 only for a valid signature.
-#include "launcher/code_signature.h"
-#include "tools/vexel/commands.h"
-#include "tools/vexel/tool_files.h"
+#include "commands.h"
+#include "tool_files.h"
+#include "trust/code_signature.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "tools/vexel/commands.h"
+#include "commands.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // vexel: the operators' command-line tool.
-#include "tools/vexel/commands.h"
+#include "commands.h"
 
 #include <cstdio>
 #include <cstring>

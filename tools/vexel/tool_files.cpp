@@ -1,4 +1,4 @@
-#include "tools/vexel/tool_files.h"
+#include "tool_files.h"
 
 #include "common/memory.h"
 #include "common/string_encoding.h"

@@ -2,11 +2,11 @@
 // the trust check when its resource digest is the one VEXEL_TEST_TRUSTED_DIGEST names (standing in
 // for a signature by an accepted publisher). It runs until it quits or is ended by a signal.
 #include "common/digest.h"
-#include "launcher/downloaded_program.h"
-#include "launcher/startup.h"
+#include "launcher/startup/startup.h"
 #include "platform/file.h"
 #include "platform/native_path.h"
-#include "ui/headless_window_system.h"
+#include "trust/downloaded_program.h"
+#include "ui/headless/headless_window_system.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,6 +1,6 @@
 // A stand-in for a game platform's client library: its client object records what the launcher
 // hands it, and the test reads the record through TestPlatformRecord.
-#include "launcher/platform_client.h"
+#include "launcher/platform_client/platform_client.h"
 
 #include <string>
 #include <vector>

@@ -1,0 +1,111 @@
+#include "launcher/core/download_slot.h"
+
+#include "common/clock.h"
+#include "common/log.h"
+#include "common/packing.h"
+#include "download/web_job.h"
+#include "download/worker_thread.h"
+#include "launcher/core/launcher_core.h"
+#include "platform/executable_file.h"
+#include "platform/file.h"
+
+namespace Vexel {
+
+namespace {
+
+// Progress values at which a download sits while it waits: before the first byte, and half-way
+// (where a transfer that has the size of its answer but no more bytes reports).
+bool IsWaitingProgress(float progress)
+{
+    return progress == 0.0f || progress == 0.5f;
+}
+
+void StopDownload(DownloadSlot& slot)
+{
+    if (slot.mDownload != _null) {
+        WorkerThread::Destroy(slot.mDownload);
+        slot.mDownload = _null;
+    }
+}
+
+} // namespace
+
+void StopSlotDownload(DownloadSlot& slot)
+{
+    StopDownload(slot);
+    slot.mProgress.store(0.0f);
+    slot.mStallStart = 0;
+}
+
+DownloadSlot::~DownloadSlot()
+{
+    StopDownload(*this);
+}
+
+DownloadSlot& SharedDownloadSlot()
+{
+    static DownloadSlot sSlot;
+    return sSlot;
+}
+
+DownloadSlot& HallDownloadSlot()
+{
+    static DownloadSlot sSlot;
+    return sSlot;
+}
+
+_dword LauncherNow()
+{
+    return LauncherCore::sSingleton != _null ? LauncherCore::sSingleton->mWindows.Now() : GetTickMilliseconds();
+}
+
+void ResetSlot(DownloadSlot& slot)
+{
+    StopDownload(slot);
+    slot.mProgress.store(0.0f);
+    slot.mStallStart = 0;
+    slot.mBuffer.Clear();
+}
+
+void StartSlot(DownloadSlot& slot, StringPtr url, int kind, StringPtr targetFile, StringPtr cookie)
+{
+    slot.mTargetFile = targetFile;
+    ResetSlot(slot);
+    slot.mKind = kind;
+    slot.mDownload = StartWebDownload(url, &slot.mBuffer, 0, 0, -1, _null, cookie, &slot.mProgress);
+}
+
+bool SaveSlotFile(DownloadSlot& slot)
+{
+    bool saved = UnpackBuffer(slot.mBuffer) && WriteBufferToFile(slot.mBuffer.Data(), slot.mBuffer.Size(), slot.mTargetFile)
+              && MarkExecutable(slot.mTargetFile);
+    TraceLog(u"[MC] Save file to %ls, %d", slot.mTargetFile.Text(), saved ? 1 : 0);
+    slot.mTargetFile.Clear();
+    return saved;
+}
+
+bool PollSlot(DownloadSlot& slot)
+{
+    if (slot.mDownload == _null)
+        return false;
+    float progress = slot.mProgress.load();
+    if (IsWaitingProgress(progress)) {
+        _dword now = LauncherNow();
+        if (slot.mStallStart == 0)
+            slot.mStallStart = now != 0 ? now : 1;
+        // The stalled download stays in place: a later start or reset stops it.
+        if (now - slot.mStallStart > _SLOT_STALL_LIMIT)
+            return slot.mKind == _SLOT_NEW_PROGRAM;
+    } else
+        slot.mStallStart = 0;
+    if (progress < 1.0f)
+        return false;
+    StopSlotDownload(slot);
+    if (slot.mKind != _SLOT_PLUGIN_INSTALLER && slot.mKind != _SLOT_NEW_PROGRAM)
+        return true;
+    if (!slot.mTargetFile.IsEmpty())
+        SaveSlotFile(slot);
+    return slot.mKind == _SLOT_NEW_PROGRAM;
+}
+
+} // namespace Vexel

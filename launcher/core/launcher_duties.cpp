@@ -1,0 +1,10 @@
+#include "launcher/core/launcher_duties.h"
+
+namespace Vexel {
+
+bool StartupSelfCheck()
+{
+    return true;
+}
+
+} // namespace Vexel

@@ -1,0 +1,302 @@
+#include "launcher/loader/loader_host.h"
+
+#include "common/log.h"
+#include "common/string_formatter.h"
+#include "common/text_buffer.h"
+#include "download/worker_thread.h"
+#include "launcher/core/launcher_core.h"
+#include "launcher/core/launcher_duties.h"
+#include "launcher/core/launcher_messages.h"
+#include "platform/file.h"
+#include "platform/system_info.h"
+
+#include <vector>
+
+namespace Vexel {
+
+namespace {
+
+constexpr _qword _BYTES_PER_MIB = 1048576;
+constexpr std::uintptr_t _ACTIVE = 1;
+constexpr std::uintptr_t _INACTIVE = 0;
+// While the game lacks the focus the step leaves the processor to other programs.
+constexpr _dword _INACTIVE_SLEEP = 10;
+constexpr _dword _MINIMISED_SLEEP = 100;
+
+// "<base>/vexel/<name>": where a game's data goes on a volume.
+String GameDirectory(StringPtr base, StringPtr name)
+{
+    return StringFormatter::Format(u"%ls/vexel/%ls", base.Text(), name.Text());
+}
+
+// install.inf holds UTF-16LE code units without byte-order mark or terminator.
+bool WriteDirectoryRecord(StringPtr path, StringPtr directory)
+{
+    std::vector<_byte> bytes;
+    for (_dword i = 0; i < directory.Length(); i++) {
+        bytes.push_back(_byte(directory[i] & 0xFF));
+        bytes.push_back(_byte(directory[i] >> 8));
+    }
+    return CreateDirectories(StringFormatter::GetDirectory(path, true))
+        && WriteBufferToFile(bytes.data(), _dword(bytes.size()), path);
+}
+
+} // namespace
+
+LoaderHost::LoaderHost(IWindowSystem& windows) : mSettings(LoaderSettings::BuiltIn()), mWindows(&windows)
+{
+    mLastTick = mWindows->Now();
+}
+
+LoaderHost::~LoaderHost()
+{
+    Reset();
+}
+
+void LoaderHost::SetLoaderSource(StringPtr url, StringPtr digest)
+{
+    mSourceURL = url;
+    mSourceURL.Trim(u"\t");
+    mExpectedDigest = digest;
+}
+
+void LoaderHost::ChooseDataDirectory(StringPtr name, int sizeMiB, bool useCurrent)
+{
+    String directory;
+    if (name.IsEmpty() || useCurrent) {
+        directory = CurrentDirectory();
+    } else {
+        String game = StringFormatter::GetFileName(name, true);
+        String profileForm = GameDirectory(GetLocalDataDirectory(), game);
+        String infFile = profileForm + u"/install.inf";
+        TextBuffer text;
+        String recorded;
+        if (ReadFileToBuffer(text, infFile) && text.ReadRest(recorded) && !recorded.IsEmpty() && DirectoryExists(recorded)) {
+            directory = recorded;
+        } else {
+            // The first volume (the profile's) keeps the profile form; later ones hold "<mount>/vexel/<name>".
+            Array<String> volumes = ListDataVolumes();
+            for (_dword i = 0; i < volumes.Length() && directory.IsEmpty(); i++) {
+                String candidate = i == 0 ? profileForm : GameDirectory(volumes[i], game);
+                if (sizeMiB < 0 || GetFreeSpace(candidate) / _BYTES_PER_MIB > _qword(sizeMiB))
+                    directory = candidate;
+            }
+            if (directory.IsEmpty())
+                directory = profileForm;
+            if (!WriteDirectoryRecord(infFile, directory))
+                TraceLog(u"[MC] Cannot write %ls", infFile.Text());
+        }
+    }
+    EnterDirectory(directory);
+    String current = CurrentDirectory();
+    if (!current.IsEmpty() && current.Compare(directory) != 0)
+        directory = current;
+    mLoaderPath = directory + u"/" + _LOADER_FILE_NAME;
+}
+
+void LoaderHost::AddLoaderParameter(StringPtr key, StringPtr text)
+{
+    String name = key;
+    String value = text;
+    int equals = text.IndexOf(u'=');
+    if (equals >= 0) {
+        name = String(text.Text(), equals);
+        value = String(text + (equals + 1));
+    }
+    mParamKeys.Append(name);
+    mParamValues.Append(value);
+    if (name == u"cdnip") {
+        mCdnAddresses.Clear();
+        StringFormatter::Split(value, mCdnAddresses, u"|", u" \t");
+    }
+}
+
+bool LoaderHost::Initialise(WindowHandle hostWindow)
+{
+    mHostWindow = hostWindow;
+    mTopWindow = hostWindow;
+    for (WindowHandle parent = mWindows->Parent(hostWindow); parent != 0; parent = mWindows->Parent(parent))
+        mTopWindow = parent;
+    mWindows->Send(hostWindow, _MSG_INVOKE, reinterpret_cast<std::uintptr_t>(u"pluginok"), 0);
+    OpenLoadingScreen();
+    mTimerRunning = mWindows->SetTimer(hostWindow, _TICK_TIMER_ID, _TICK_INTERVAL);
+    if (mLoaderPath.IsEmpty())
+        return false;
+    if (mSourceURL.StartsWith(u"local:\\\\", true) || mSourceURL.StartsWith(u"local://", true)) {
+        String path(mSourceURL.Text() + 8);
+        if (FileExists(path)) {
+            mProgress = 1.0f;
+            mLoaderPath = path;
+            return true;
+        }
+    }
+    if (IsCompressedFile(mLoaderPath) && !DecompressFileInPlace(mLoaderPath))
+        TraceLog(u"[MC] Cannot unpack %ls", mLoaderPath.Text());
+    if (FileExists(mLoaderPath) && DigestText(FileDigest(mLoaderPath)).IsEqual(mExpectedDigest)) {
+        mProgress = 1.0f;
+        return true;
+    }
+    StartDownload();
+    return false;
+}
+
+void LoaderHost::SetActive(int state)
+{
+    if (mActiveState == state)
+        return;
+    mActiveState = state;
+    ForwardMessage(WindowMessage{mHostWindow, _MSG_ACTIVATE, state == 1 ? _ACTIVE : _INACTIVE, 0});
+}
+
+void LoaderHost::Step()
+{
+    _dword now = mWindows->Now();
+    _dword elapsed = now - mLastTick;
+    mLastTick = now;
+    if (mUpdate != _null && !mBlocked) {
+        WindowHandle focus = mWindows->FocusedWindow();
+        bool ancestor = false;
+        for (WindowHandle parent = mWindows->Parent(mHostWindow); parent != 0 && !ancestor; parent = mWindows->Parent(parent))
+            ancestor = parent == focus;
+        if (focus != 0 && focus == mHostWindow) {
+            SetActive(1);
+        } else if (!ancestor) {
+            SetActive(0);
+            mWindows->Wait(mWindows->Placement(mTopWindow) == WindowPlacement::_MINIMISED ? _MINIMISED_SLEEP : _INACTIVE_SLEEP);
+        }
+        VexelWindow window = VexelWindow(mWindows->NativeId(mHostWindow));
+        if (mUpdate(window, elapsed) != 0) {
+            if (!mStarted) {
+                mWindows->KillTimer(mHostWindow, _TICK_TIMER_ID);
+                mTimerRunning = false;
+                mStarted = true;
+            }
+            mRender(window);
+        }
+    }
+    CheckRevocation();
+    if (mStarted && !mBlocked)
+        return;
+    DrawLoadingScreen(elapsed);
+}
+
+std::intptr_t LoaderHost::ForwardMessage(const WindowMessage& message)
+{
+    if (!mStarted || mMessage == _null || mBlocked)
+        return 0;
+    return mMessage(VexelWindow(mWindows->NativeId(mHostWindow)), message.mMessage, message.mWParam, message.mLParam);
+}
+
+void LoaderHost::Reset()
+{
+    Unload();
+    ReleaseScreen();
+    StopDownload();
+    if (mConnection != _null) {
+        FreeWebHandle(mConnection);
+        mConnection = _null;
+    }
+    if (mTimerRunning && mWindows->IsWindow(mHostWindow))
+        mWindows->KillTimer(mHostWindow, _TICK_TIMER_ID);
+    if (mTempLoaderFile && !DeleteFileForced(mLoaderPath))
+        TraceLog(u"[MC] Cannot delete %ls", mLoaderPath.Text());
+    mResourceModule = _null;
+    mHostWindow = mTopWindow = 0;
+    mSourceURL.Clear();
+    mExpectedDigest.Clear();
+    mLoaderPath.Clear();
+    mTempLoaderFile = mBlocked = mStarted = mTimerRunning = false;
+    mRevocationProgress = 0.0f;
+    mProgress = 0.0f;
+    mActiveState = -1;
+    mAnimFrame = mAnimTime = 0;
+    mLastTick = mWindows->Now();
+    mDownloadBuffer.Clear();
+    mErrorText.Clear();
+    mShownText.Clear();
+    mStallStart = mCdnIndex = 0;
+    mCdnAddresses.Clear();
+    mParamKeys.Clear();
+    mParamValues.Clear();
+    mLoadedDigest = Digest();
+}
+
+bool LoaderHost::OnMessage(const WindowMessage& message, std::intptr_t& result)
+{
+    if (message.mMessage != _MSG_PAINT || (mStarted && !mBlocked))
+        return false;
+    int width = 0, height = 0;
+    mWindows->GetClientSize(message.mWindow, width, height);
+    PaintLoadingScreen(reinterpret_cast<void*>(message.mWParam), width, height);
+    ShowLoadingScreen();
+    result = 0;
+    return true;
+}
+
+LoaderHost& TheLoaderHost()
+{
+    // Never destroyed: at exit the window system it would reset is gone already.
+    static LoaderHost* sHost = new LoaderHost(LauncherCore::sSingleton->mWindows);
+    sHost->UseWindows(LauncherCore::sSingleton->mWindows);
+    return *sHost;
+}
+
+// The launcher's loader duties.
+
+void SetLoaderSource(StringPtr url, StringPtr digest)
+{
+    TheLoaderHost().SetLoaderSource(url, digest);
+}
+
+void ChooseDataDirectory(StringPtr name, int sizeMiB, bool useCurrentPath)
+{
+    TheLoaderHost().ChooseDataDirectory(name, sizeMiB, useCurrentPath);
+}
+
+void AddLoaderParameter(StringPtr key, StringPtr text)
+{
+    TheLoaderHost().AddLoaderParameter(key, text);
+}
+
+bool InitialiseLoader(WindowHandle hostWindow)
+{
+    LoaderHost& host = TheLoaderHost();
+    return host.Initialise(hostWindow) && host.VerifyAndLoad();
+}
+
+bool PollLoaderDownload()
+{
+    return TheLoaderHost().PollDownload();
+}
+
+bool VerifyAndLoadLoader()
+{
+    return TheLoaderHost().VerifyAndLoad();
+}
+
+bool LoaderLoaded()
+{
+    return TheLoaderHost().IsLoaded();
+}
+
+void LoaderStep()
+{
+    TheLoaderHost().Step();
+}
+
+std::intptr_t ForwardToLoader(const WindowMessage& message)
+{
+    return TheLoaderHost().ForwardMessage(message);
+}
+
+void UnloadLoader()
+{
+    TheLoaderHost().Reset();
+}
+
+IWindowProcedure* LoaderHostProcedure()
+{
+    return &TheLoaderHost();
+}
+
+} // namespace Vexel

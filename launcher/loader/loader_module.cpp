@@ -1,0 +1,192 @@
+// The trust decision and the loading of the game loader.
+//
+// dlopen runs a library's constructors at once, so what is checked must be exactly what is loaded:
+// the file is read once, its signature (or digest) is checked on those bytes, and those same bytes
+// are loaded from a sealed memory file. The path is never opened again after the check.
+#include "common/log.h"
+#include "common/string_formatter.h"
+#include "launcher/loader/loader_host.h"
+#include "platform/environment.h"
+#include "platform/file.h"
+#include "platform/native_path.h"
+#include "trust/code_signature.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace Vexel {
+
+namespace {
+
+constexpr const char16_t* _PLUGIN_PARAMETER = u"foaparam";
+constexpr const char16_t* _PLUGIN_VERSION = u"pluginver|0x00010003";
+
+// Loads the bytes as a shared object through a sealed memory file; null on failure.
+void* LoadFromMemory(const ByteBuffer& bytes, StringPtr name)
+{
+    int fd = memfd_create(NarrowText(StringFormatter::GetFileName(name, true)).c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) {
+        TraceLog(u"[MC] Cannot make a memory file for %ls", name.Text());
+        return _null;
+    }
+    _dword written = 0;
+    while (written < bytes.Size()) {
+        ssize_t count = write(fd, bytes.Data() + written, bytes.Size() - written);
+        if (count <= 0)
+            break;
+        written += _dword(count);
+    }
+    void* module = _null;
+    if (written == bytes.Size()
+        && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0) {
+        std::string path = "/proc/self/fd/" + std::to_string(fd);
+        module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == _null) {
+            const char* error = dlerror();
+            TraceLog(u"[MC] Load loader %ls fail: %ls", name.Text(), WideText(error != _null ? error : "").Text());
+        }
+    }
+    // The mapping keeps the memory file alive.
+    close(fd);
+    return module;
+}
+
+String MarkerName(void* module)
+{
+    return StringFormatter::Format(u"[VexelLoader-%llx]", (unsigned long long)(reinterpret_cast<std::uintptr_t>(module)));
+}
+
+template <typename Function>
+Function Entry(void* module, const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(module, name));
+}
+
+} // namespace
+
+bool LoaderHost::Refuse(StringPtr text)
+{
+    mErrorText = String(text) + mSettings.mSupportContact;
+    TraceLog(u"[MC] %ls (%ls)", mErrorText.Text(), mLoaderPath.Text());
+    return false;
+}
+
+bool LoaderHost::VerifyAndLoad()
+{
+    if (mModule != _null || mBlocked)
+        return false;
+    ByteBuffer bytes;
+    if (!ReadFileToBuffer(bytes, mLoaderPath)) {
+        TraceLog(u"[MC] Cannot read loader %ls", mLoaderPath.Text());
+        return false;
+    }
+    Digest digest = ResourceDigest(bytes.Data(), bytes.Size());
+    String signer, reason;
+    switch (CheckSignature(bytes.Data(), bytes.Size(), mSettings.mTrustAnchors, &signer, &reason)) {
+    case SignatureResult::_VALID: {
+        bool accepted = false;
+        for (const String& publisher : mSettings.mPublishers)
+            accepted = accepted || publisher.Compare(signer) == 0;
+        if (!accepted) {
+            TraceLog(u"[MC] Loader signer %ls is not accepted", signer.Text());
+            return Refuse(u"Invalid signature of loader, contact ");
+        }
+        break;
+    }
+    case SignatureResult::_INVALID:
+        TraceLog(u"[MC] Loader signature invalid: %ls", reason.Text());
+        return Refuse(u"Invalid signature of loader, contact ");
+    case SignatureResult::_UNSIGNED: {
+        bool accepted = false;
+        for (const Digest& known : mSettings.mAcceptedDigests)
+            accepted = accepted || known == digest;
+        if (!accepted)
+            return Refuse(u"Invalid loader, contact ");
+        break;
+    }
+    }
+
+    void* module = LoadFromMemory(bytes, mLoaderPath);
+    if (module == _null)
+        return false;
+    String marker = MarkerName(module);
+    String inUse;
+    if (GetEnvironmentText(marker, inUse) && !inUse.IsEmpty()) {
+        TraceLog(u"[MC] Loader module already in use: %ls", inUse.Text());
+        dlclose(module);
+        return false;
+    }
+    SetEnvironmentText(marker, mLoaderPath);
+    mModule = module;
+    mLoadedDigest = digest;
+    TraceLog(u"[MC] Loader loaded %ls", mLoaderPath.Text());
+    mCreate = Entry<VexelCreateFunction>(module, "_VexelCreate");
+    mDelete = Entry<VexelDeleteFunction>(module, "_VexelDelete");
+    mSetup = Entry<VexelSetupFunction>(module, "_VexelSetup");
+    mUpdate = Entry<VexelUpdateFunction>(module, "_VexelUpdate");
+    mRender = Entry<VexelRenderFunction>(module, "_VexelRender");
+    mMessage = Entry<VexelMessageFunction>(module, "_VexelMessage");
+    mProgressEntry = Entry<VexelProgressFunction>(module, "_VexelProgress");
+    if (mCreate == _null || mDelete == _null || mSetup == _null || mUpdate == _null || mRender == _null
+        || mMessage == _null) {
+        TraceLog(u"[MC] Loader %ls lacks an entry point", mLoaderPath.Text());
+        Unload();
+        return false;
+    }
+    mLastTick = mWindows->Now();
+    if (mCreate(VexelWindow(mWindows->NativeId(mHostWindow)), u"", u"", u"", 1) == 0) {
+        TraceLog(u"[MC] Loader create failed");
+        // A game that was not created is neither driven nor deleted; the module stays until the reset.
+        mDelete = _null;
+        mUpdate = _null;
+        mMessage = _null;
+        return false;
+    }
+    ApplyParameters();
+    StartRevocationDownload();
+    return true;
+}
+
+void LoaderHost::ApplyParameters()
+{
+    _dword microClient = 0;
+    bool pluginMode = !GetEnvironmentHex(u"[MICRO-CLIENT]", microClient) || microClient == 0;
+    bool versionAdded = false;
+    for (_dword i = 0; i < mParamKeys.Length() && !mParamKeys[i].IsEmpty(); i++) {
+        String value = mParamValues[i];
+        if (pluginMode && !versionAdded && mParamKeys[i] == _PLUGIN_PARAMETER) {
+            value.Trim(u"|");
+            if (!value.IsEmpty())
+                value += u"|";
+            value += _PLUGIN_VERSION;
+            versionAdded = true;
+        }
+        mSetup(mParamKeys[i].Text(), value.Text());
+    }
+}
+
+void LoaderHost::Unload()
+{
+    if (mModule == _null)
+        return;
+    if (mDelete != _null)
+        mDelete(VexelWindow(mWindows->NativeId(mHostWindow)));
+    void* module = mModule;
+    mModule = _null;
+    mCreate = _null;
+    mDelete = _null;
+    mSetup = _null;
+    mUpdate = _null;
+    mRender = _null;
+    mMessage = _null;
+    mProgressEntry = _null;
+    SetEnvironmentText(MarkerName(module), u"");
+    dlclose(module);
+    TraceLog(u"[MC] Loader unloaded %ls", mLoaderPath.Text());
+}
+
+} // namespace Vexel

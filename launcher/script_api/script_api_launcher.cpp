@@ -1,0 +1,501 @@
+// Script-facing thunks of `_launcher` and its buttons. They convert arguments and store them in
+// LauncherState or the main window's record; the core acts on the stored values later.
+#include "launcher/script_api/script_api_launcher.h"
+
+#include "common/clock.h"
+#include "common/engine_globals.h"
+#include "common/text_buffer.h"
+#include "common/variable.h"
+#include "launcher/core/launcher_duties.h"
+#include "launcher/core/launcher_state.h"
+#include "launcher/install/install_files.h"
+#include "launcher/script_api/script_api_launcher_windows.h"
+#include "launcher/script_api/vexel_launcher.h"
+#include "launcher/script_api/vexel_launcher_actions.h"
+#include "launcher/script_api/vexel_launcher_button.h"
+#include "launcher/stages/stage_machine.h"
+#include "platform/environment.h"
+#include "platform/file.h"
+#include "platform/key_store.h"
+#include "platform/system_info.h"
+#include "script/native_thunk.h"
+#include "ui/skin/frame_window.h"
+#include "ui/skin/main_window.h"
+#include "ui/window_system/window_system.h"
+
+namespace Vexel {
+
+namespace {
+
+const IWindowSystem* sWindows = _null;
+bool sCheckOnly = false;
+
+LauncherState& State()
+{
+    return *LauncherState::sSingleton;
+}
+
+MainWindow* Main()
+{
+    return LauncherState::sSingleton != _null ? State().mMainWindow : _null;
+}
+
+void SetFlag(_dword bit, bool on)
+{
+    if (on)
+        State().mWindowFlags |= bit;
+    else
+        State().mWindowFlags &= ~bit;
+}
+
+void AppendNonEmpty(Array<String>& list, StringPtr text)
+{
+    if (!text.IsEmpty())
+        list.Append(String(text));
+}
+
+void AssignNonEmpty(String& target, StringPtr text)
+{
+    if (!text.IsEmpty())
+        target = text;
+}
+
+void AddTypeConstants(IScriptManager& manager, int typeId, StringPtr typeName)
+{
+    Variable id(u"", Variable::_TYPE_INT32);
+    id.SetInteger(typeId);
+    Variable name(u"", Variable::_TYPE_TEXT);
+    name.SetText(typeName);
+    for (bool isStatic : {true, false}) {
+        manager.AddConstant("typeid", id, isStatic);
+        manager.AddConstant("typestr", name, isStatic);
+    }
+}
+
+// Properties.
+
+String ExeName(VexelLauncher*) { return State().mExeName; }
+String Cmd(VexelLauncher*) { return State().mCmd; }
+std::int32_t ScreenWidth(VexelLauncher*) { return sWindows != _null ? sWindows->ScreenRect().Width() : 0; }
+std::int32_t ScreenHeight(VexelLauncher*) { return sWindows != _null ? sWindows->ScreenRect().Height() : 0; }
+double Tick(VexelLauncher*) { return double(GetTickMilliseconds()); }
+String AppName(VexelLauncher*) { return State().mAppName; }
+void SetAppName(VexelLauncher*, StringPtr value) { State().mAppName = value; }
+String Title(VexelLauncher*) { return State().mTitle; }
+void SetTitle(VexelLauncher*, StringPtr value) { State().mTitle = value; }
+String TitleFont(VexelLauncher*) { return Main() != _null ? Main()->mTitleFont : String(); }
+void SetTitleFont(VexelLauncher*, StringPtr value)
+{
+    if (Main() != _null)
+        Main()->mTitleFont = value;
+}
+std::uint32_t TitleColor(VexelLauncher*) { return Main() != _null ? Main()->mTitleColor : 0; }
+void SetTitleColor(VexelLauncher*, std::uint32_t value)
+{
+    if (Main() != _null)
+        Main()->mTitleColor = value;
+}
+std::int32_t BorderWidth(VexelLauncher*) { return Main() != _null ? Main()->mBorderWidth : 0; }
+void SetBorderWidth(VexelLauncher*, std::int32_t value)
+{
+    if (Main() != _null)
+        Main()->mBorderWidth = value;
+}
+std::int32_t BorderColor(VexelLauncher*) { return Main() != _null ? std::int32_t(Main()->mBorderColor) : 0; }
+void SetBorderColor(VexelLauncher*, std::int32_t value)
+{
+    if (Main() != _null)
+        Main()->mBorderColor = _dword(value) & 0xFFFFFF;
+}
+bool Resizable(VexelLauncher*) { return (State().mWindowFlags & _FLAG_NOT_RESIZABLE) == 0; }
+void SetResizable(VexelLauncher*, bool value) { SetFlag(_FLAG_NOT_RESIZABLE, !value); }
+std::int32_t Width(VexelLauncher*) { return State().mWidth; }
+void SetWidth(VexelLauncher*, std::int32_t value) { State().mWidth = value; }
+std::int32_t Height(VexelLauncher*) { return State().mHeight; }
+void SetHeight(VexelLauncher*, std::int32_t value) { State().mHeight = value; }
+bool MaximAtStart(VexelLauncher*) { return (State().mWindowFlags & _FLAG_MAXIMISE_AT_START) != 0; }
+void SetMaximAtStart(VexelLauncher*, bool value) { SetFlag(_FLAG_MAXIMISE_AT_START, value); }
+bool UseCurrentPath(VexelLauncher*) { return State().mUseCurrentPath; }
+void SetUseCurrentPath(VexelLauncher*, bool value) { State().mUseCurrentPath = value; }
+std::int32_t AppSize(VexelLauncher*) { return State().mAppSize; }
+void SetAppSize(VexelLauncher*, std::int32_t value) { State().mAppSize = value; }
+std::int32_t AppTimeout(VexelLauncher*) { return State().mAppTimeout; }
+void SetAppTimeout(VexelLauncher*, std::int32_t value) { State().mAppTimeout = value; }
+bool AppAutoStart(VexelLauncher*) { return State().mAppAutoStart; }
+void SetAppAutoStart(VexelLauncher*, bool value) { State().mAppAutoStart = value; }
+String PassArgs(VexelLauncher*) { return State().mPassArgs; }
+void SetPassArgs(VexelLauncher*, StringPtr value) { State().mPassArgs = value; }
+
+// Methods, in registration order.
+
+void Abort(VexelLauncher*) { State().mAbort = 1; }
+
+void StartGame(VexelLauncher*, StringPtr url)
+{
+    State().mMcType = _MC_WEB_GAME;
+    State().mStartURL = url;
+}
+
+// An existing loader is kept unless replace is set; only a replaced one becomes the loader to run.
+void SetLoader(VexelLauncher*, StringPtr name, bool replace)
+{
+    if (name.IsEmpty())
+        return;
+    String target = LoaderTarget(name, State().mUseCurrentPath);
+    if (FileExists(target) && !replace)
+        return;
+    bool written = sCheckOnly || WriteLoaderResource(name, target);
+    if (replace && written)
+        State().mLoaderFile = target;
+}
+
+void StartLoader(VexelLauncher*, StringPtr name, StringPtr p1, StringPtr p2, StringPtr p3, StringPtr p4,
+                 StringPtr p5, StringPtr p6, StringPtr p7, StringPtr p8, StringPtr p9)
+{
+    if (name.IsEmpty())
+        return;
+    State().mMcType = _MC_LOADER;
+    String target = LoaderTarget(name, false);
+    if (!sCheckOnly)
+        WriteLoaderResource(name, target);
+    State().mLoaderFile = target;
+    for (StringPtr parameter : {p1, p2, p3, p4, p5, p6, p7, p8, p9})
+        AppendNonEmpty(State().mLoaderParams, parameter);
+}
+
+void SetMinSize(VexelLauncher*, std::int32_t width, std::int32_t height)
+{
+    if (Main() == _null)
+        return;
+    Main()->mMinWidth = width;
+    Main()->mMinHeight = height;
+}
+
+void SetCustomMenuBarMargins(VexelLauncher*, std::int32_t top, std::int32_t left, std::int32_t right,
+                             std::int32_t gap)
+{
+    if (Main() == _null)
+        return;
+    Main()->mMenuTop = top;
+    Main()->mMenuLeft = left;
+    Main()->mMenuRight = right;
+    Main()->mMenuGap = gap;
+}
+
+void SetCleanCachePrompt(VexelLauncher*, StringPtr caption, StringPtr text)
+{
+    State().mCleanCaption = caption;
+    State().mCleanText = text;
+}
+
+void SetPrompts(VexelLauncher*, StringPtr quit, StringPtr messages, StringPtr bossKey, StringPtr sameServer)
+{
+    AssignNonEmpty(State().mPrompts[0], quit);
+    AssignNonEmpty(State().mPrompts[1], messages);
+    AssignNonEmpty(State().mPrompts[2], bossKey);
+    AssignNonEmpty(State().mPrompts[3], sameServer);
+}
+
+String GetIniValue(VexelLauncher*, StringPtr file, StringPtr section, StringPtr key)
+{
+    TextBuffer text;
+    String value;
+    if (ReadFileToBuffer(text, file))
+        text.FindIniValue(section, key, value);
+    return value;
+}
+
+void EnableMaxButton(VexelLauncher*, bool on) { SetFlag(_FLAG_MAXIMISE_BUTTON, on); }
+void EnableMinButton(VexelLauncher*, bool on) { SetFlag(_FLAG_MINIMISE_BUTTON, on); }
+void EnableSystemButton(VexelLauncher*, bool on) { SetFlag(_FLAG_SYSTEM_BUTTON, on); }
+
+// Standard menu entries: the order argument is the entry's bitmap resource (0 for a text item),
+// the flag puts it at the right end of the menu bar.
+void AddStandardMenu(int id, StringPtr caption, StringPtr url, std::int32_t bitmap, bool rightJustify)
+{
+    State().mCommands.Register(id, caption, url, bitmap, rightJustify, false);
+}
+
+void AddGameMenu(VexelLauncher*, StringPtr caption, std::int32_t order, bool flag)
+{
+    AddStandardMenu(_CMD_GAME, caption, u"", order, flag);
+}
+
+// Ids above 1000 belong to the fixed commands; a URL menu cannot take one.
+void AddURLMenu(VexelLauncher*, std::int32_t id, StringPtr caption, StringPtr url, std::int32_t order, bool flag)
+{
+    if (id <= _CMD_GAME)
+        AddStandardMenu(id, caption, url, order, flag);
+}
+
+void AddRefreshMenu(VexelLauncher*, StringPtr caption, std::int32_t order, bool flag)
+{
+    AddStandardMenu(_CMD_REFRESH, caption, u"", order, flag);
+}
+
+void AddClearMenu(VexelLauncher*, StringPtr caption, std::int32_t order, bool flag)
+{
+    AddStandardMenu(_CMD_CLEAN, caption, u"", order, flag);
+}
+
+void AddShortcutMenu(VexelLauncher*, StringPtr caption, StringPtr url, std::int32_t order, bool flag)
+{
+    AddStandardMenu(_CMD_SHORTCUT, caption, url, order, flag);
+}
+
+void SetFrameURLs(VexelLauncher*, StringPtr a, StringPtr b, StringPtr c, StringPtr d)
+{
+    for (StringPtr url : {a, b, c, d})
+        AppendNonEmpty(State().mFrameURLs, url);
+}
+
+void SetExitURL(VexelLauncher*, StringPtr url) { AssignNonEmpty(State().mExitURL, url); }
+void SetKickFunc(VexelLauncher*, StringPtr name) { AssignNonEmpty(State().mKickFunc, name); }
+
+void SetQuietURLs(VexelLauncher*, StringPtr a, StringPtr b, StringPtr c, StringPtr d)
+{
+    for (StringPtr url : {a, b, c, d})
+        AppendNonEmpty(State().mQuietURLs, url);
+}
+
+void SetupPlugin(VexelLauncher*, StringPtr url) { State().mPluginURL = url; }
+
+void SetIMParams(VexelLauncher*, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                 std::int32_t borderColor, std::int32_t titleColor, StringPtr font, StringPtr titleSuffix)
+{
+    LauncherState& state = State();
+    state.mImX = x;
+    state.mImY = y;
+    state.mImWidth = width;
+    state.mImHeight = height;
+    state.mImBorderColor = borderColor;
+    state.mImTitleColor = titleColor;
+    state.mImFont = font;
+    state.mImTitleSuffix = titleSuffix;
+}
+
+void SetIMTitleBg(VexelLauncher*, StringPtr image) { State().mImTitleBack = image; }
+
+// The offsets are measured from the right border (x) and the top border (y).
+void SetIMCloseButton(VexelLauncher*, StringPtr image, StringPtr hoverImage, std::int32_t x, std::int32_t y)
+{
+    State().mImCloseNormal = image;
+    State().mImCloseHover = hoverImage;
+    State().mImCloseRight = x;
+    State().mImCloseTop = y;
+}
+
+void SetInfoServer(VexelLauncher*, StringPtr urlTemplate, StringPtr keyName, StringPtr serverIdName,
+                   StringPtr statusName, StringPtr successValue, StringPtr signTemplate)
+{
+    StringPtr values[_INFO_SERVER_COUNT] = {urlTemplate, keyName, serverIdName, statusName, successValue, signTemplate};
+    for (int i = 0; i < _INFO_SERVER_COUNT; i++)
+        State().mInfoServer[i] = values[i];
+}
+
+void CheckMC(VexelLauncher*, StringPtr programURL, StringPtr digestURL)
+{
+    State().mMcURL = programURL;
+    State().mMcDigestURL = digestURL;
+}
+
+void CopyTo(VexelLauncher*, StringPtr path) { State().SetFileOperation(_FILE_OP_COPY, path); }
+void DeleteFile(VexelLauncher*, StringPtr path) { State().SetFileOperation(_FILE_OP_DELETE, path); }
+String MACAddress(VexelLauncher*) { return GetMACAddress(); }
+void ReportChannel(VexelLauncher*, StringPtr url) { State().mChannelURL = url; }
+
+// The hall installer is fetched only when its key is missing, i.e. the hall is not installed.
+void Download(VexelLauncher*, StringPtr url, StringPtr arguments, StringPtr key)
+{
+    if (KeyExists(KeyRoot::_CURRENT_USER, key))
+        return;
+    State().mHallURL = url;
+    State().mHallArgs = arguments;
+}
+
+void CreateShortcutThunk(VexelLauncher*, StringPtr name)
+{
+    State().mShortcutWanted = true;
+    if (!sCheckOnly)
+        CreateShortcut(name, u"");
+}
+
+void Browse(VexelLauncher*, StringPtr url)
+{
+    if (!sCheckOnly)
+        OpenInBrowser(url);
+}
+
+void CleanCache(VexelLauncher*)
+{
+    if (!sCheckOnly)
+        AskCleanCache();
+}
+
+void SendMsg(VexelLauncher*, std::uint32_t message, std::uint32_t wparam, std::int32_t lparam)
+{
+    if (!sCheckOnly)
+        SendLauncherMessage(message, _word(wparam), lparam);
+}
+
+void AddWebWindow(VexelLauncher*, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, StringPtr url,
+                  std::int32_t style, bool flag, std::uint32_t index)
+{
+    AddLauncherPage(x, y, width, height, url, style, flag, index);
+}
+bool CreatePlatformClientThunk(VexelLauncher*, StringPtr arguments)
+{
+    return !sCheckOnly && CreatePlatformClient(arguments);
+}
+
+bool InstallPreloadPackThunk(VexelLauncher*, StringPtr path) { return !sCheckOnly && InstallPreloadPack(path); }
+void SetEnvironment(VexelLauncher*, StringPtr name, StringPtr value) { SetEnvironmentText(name, value); }
+
+// The handler comes from the argument slot itself; the flag read here only satisfies the thunk.
+void SetOnClick(VexelLauncherButton* button, bool) { button->StoreClickHandler(0); }
+
+void RegisterLauncher(IScriptManager& manager)
+{
+    manager.BeginClass(VexelLauncher::_CLASS_NAME, VexelLauncher::Create);
+    AddTypeConstants(manager, VexelLauncher::_TYPE_ID, u"_Launcher");
+
+    BindReadOnlyProperty(manager, "exeName", ExeName);
+    BindReadOnlyProperty(manager, "cmd", Cmd);
+    BindReadOnlyProperty(manager, "screenWidth", ScreenWidth);
+    BindReadOnlyProperty(manager, "screenHeight", ScreenHeight);
+    BindReadOnlyProperty(manager, "tick", Tick);
+    BindProperty(manager, "appName", AppName, SetAppName);
+    BindProperty(manager, "title", Title, SetTitle);
+    BindProperty(manager, "titleFont", TitleFont, SetTitleFont);
+    BindProperty(manager, "titleColor", TitleColor, SetTitleColor);
+    BindProperty(manager, "borderWidth", BorderWidth, SetBorderWidth);
+    BindProperty(manager, "borderColor", BorderColor, SetBorderColor);
+    BindProperty(manager, "resizable", Resizable, SetResizable);
+    BindProperty(manager, "width", Width, SetWidth);
+    BindProperty(manager, "height", Height, SetHeight);
+    BindProperty(manager, "maximAtStart", MaximAtStart, SetMaximAtStart);
+    BindProperty(manager, "useCurrentPath", UseCurrentPath, SetUseCurrentPath);
+    BindProperty(manager, "appSize", AppSize, SetAppSize);
+    BindProperty(manager, "appTimeout", AppTimeout, SetAppTimeout);
+    BindProperty(manager, "appAutoStart", AppAutoStart, SetAppAutoStart);
+    BindProperty(manager, "passArgs", PassArgs, SetPassArgs);
+
+    BindMethod(manager, "abort", Abort);
+    BindMethod(manager, "startGame", StartGame);
+    BindMethod(manager, "setLoader", SetLoader);
+    BindMethod(manager, "startLoader", StartLoader);
+    BindMethod(manager, "setMinSize", SetMinSize);
+    BindMethod(manager, "newFrameWin", LauncherWindowsApi::NewFrameWin);
+    BindMethod(manager, "resize", LauncherWindowsApi::Resize);
+    BindMethod(manager, "setBackground", LauncherWindowsApi::SetBackground);
+    BindMethod(manager, "setBackgroundLogo", LauncherWindowsApi::SetBackgroundLogo);
+    BindMethod(manager, "setCustomTitleBarBackground", LauncherWindowsApi::SetCustomTitleBarBackground);
+    BindMethod(manager, "setCustomTitleBarIcon", LauncherWindowsApi::SetCustomTitleBarIcon);
+    BindMethod(manager, "setCustomMenuBarMargins", SetCustomMenuBarMargins);
+    BindMethod(manager, "setupRegion", LauncherWindowsApi::SetupRegion);
+    BindMethod(manager, "createShortcut", CreateShortcutThunk);
+    BindMethod(manager, "browse", Browse);
+    BindMethod(manager, "cleanCache", CleanCache);
+    BindMethod(manager, "sendMsg", SendMsg);
+    BindMethod(manager, "setCleanCachePrompt", SetCleanCachePrompt);
+    BindMethod(manager, "setPrompts", SetPrompts);
+    BindMethod(manager, "getIniValue", GetIniValue);
+    BindMethod(manager, "createPlatformClient", CreatePlatformClientThunk);
+    BindMethod(manager, "installPreloadPack", InstallPreloadPackThunk);
+    BindMethod(manager, "enableMaxButton", EnableMaxButton);
+    BindMethod(manager, "enableMinButton", EnableMinButton);
+    BindMethod(manager, "enableSystemButton", EnableSystemButton);
+    BindMethod(manager, "addCloseButton", LauncherWindowsApi::AddCloseButton);
+    BindMethod(manager, "addMinimizeButton", LauncherWindowsApi::AddMinimizeButton);
+    BindMethod(manager, "addComboBox", LauncherWindowsApi::AddComboBox);
+    BindMethod(manager, "addLabel", LauncherWindowsApi::AddLabel);
+    BindMethod(manager, "addCheckBox", LauncherWindowsApi::AddCheckBox);
+    BindMethod(manager, "addHotkeyBox", LauncherWindowsApi::AddHotkeyBox);
+    BindMethod(manager, "addProgressBar", LauncherWindowsApi::AddProgressBar);
+    BindMethod(manager, "addUserButton", LauncherWindowsApi::AddUserButton);
+    BindMethod(manager, "addWebWindow", AddWebWindow);
+    BindMethod(manager, "addGameMenu", AddGameMenu);
+    BindMethod(manager, "addURLMenu", AddURLMenu);
+    BindMethod(manager, "addRefreshMenu", AddRefreshMenu);
+    BindMethod(manager, "addClearMenu", AddClearMenu);
+    BindMethod(manager, "addShortcutMenu", AddShortcutMenu);
+    BindMethod(manager, "addCustomURLMenu", LauncherWindowsApi::AddCustomURLMenu);
+    BindMethod(manager, "addCustomGameMenu", LauncherWindowsApi::AddCustomGameMenu);
+    BindMethod(manager, "addCustomUserMenu", LauncherWindowsApi::AddCustomUserMenu);
+    BindMethod(manager, "addCustomDropDownMenu", LauncherWindowsApi::AddCustomDropDownMenu);
+    BindMethod(manager, "addCustomIMMenu", LauncherWindowsApi::AddCustomIMMenu);
+    BindMethod(manager, "addCustomBossMenu", LauncherWindowsApi::AddCustomLabelledMenu<_CMD_BOSS>);
+    BindMethod(manager, "addCustomRefreshMenu", LauncherWindowsApi::AddCustomLabelledMenu<_CMD_REFRESH>);
+    BindMethod(manager, "addCustomCleanMenu", LauncherWindowsApi::AddCustomCleanMenu);
+    BindMethod(manager, "addCustomCloseButton", LauncherWindowsApi::AddCustomCloseButton);
+    BindMethod(manager, "addCustomMaxButton", LauncherWindowsApi::AddCustomMaxButton);
+    BindMethod(manager, "addCustomRestoreButton", LauncherWindowsApi::AddCustomRestoreButton);
+    BindMethod(manager, "addCustomMinButton", LauncherWindowsApi::AddCustomMinButton);
+    BindMethod(manager, "addCustomTrayButton", LauncherWindowsApi::AddCustomTrayButton);
+    BindMethod(manager, "setEnvironment", SetEnvironment);
+    BindMethod(manager, "setFrameURLs", SetFrameURLs);
+    BindMethod(manager, "setExitURL", SetExitURL);
+    BindMethod(manager, "setKickFunc", SetKickFunc);
+    BindMethod(manager, "setQuietURLs", SetQuietURLs);
+    BindMethod(manager, "setupPlugin", SetupPlugin);
+    BindMethod(manager, "setIMParams", SetIMParams);
+    BindMethod(manager, "setIMTitleBg", SetIMTitleBg);
+    BindMethod(manager, "setIMCloseButton", SetIMCloseButton);
+    BindMethod(manager, "setInfoServer", SetInfoServer);
+    BindMethod(manager, "checkMC", CheckMC);
+    BindMethod(manager, "copyTo", CopyTo);
+    BindMethod(manager, "deleteFile", DeleteFile);
+    BindMethod(manager, "getMACAddress", MACAddress);
+    BindMethod(manager, "reportChannel", ReportChannel);
+    BindMethod(manager, "download", Download);
+    manager.EndClass();
+}
+
+void RegisterButton(IScriptManager& manager)
+{
+    manager.BeginClass(VexelLauncherButton::_CLASS_NAME, VexelLauncherButton::Create);
+    AddTypeConstants(manager, VexelLauncherButton::_TYPE_ID, u"_LauncherButton");
+    // Write-only: reading onClick yields nothing.
+    void (*setter)(VexelLauncherButton*, bool) = SetOnClick;
+    manager.AddProperty("onClick", _null, _null, reinterpret_cast<NativeHandle>(setter),
+                        &NativeThunk::SetterThunk<VexelLauncherButton, bool>);
+    manager.EndClass();
+}
+
+} // namespace
+
+void RegisterLauncherScriptApi(IScriptManager& manager, const IWindowSystem* windows, LauncherApiMode mode)
+{
+    sWindows = windows;
+    sCheckOnly = mode == LauncherApiMode::_CHECK;
+    RegisterLauncher(manager);
+    RegisterButton(manager);
+    manager.NewGlobalObject("_launcher", VexelLauncher::_CLASS_NAME);
+}
+
+void ReleaseLauncherFrames()
+{
+    for (int index = 0; index < _STATE_FRAME_COUNT; index++)
+        ReleaseLauncherFrame(index);
+}
+
+void ReleaseLauncherFrame(int index)
+{
+    if (LauncherState::sSingleton == _null || index < 0 || index >= _STATE_FRAME_COUNT)
+        return;
+    FrameWindow*& frame = State().mFrames[index];
+    if (frame == _null)
+        return;
+    IScriptManager* manager = Globals().mScriptManager;
+    for (FrameButton& button : frame->mButtons) {
+        if (button.mButton == _null)
+            continue;
+        if (manager != _null)
+            manager->ReleaseObject(button.mButton);
+        delete button.mButton;
+    }
+    delete frame;
+    frame = _null;
+}
+
+} // namespace Vexel

@@ -1,0 +1,394 @@
+// Window-building thunks of `_launcher`: they fill the frame and main window records (and make the
+// frame windows); drawing and clicks are the windows' own business.
+#include "launcher/script_api/script_api_launcher_windows.h"
+
+#include "common/engine_globals.h"
+#include "common/log.h"
+#include "launcher/core/launcher_core.h"
+#include "launcher/core/launcher_state.h"
+#include "launcher/script_api/vexel_launcher_button.h"
+#include "platform/module_resource.h"
+#include "script/script_manager.h"
+#include "ui/paint/image_loader.h"
+#include "ui/skin/frame_window.h"
+#include "ui/skin/main_window.h"
+#include "ui/skin/window_region.h"
+
+#include <memory>
+#include <utility>
+
+namespace Vexel {
+
+namespace LauncherWindowsApi {
+
+namespace {
+
+LauncherState& State()
+{
+    return *LauncherState::sSingleton;
+}
+
+MainWindow* Main()
+{
+    return State().mMainWindow;
+}
+
+FrameWindow* Frame(Unsigned index)
+{
+    return index < Unsigned(_STATE_FRAME_COUNT) ? State().mFrames[index] : _null;
+}
+
+WindowRect Rect(Int x, Int y, Int width, Int height)
+{
+    return WindowRect{x, y, x + width, y + height};
+}
+
+void Repaint(FrameWindow& frame)
+{
+    if (frame.mWindows != _null && frame.mWindow != 0)
+        frame.mWindows->Update(frame.mWindow);
+}
+
+FrameButton Button(int action, Int x, Int y, Int width, Int height, StringPtr up, StringPtr hover, StringPtr down)
+{
+    FrameButton button;
+    button.mAction = action;
+    button.mRect = Rect(x, y, width, height);
+    button.mNormal = LoadResourceImage(up);
+    button.mHover = LoadResourceImage(hover);
+    button.mPressed = LoadResourceImage(down);
+    return button;
+}
+
+TitleBarItem Item(int id, Unsigned order, StringPtr up, StringPtr hover, StringPtr down, _byte showMask)
+{
+    TitleBarItem item;
+    item.mId = id;
+    item.mOrder = _word(order);
+    item.mNormal = LoadResourceImage(up);
+    item.mHover = LoadResourceImage(hover);
+    item.mPressed = LoadResourceImage(down);
+    item.mShowMask = showMask;
+    return item;
+}
+
+void Label(TitleBarItem& item, StringPtr label, Int offset, StringPtr back)
+{
+    item.mLabel = label;
+    item.mLabelOffset = offset;
+    item.mLabelBack = LoadResourceImage(back);
+}
+
+// Every title-bar item also enters its command in the command list.
+void AddMenuItem(TitleBarItem item, bool right)
+{
+    State().mCommands.Register(item.mId, item.mLabel, item.mURL, 0, right, true);
+    Main()->AddTitleBarItem(std::move(item), right);
+}
+
+void AddWindowButton(int id, Unsigned order, StringPtr up, StringPtr hover, StringPtr down, _byte showMask)
+{
+    if (Main() == _null)
+        return;
+    State().mCommands.Register(id, u"", u"", 0, false, true);
+    Main()->AddTitleBarButton(Item(id, order, up, hover, down, showMask));
+}
+
+} // namespace
+
+void NewFrameWin(VexelLauncher*, Unsigned index, StringPtr title, Int x, Int y, Int width, Int height, Int style)
+{
+    if (index >= Unsigned(_STATE_FRAME_COUNT) || State().mFrames[index] != _null)
+        return;
+    if (LauncherCore::sSingleton == _null) {
+        TraceLog(u"[MC] No window system for frame window %u", index);
+        return;
+    }
+    auto frame = std::make_unique<FrameWindow>();
+    if (!frame->Create(LauncherCore::sSingleton->mWindows, int(index), style, title, x, y, width, height))
+        return;
+    State().mFrames[index] = frame.release();
+}
+
+void Resize(VexelLauncher*, Int x, Int y, Int width, Int height, Unsigned index)
+{
+    FrameWindow* frame = Frame(index);
+    if (frame == _null)
+        return;
+    frame->mWidth = width;
+    frame->mHeight = height;
+    if (frame->mWindows != _null && frame->mWindow != 0)
+        frame->mWindows->Move(frame->mWindow, x, y, width, height);
+    Repaint(*frame);
+}
+
+void SetBackground(VexelLauncher*, StringPtr image, Unsigned index)
+{
+    FrameWindow* frame = Frame(index);
+    if (frame == _null)
+        return;
+    frame->mBackground = LoadResourceImage(image);
+    Repaint(*frame);
+}
+
+void SetupRegion(VexelLauncher*, StringPtr resource, Unsigned index)
+{
+    FrameWindow* frame = Frame(index);
+    ByteBuffer bytes;
+    if (frame == _null || !LoadModuleResource(_null, resource, bytes))
+        return;
+    Array<WindowRect> shape;
+    if (!ParseRegionData(bytes.Data(), bytes.Size(), shape)) {
+        TraceLog(u"[MC] Region data %ls is damaged", resource.Text());
+        return;
+    }
+    frame->SetShape(std::move(shape));
+}
+
+void SetBackgroundLogo(VexelLauncher*, StringPtr image)
+{
+    if (Main() != _null)
+        Main()->SetBackgroundLogo(LoadResourceImage(image));
+}
+
+void SetCustomTitleBarBackground(VexelLauncher*, StringPtr left, StringPtr middle, StringPtr right)
+{
+    if (Main() == _null)
+        return;
+    ImagePtr images[] = {LoadResourceImage(left), LoadResourceImage(middle), LoadResourceImage(right)};
+    for (const ImagePtr& image : images)
+        if (image == _null)
+            return;
+    Main()->SetTitleBarImages(images[0], images[1], images[2]);
+}
+
+void SetCustomTitleBarIcon(VexelLauncher*, StringPtr image)
+{
+    if (Main() != _null)
+        Main()->SetTitleBarIcon(LoadResourceImage(image));
+}
+
+void AddCloseButton(VexelLauncher*, Int x, Int y, Int width, Int height, StringPtr up, StringPtr hover,
+                    StringPtr down, Unsigned index)
+{
+    if (FrameWindow* frame = Frame(index))
+        frame->mButtons.Append(Button(_BUTTON_CLOSE, x, y, width, height, up, hover, down));
+}
+
+void AddMinimizeButton(VexelLauncher*, Int x, Int y, Int width, Int height, StringPtr up, StringPtr hover,
+                       StringPtr down, Unsigned index)
+{
+    if (FrameWindow* frame = Frame(index))
+        frame->mButtons.Append(Button(_BUTTON_MINIMISE, x, y, width, height, up, hover, down));
+}
+
+void SetNativeField(FrameNativeField& field, Int id, Int x, Int y, Int width, Int height, StringPtr font,
+                    Unsigned textColor, Int size, Unsigned backColor)
+{
+    field.mId = id;
+    field.mRect = Rect(x, y, width, height);
+    field.mFont = font;
+    field.mTextColor = textColor;
+    field.mSize = size;
+    field.mBackColor = backColor;
+}
+
+void AddComboBox(VexelLauncher*, Int id, Int x, Int y, Int width, Int height, StringPtr font, Unsigned textColor,
+                 Int size, Unsigned backColor, Unsigned index)
+{
+    FrameWindow* frame = Frame(index);
+    if (frame == _null)
+        return;
+    FrameComboBox box;
+    SetNativeField(box, id, x, y, width, height, font, textColor, size, backColor);
+    frame->mComboBoxes.Append(std::move(box));
+}
+
+void AddLabel(VexelLauncher*, Int id, Int x, Int y, Int width, Int height, StringPtr text, StringPtr font,
+              Unsigned color, Int size, Int align, Unsigned index)
+{
+    FrameWindow* frame = Frame(index);
+    if (frame == _null)
+        return;
+    FrameLabel label;
+    label.mId = id;
+    label.mRect = Rect(x, y, width, height);
+    label.mText = text;
+    label.mFont = font;
+    label.mColor = color;
+    label.mSize = size;
+    label.mAlign = align;
+    frame->mLabels.Append(std::move(label));
+}
+
+void AddCheckBox(VexelLauncher*, Int id, Int x, Int y, Int width, Int height, Unsigned index)
+{
+    FrameWindow* frame = Frame(index);
+    if (frame == _null)
+        return;
+    FrameCheckBox box;
+    box.mId = id;
+    box.mRect = Rect(x, y, width, height);
+    box.mChecked = State().mBossKeyEnabled;
+    frame->mCheckBoxes.Append(box);
+}
+
+void AddHotkeyBox(VexelLauncher*, Int id, Int x, Int y, Int width, Int height, StringPtr font, Unsigned textColor,
+                  Int size, Unsigned backColor, Unsigned index)
+{
+    FrameWindow* frame = Frame(index);
+    if (frame == _null)
+        return;
+    FrameHotKeyBox box;
+    SetNativeField(box, id, x, y, width, height, font, textColor, size, backColor);
+    box.mKey = _dword(State().mBossKey);
+    frame->mHotKeyBoxes.Append(std::move(box));
+}
+
+void AddProgressBar(VexelLauncher*, Int id, Int x, Int y, Int width, Int height, StringPtr font, Unsigned color,
+                    Int size, Int align, StringPtr doneImage, StringPtr remainingImage, Unsigned index)
+{
+    FrameWindow* frame = Frame(index);
+    if (frame == _null)
+        return;
+    FrameProgressBar bar;
+    bar.mId = id;
+    bar.mRect = Rect(x, y, width, height);
+    bar.mFont = font;
+    bar.mColor = color;
+    bar.mSize = size;
+    bar.mAlign = align;
+    bar.mFilled = LoadResourceImage(doneImage);
+    bar.mEmpty = LoadResourceImage(remainingImage);
+    frame->mProgressBars.Append(std::move(bar));
+}
+
+VexelLauncherButton* AddUserButton(VexelLauncher*, Int x, Int y, Int width, Int height, StringPtr up, StringPtr hover,
+                                   StringPtr down, Int cursor, Unsigned index)
+{
+    FrameWindow* frame = Frame(index);
+    IScriptManager* manager = Globals().mScriptManager;
+    if (frame == _null || manager == _null)
+        return _null;
+    auto* object = static_cast<VexelLauncherButton*>(VexelLauncherButton::Create());
+    // The frame holds its button for its whole life, whatever the script keeps of it.
+    manager->HoldObject(object);
+    FrameButton button = Button(_BUTTON_USER, x, y, width, height, up, hover, down);
+    button.mButton = object;
+    button.mHandCursor = cursor == 1;
+    frame->mButtons.Append(std::move(button));
+    return object;
+}
+
+void AddCustomURLMenu(VexelLauncher*, bool right, Unsigned order, Int id, StringPtr url, StringPtr up, StringPtr hover,
+                      StringPtr down, StringPtr label, Int labelOffset, StringPtr labelBack)
+{
+    if (Main() == _null)
+        return;
+    TitleBarItem item = Item(id, order, up, hover, down, _SHOW_ALWAYS);
+    item.mURL = url;
+    Label(item, label, labelOffset, labelBack);
+    AddMenuItem(std::move(item), right);
+}
+
+void AddCustomGameMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
+                       StringPtr label, Int labelOffset)
+{
+    if (Main() == _null)
+        return;
+    TitleBarItem item = Item(_CMD_GAME, order, up, hover, down, _SHOW_ALWAYS);
+    Label(item, label, labelOffset, u"");
+    AddMenuItem(std::move(item), right);
+}
+
+void AddCustomUserMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
+                       StringPtr label, StringPtr userNameKey, StringPtr logoffKey, Int labelOffset, StringPtr labelBack)
+{
+    if (Main() == _null)
+        return;
+    State().mUserNameKey = userNameKey;
+    State().mLogoffKey = logoffKey;
+    TitleBarItem item = Item(_CMD_USER, order, up, hover, down, _SHOW_NEVER);
+    Label(item, label, labelOffset, labelBack);
+    AddMenuItem(std::move(item), right);
+}
+
+void AddCustomDropDownMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
+                           StringPtr serverNameKey, StringPtr listNameKey, StringPtr listURLKey)
+{
+    if (Main() == _null)
+        return;
+    State().mServerNameKey = serverNameKey;
+    State().mListNameKey = listNameKey;
+    State().mListURLKey = listURLKey;
+    AddMenuItem(Item(_CMD_DROP_DOWN, order, up, hover, down, _SHOW_NEVER), right);
+}
+
+void AddCustomIMMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
+                     StringPtr label, StringPtr urlKey, StringPtr flagKey, Int labelOffset, StringPtr labelBack,
+                     StringPtr labelBackHover)
+{
+    if (Main() == _null)
+        return;
+    State().mImURLKey = urlKey;
+    State().mImFlagKey = flagKey;
+    TitleBarItem item = Item(_CMD_IM, order, up, hover, down, _SHOW_NEVER);
+    Label(item, label, labelOffset, labelBack);
+    item.mLabelBackHover = LoadResourceImage(labelBackHover);
+    AddMenuItem(std::move(item), right);
+}
+
+template <int Command>
+void AddCustomLabelledMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
+                           StringPtr label, Int labelOffset, StringPtr labelBack)
+{
+    if (Main() == _null)
+        return;
+    TitleBarItem item = Item(Command, order, up, hover, down, _SHOW_ALWAYS);
+    Label(item, label, labelOffset, labelBack);
+    AddMenuItem(std::move(item), right);
+}
+
+template void AddCustomLabelledMenu<_CMD_BOSS>(VexelLauncher*, bool, Unsigned, StringPtr, StringPtr, StringPtr,
+                                               StringPtr, Int, StringPtr);
+template void AddCustomLabelledMenu<_CMD_REFRESH>(VexelLauncher*, bool, Unsigned, StringPtr, StringPtr, StringPtr,
+                                                  StringPtr, Int, StringPtr);
+
+void AddCustomCleanMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
+                        StringPtr label)
+{
+    if (Main() == _null)
+        return;
+    TitleBarItem item = Item(_CMD_CLEAN, order, up, hover, down, _SHOW_ALWAYS);
+    item.mLabel = label;
+    AddMenuItem(std::move(item), right);
+}
+
+void AddCustomCloseButton(VexelLauncher*, Unsigned order, StringPtr up, StringPtr hover, StringPtr down)
+{
+    AddWindowButton(_CMD_CLOSE, order, up, hover, down, _SHOW_ALWAYS);
+}
+
+void AddCustomMaxButton(VexelLauncher*, Unsigned order, StringPtr up, StringPtr hover, StringPtr down)
+{
+    AddWindowButton(_CMD_MAXIMISE, order, up, hover, down, _byte(_SHOW_ALWAYS & ~_SHOW_WHEN_MAXIMISED));
+}
+
+void AddCustomRestoreButton(VexelLauncher*, Unsigned order, StringPtr up, StringPtr hover, StringPtr down)
+{
+    AddWindowButton(_CMD_RESTORE, order, up, hover, down, _byte(_SHOW_ALWAYS & ~_SHOW_WHEN_NORMAL));
+}
+
+void AddCustomMinButton(VexelLauncher*, Unsigned order, StringPtr up, StringPtr hover, StringPtr down)
+{
+    AddWindowButton(_CMD_MINIMISE, order, up, hover, down, _SHOW_ALWAYS);
+}
+
+void AddCustomTrayButton(VexelLauncher*, Unsigned order, StringPtr up, StringPtr hover, StringPtr down)
+{
+    AddWindowButton(_CMD_TRAY, order, up, hover, down, _SHOW_ALWAYS);
+}
+
+} // namespace LauncherWindowsApi
+
+} // namespace Vexel

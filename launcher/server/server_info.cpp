@@ -1,0 +1,282 @@
+// The server-information request after the game page gave its parameters, and its answer:
+// player name, server name and list, log-off and IM addresses into ServerInfo, the title bar and
+// the change-server window.
+#include "launcher/server/server_info.h"
+
+#include "common/digest.h"
+#include "common/log.h"
+#include "common/memory.h"
+#include "common/string_encoding.h"
+#include "launcher/core/download_slot.h"
+#include "launcher/core/launcher_core.h"
+#include "launcher/core/launcher_duties.h"
+#include "launcher/core/launcher_state.h"
+#include "launcher/server/cookies.h"
+#include "launcher/server/page_key.h"
+#include "launcher/server/server_answer.h"
+#include "platform/file.h"
+#include "ui/skin/command_list.h"
+#include "ui/skin/frame_window.h"
+#include "ui/skin/main_window.h"
+#include "ui/skin/title_bar_item.h"
+
+#include <string>
+#include <string_view>
+
+namespace Vexel {
+
+namespace {
+
+// The request settings, in setInfoServer's order.
+enum InfoServerSetting { _URL_TEMPLATE, _KEY_NAME, _ALT_KEY_NAME, _STATUS_KEY, _OK_VALUE, _SIGN_TEMPLATE };
+
+constexpr int _ITEM_SERVER_NAME = 1013;
+constexpr _dword _MSG_NC_PAINT = 134;
+constexpr int _SERVER_NAME_LABEL = 0;
+// The sign template is hashed as at most this many UTF-8 bytes.
+constexpr _dword _MAX_SIGN_TEXT = 1024;
+constexpr const char16_t* _INSTALLER_FILE = u"vexelsetup.exe";
+
+// The game page the last request was made for.
+String sPageURL;
+
+LauncherState& State()
+{
+    return *LauncherState::sSingleton;
+}
+
+ServerInfo& Info()
+{
+    return LauncherCore::sSingleton->mServerInfo;
+}
+
+String SettingOf(InfoServerSetting setting)
+{
+    return State().mInfoServer[setting];
+}
+
+String KeyOf(StringPtr url)
+{
+    return PageKey(url, SettingOf(_KEY_NAME), SettingOf(_ALT_KEY_NAME));
+}
+
+void UpdateItem(int id, StringPtr url, StringPtr label, _byte showMask)
+{
+    if (MainWindow* main = State().mMainWindow)
+        main->UpdateTitleBarItem(id, url, label, showMask);
+}
+
+void RepaintTitleBar()
+{
+    MainWindow* main = State().mMainWindow;
+    if (main != _null && main->mWindow != 0)
+        LauncherCore::sSingleton->mWindows.Send(main->mWindow, _MSG_NC_PAINT, 1, 0);
+}
+
+FrameWindow* ServerWindow()
+{
+    FrameWindow* frame = State().mFrames[_FRAME_SERVER];
+    return frame != _null && frame->mWindow != 0 ? frame : _null;
+}
+
+void OpenIMWindow(StringPtr url)
+{
+    UpdateItem(_CMD_IM, url, u"", _SHOW_NEVER);
+    ToggleIMWindow(url, State().mPrompts[1]);
+}
+
+void FillTitleBarAndServerWindow()
+{
+    const ServerInfo& info = Info();
+    if (info.mImFlag == u"1" && !info.mImURL.IsEmpty())
+        OpenIMWindow(info.mImURL);
+    UpdateItem(_CMD_USER, u"", info.mUserName, _SHOW_ALWAYS);
+    FrameWindow* frame = ServerWindow();
+    if (frame != _null)
+        frame->SetLabelText(_SERVER_NAME_LABEL, info.mServerName);
+    UpdateItem(_CMD_DROP_DOWN, u"", u"", _SHOW_ALWAYS);
+    if (!info.mServerName.IsEmpty())
+        UpdateItem(_ITEM_SERVER_NAME, u"", info.mServerName, _SHOW_ALWAYS);
+    if (frame == _null || frame->mComboBoxes.Length() == 0)
+        return;
+    FrameComboBox& list = frame->mComboBoxes[0];
+    list.mItems.Clear();
+    int selection = -1;
+    for (_dword i = 0; i < info.mServerNames.Length(); i++) {
+        list.mItems.Append(info.mServerNames[i]);
+        if (selection < 0 && info.mServerNames[i] == info.mServerName)
+            selection = int(i);
+    }
+    list.mSelection = selection >= 0 ? selection : (list.mItems.Length() != 0 ? 0 : -1);
+    frame->mWindows->Invalidate(frame->mWindow);
+}
+
+void ShortAnswer(const ServerAnswer& answer, std::string_view reply)
+{
+    const LauncherState& state = State();
+    ServerInfo& info = Info();
+    info.mStatus = answer.Plain(SettingOf(_STATUS_KEY), false);
+    if (info.mStatus != SettingOf(_OK_VALUE))
+        return;
+    ServerAnswer inner;
+    inner.Parse(FirstInnerObject(reply));
+    info.mImURL = inner.Plain(state.mImURLKey, false);
+    if (!info.mImURL.IsEmpty())
+        OpenIMWindow(info.mImURL);
+    RepaintTitleBar();
+}
+
+// The server list from the raw reply, built once.
+void ReadServerList(std::string_view reply)
+{
+    const LauncherState& state = State();
+    ServerInfo& info = Info();
+    String pageKey = KeyOf(sPageURL);
+    bool listed = false;
+    for (std::string_view entry : ServerListEntries(reply)) {
+        if (entry.size() > _MAX_SERVER_ENTRY) {
+            TraceLog(u"[MC] Server list entry of %u bytes skipped", unsigned(entry.size()));
+            continue;
+        }
+        ServerAnswer server;
+        server.Parse(entry);
+        String name = server.NameForm(state.mListNameKey, false);
+        String url = server.Plain(state.mListURLKey, false);
+        if (name.IsEmpty() || url.IsEmpty())
+            continue;
+        info.mServerNames.Append(name);
+        info.mServerURLs.Append(url);
+        if (KeyOf(url) == pageKey)
+            info.mServerName = name;
+        if (info.mServerName == name)
+            listed = true;
+    }
+    if (!listed && !info.mServerName.IsEmpty()) {
+        info.mServerNames.Append(info.mServerName);
+        info.mServerURLs.Append(sPageURL);
+    }
+}
+
+void FullAnswer(const ServerAnswer& answer, std::string_view reply)
+{
+    const LauncherState& state = State();
+    ServerInfo& info = Info();
+    info.mStatus = answer.Plain(SettingOf(_STATUS_KEY), false);
+    if (info.mStatus != SettingOf(_OK_VALUE)) {
+        if (info.mServerNames.Length() != 0) {
+            UpdateItem(_CMD_USER, u"", u"", _SHOW_ALWAYS);
+            UpdateItem(_CMD_DROP_DOWN, u"", u"", _SHOW_ALWAYS);
+        }
+        return;
+    }
+    bool inData = false;
+    if (state.mImFlagKey.IsEmpty()) {
+        info.mImFlag = u"1";
+        inData = answer.HasData();
+    } else
+        info.mImFlag = answer.Plain(state.mImFlagKey, false);
+    info.mImURL = answer.Plain(state.mImURLKey, inData);
+    info.mUserName = answer.NameForm(state.mUserNameKey, inData);
+    if (info.mServerName.IsEmpty())
+        info.mServerName = answer.NameForm(state.mServerNameKey, inData);
+    info.mLogoffURL = answer.Plain(state.mLogoffKey, inData);
+    if (info.mServerNames.Length() == 0)
+        ReadServerList(reply);
+    else {
+        String pageKey = KeyOf(sPageURL);
+        for (_dword i = 0; i < info.mServerURLs.Length() && i < info.mServerNames.Length(); i++) {
+            if (KeyOf(info.mServerURLs[i]) == pageKey) {
+                info.mServerName = info.mServerNames[i];
+                break;
+            }
+        }
+    }
+    FillTitleBarAndServerWindow();
+    RepaintTitleBar();
+}
+
+void ReadAnswer(DownloadSlot& slot)
+{
+    if (slot.mBuffer.Size() == 0)
+        return;
+    std::string_view reply(reinterpret_cast<const char*>(slot.mBuffer.Data()), slot.mBuffer.Size());
+    std::string text(reply);
+    _dword units = 0;
+    char16_t* wide = StringEncoding::UTF8ToUnicode(_null, 0, text.c_str(), -1, &units);
+    TraceLog(u"[MC] Server data: %ls", wide != _null ? wide : u"");
+    Free(wide);
+    ServerAnswer answer;
+    answer.Parse(reply);
+    if (!SettingOf(_SIGN_TEMPLATE).IsEmpty() && State().mUserNameKey.IsEmpty()) {
+        ShortAnswer(answer, reply);
+        // The short answer is read once.
+        slot.mBuffer.Clear();
+    } else
+        FullAnswer(answer, reply);
+}
+
+// The signature: MD5 over the sign template with the key in place, as 32 lower-case digits.
+String SignOf(StringPtr signTemplate, StringPtr keyPlaceholder, StringPtr key)
+{
+    String text(signTemplate);
+    text.Replace(keyPlaceholder, key);
+    char bytes[_MAX_SIGN_TEXT + 1] = {};
+    _dword length = 0;
+    StringEncoding::UnicodeToUTF8(bytes, _MAX_SIGN_TEXT + 1, text.Text(), -1, &length);
+    return MD5Text(MD5(bytes, length));
+}
+
+} // namespace
+
+String ServerInfoRequestURL(StringPtr pageURL)
+{
+    String url = SettingOf(_URL_TEMPLATE);
+    String keyName = SettingOf(_KEY_NAME);
+    String signTemplate = SettingOf(_SIGN_TEMPLATE);
+    String key;
+    String placeholder = String(u"{") + keyName + u"}";
+    if (!keyName.IsEmpty()) {
+        key = PageKey(pageURL, keyName, SettingOf(_ALT_KEY_NAME));
+        if (!signTemplate.IsEmpty() && !key.StartsWith(u"S"))
+            key = String(u"S") + key;
+        url.Replace(placeholder, key);
+    }
+    if (!signTemplate.IsEmpty())
+        url.Replace(u"{sign}", SignOf(signTemplate, placeholder, key));
+    return url;
+}
+
+void RequestServerInfo(StringPtr pageURL)
+{
+    String urlTemplate = SettingOf(_URL_TEMPLATE);
+    if (urlTemplate.IsEmpty())
+        return;
+    sPageURL = pageURL;
+    DownloadSlot& slot = SharedDownloadSlot();
+    ResetSlot(slot);
+    slot.mKind = _SLOT_SERVER_INFO;
+    String cookies = CookiesFor(urlTemplate);
+    String url = ServerInfoRequestURL(pageURL);
+    TraceLog(u"[MC] Start download server info from %ls", url.Text());
+    StartSlot(slot, url, _SLOT_SERVER_INFO, u"", cookies);
+}
+
+void PollServerInfo()
+{
+    DownloadSlot& slot = SharedDownloadSlot();
+    if (!PollSlot(slot))
+        return;
+    TraceLog(u"[MC] Server data done");
+    ReadAnswer(slot);
+    const String& pluginURL = State().mPluginURL;
+    if (pluginURL.IsEmpty())
+        return;
+    if (FileExists(_INSTALLER_FILE)) {
+        TraceLog(u"[MC] Plugin file exists %ls", _INSTALLER_FILE);
+        return;
+    }
+    TraceLog(u"[MC] Start download plugin from %ls", pluginURL.Text());
+    StartSlot(slot, pluginURL, _SLOT_PLUGIN_INSTALLER, _INSTALLER_FILE);
+}
+
+} // namespace Vexel

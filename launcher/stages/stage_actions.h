@@ -1,0 +1,77 @@
+// The stage machine's own functions that its files share: the page hooks, the questions, the
+// message and command handlers and the little lookups they all use. Only the stage machine's files
+// include this; everyone else goes through stage_machine.h.
+#pragma once
+
+#include "common/array.h"
+#include "common/string.h"
+#include "launcher/core/launcher_core.h"
+#include "launcher/core/launcher_messages.h"
+#include "launcher/core/launcher_state.h"
+#include "ui/window_system/window_message.h"
+
+namespace Vexel {
+
+class FrameWindow;
+class ScriptObject;
+class WebWindow;
+
+// The loader source prefix for a file on this machine: the loader reads the path after it.
+inline constexpr const char16_t* _LOCAL_LOADER_SOURCE = u"local:\\\\";
+
+// The lookups every file needs.
+LauncherState& State();
+LauncherCore& Core();
+IWindowSystem& Windows();
+// Frame window index (0-6) when it has a window; null otherwise.
+FrameWindow* Frame(std::uintptr_t index);
+// The main window's handle; 0 before it was made.
+WindowHandle MainHandle();
+bool IsShown(WindowHandle window);
+void ShowWindow(WindowHandle window);
+void HideWindow(WindowHandle window);
+// Centres the window over the main window, or over the screen while there is none.
+void CentreOverMainWindow(WindowHandle window);
+// True when the URL starts with one of the prefixes (case-sensitive).
+bool StartsWithAny(StringPtr url, const Array<String>& prefixes);
+
+// Main window creation, once; true when the window exists.
+bool CreateMainWindowOnce();
+// The loader stage: main window up, the loader's source, data directory and parameters set.
+void RunLoaderStage();
+// The game-time idle step.
+bool GameIdleStep(_dword elapsed);
+
+// Page hooks and the parameter poll (page_hooks.cpp).
+void InstallPageHooks(WebWindow& page);
+void OnPageNavigate(WebWindow& page);
+void OnPageLoad(WebWindow& page);
+void OnPageReset(WebWindow& page);
+bool ParameterPoll(_dword elapsed);
+// Switch location (switch_location.cpp).
+void SwitchLocation(StringPtr url, bool restart);
+
+// Questions and the confirm window (quit_question.cpp).
+bool QuitQuestion(WindowHandle owner, StringPtr exitURL);
+// Confirm window display for frames 2 and 3; toggle hides a visible frame instead.
+void ShowConfirmWindow(std::uintptr_t frameIndex, StringPtr text, int action, bool toggle);
+void ConfirmOK(std::uintptr_t frameIndex);
+
+// The boss key (boss_key_toggle.cpp).
+void ToggleBossKey(bool trayChange);
+void StoreBossKeySettings(std::uintptr_t frameIndex, std::intptr_t controlId);
+
+// Change server (change_server.cpp).
+void ChangeServer(std::uintptr_t frameIndex, std::intptr_t controlId);
+
+// Commands (core_commands.cpp).
+void OnCoreCommand(int id, const char16_t* caption, const char16_t* url);
+void Refresh();
+
+// Messages (core_messages.cpp, frame_messages.cpp).
+bool OnMainMessage(const WindowMessage& message);
+bool OnFrameMessage(const WindowMessage& message, FrameWindow& frame);
+void OnFrameButton(int action, ScriptObject* button, FrameWindow& frame);
+void ResizePages();
+
+} // namespace Vexel

@@ -1,0 +1,260 @@
+#include "launcher/startup/startup.h"
+
+#include "common/engine_globals.h"
+#include "common/log.h"
+#include "common/packing.h"
+#include "common/string_formatter.h"
+#include "common/variable.h"
+#include "launcher/core/launcher_core.h"
+#include "launcher/core/launcher_duties.h"
+#include "launcher/core/launcher_state.h"
+#include "launcher/core/web_window_list.h"
+#include "launcher/install/install_files.h"
+#include "launcher/script_api/script_api_launcher.h"
+#include "launcher/stages/stage_machine.h"
+#include "launcher/startup/boss_key_settings.h"
+#include "launcher/startup/browser_data.h"
+#include "launcher/startup/install_dir.h"
+#include "launcher/startup/log_route.h"
+#include "launcher/startup/startup_print.h"
+#include "platform/environment.h"
+#include "platform/file.h"
+#include "platform/module_resource.h"
+#include "platform/shortcut.h"
+#include "platform/system_info.h"
+#include "script/lua_script_manager.h"
+#include "script/script_manager.h"
+#include "ui/paint/image_loader.h"
+#include "ui/skin/frame_window.h"
+#include "ui/skin/main_window.h"
+#include "ui/skin/web_window.h"
+#include "ui/window_system/message_loop.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace Vexel {
+
+namespace {
+
+// The launcher window's place before the script sizes it.
+constexpr int _LAUNCHER_WIDTH = 800;
+constexpr int _LAUNCHER_HEIGHT = 600;
+// The core's own controls carry id 0.
+constexpr int _PROGRESS_BAR = 0;
+// How long the full progress bar stays before the progress window goes.
+constexpr auto _PROGRESS_LINGER = std::chrono::milliseconds(50);
+
+// The records start-up creates, freed at shutdown in reverse order.
+struct StartupRecords {
+    explicit StartupRecords(IWindowSystem& windows) : mCore(windows) {}
+
+    LauncherState mState;
+    LauncherCore mCore;
+    MainWindow mMainWindow;
+    std::unique_ptr<LuaScriptManager> mScripts;  // when start-up made the script engine
+};
+
+// Runs a script from the program's resources, else from the current directory; its failure is
+// reported by the script engine and start-up goes on.
+void RunLauncherScript(IScriptManager& scripts, ResourceLookup lookup, StringPtr resourceName, StringPtr fileName,
+                       bool unpack)
+{
+    ByteBuffer buffer;
+    if (!lookup(resourceName, buffer) && !(FileExists(fileName) && ReadFileToBuffer(buffer, fileName)))
+        return;
+    if (unpack && !UnpackBuffer(buffer)) {
+        TraceLog(u"[MC] The packed script %ls cannot be unpacked", fileName.Text());
+        return;
+    }
+    buffer.SetName(fileName);
+    scripts.DoBuffer(buffer, _RESULT_DISCARD);
+}
+
+void CreateScriptEngine(StartupRecords& records, IWindowSystem& windows)
+{
+    auto* scripts = static_cast<LuaScriptManager*>(Globals().mScriptManager);
+    if (scripts == _null) {
+        records.mScripts = std::make_unique<LuaScriptManager>();
+        scripts = records.mScripts.get();
+        TraceLog(u"[KL] Lua ScriptManager Created");
+    }
+    PrepareLauncherScripts(*scripts, windows, LauncherApiMode::_RUN, LauncherScriptLimits());
+}
+
+void ShowStartupProgress(IWindowSystem& windows, LauncherState& state)
+{
+    FrameWindow* progress = state.mFrames[_FRAME_PROGRESS];
+    if (progress == _null)
+        return;
+    windows.Show(progress->mWindow, ShowCommand::_SHOW);
+    if (state.mFileOp == _FILE_OP_COPY)
+        progress->SetProgress(_PROGRESS_BAR, 0.95f);
+    else if (state.mFileOp == _FILE_OP_DELETE)
+        progress->SetProgress(_PROGRESS_BAR, 0.99f);
+    windows.Update(progress->mWindow);
+}
+
+void FinishStartupProgress(IWindowSystem& windows, LauncherState& state)
+{
+    FrameWindow* progress = state.mFrames[_FRAME_PROGRESS];
+    if (progress == _null)
+        return;
+    progress->SetProgress(_PROGRESS_BAR, 1.0f);
+    windows.Update(progress->mWindow);
+    std::this_thread::sleep_for(_PROGRESS_LINGER);
+    // The record goes with its window, so a script can make frame 6 again later.
+    ReleaseLauncherFrame(_FRAME_PROGRESS);
+}
+
+void RunFileOperation(const LauncherState& state)
+{
+    switch (state.mFileOp) {
+    case _FILE_OP_NONE: CheckForUpdate(); break;
+    case _FILE_OP_COPY: CopyOverOld(state.mFileOpPath); break;
+    case _FILE_OP_DELETE: DeleteCopy(state.mFileOpPath); break;
+    default: break;
+    }
+}
+
+// The launcher-window face is prepared before the first stage: its title and its login page.
+void PrepareLauncherPage(IWindowSystem& windows, LauncherState& state, LauncherCore& core)
+{
+    if (state.mMcType != _MC_LAUNCHER_PAGE)
+        return;
+    if (core.mLauncherWindow != _null) {
+        windows.SetIcon(core.mLauncherWindow->mWindow, LoadResourceImage(_PROGRAM_ICON));
+        windows.SetTitle(core.mLauncherWindow->mWindow, state.mTitle);
+    }
+    if (WebWindow* page = FindWebWindow(_MAIN_WEB_WINDOW_ID))
+        windows.Navigate(page->mWindow, state.mPageURL);
+    if (!state.mHallURL.IsEmpty())
+        StartHallDownload();
+}
+
+void Shutdown(IWindowSystem& windows, LauncherState& state, LauncherCore& core)
+{
+    MainWindow& main = *state.mMainWindow;
+    if (main.mWindow != 0) {
+        windows.RemoveTrayIcon(main.mWindow);
+        windows.UnregisterHotKey(main.mWindow, 0);
+        main.Destroy();
+    }
+    if (core.mGamePage != _null) {
+        RemoveWebWindow(core.mGamePage);
+        core.mGamePage = _null;
+    }
+    CloseAllWebWindows();
+    core.mPopupPage = _null;
+    FrameWindow* plugin = state.mFrames[_FRAME_PLUGIN];
+    if ((!NpapiPluginPresent() || !ActiveXPluginPresent()) && core.mExitState == _EXIT_QUIT && plugin != _null &&
+        plugin->mWindow != 0 && core.mLauncherWindow != _null) {
+        windows.Show(plugin->mWindow, ShowCommand::_SHOW);
+        RunMessageLoop(windows, core.mLauncherWindow->mWindow, _null, false);
+    }
+    if (core.mLauncherWindow != _null)
+        core.mLauncherWindow->Destroy();
+    CloseIMAndVideoWindows();
+}
+
+} // namespace
+
+ScriptLimits LauncherScriptLimits()
+{
+    ScriptLimits limits;
+    limits.mMemory = ScriptLimits::_DEFAULT_MEMORY;
+    limits.mNesting = ScriptLimits::_DEFAULT_NESTING;
+    return limits;
+}
+
+void PrepareLauncherScripts(LuaScriptManager& scripts, IWindowSystem& windows, LauncherApiMode mode,
+                            const ScriptLimits& limits)
+{
+    RegisterLauncherScriptApi(scripts, &windows, mode);
+    RegisterLauncherPrintFunctions(scripts);
+    scripts.SetLimits(limits);
+}
+
+void CreateLauncherWindow(IWindowSystem& windows, LauncherState& state, LauncherCore& core)
+{
+    auto* launcherWindow = new FrameWindow;
+    state.mFrames[_FRAME_LAUNCHER] = launcherWindow;
+    core.mLauncherWindow = launcherWindow;
+    if (!launcherWindow->Create(windows, _FRAME_LAUNCHER, _FRAME_LAYERED, state.mTitle, 0, 0, _LAUNCHER_WIDTH,
+                                _LAUNCHER_HEIGHT))
+        TraceLog(u"[MC] Cannot create the launcher window");
+}
+
+bool LoadProgramResource(StringPtr name, ByteBuffer& buffer)
+{
+    return LoadModuleResource(_null, name, buffer);
+}
+
+int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
+{
+    StartupRecords records(windows);
+    LauncherState& state = records.mState;
+    LauncherCore& core = records.mCore;
+
+    state.mCmd = options.mCommandLine;
+    state.mExeName = StringFormatter::GetFileName(GetModulePath(), true);
+    core.mStartDirectory = CurrentDirectory();
+
+    if (!NpapiPluginPresent())
+        InstallNpapiPlugin();
+    if (!ActiveXPluginPresent())
+        InstallActiveXPlugin();
+
+    state.mMainWindow = &records.mMainWindow;
+    CreateScriptEngine(records, windows);
+    IScriptManager& scripts = *Globals().mScriptManager;
+
+    SetEnvironmentHex(u"[MICRO-CLIENT]", 1);
+    SetEnvironmentHex(u"[VEXEL-3D]", 0);
+
+    CreateLauncherWindow(windows, state, core);
+
+    InstallCoreHooks();
+
+    RunLauncherScript(scripts, options.mLoadResource, u"config.lua", u"config.lua", false);
+    RunLauncherScript(scripts, options.mLoadResource, u"LAUNCHER.LUA", u"launcher.lua", true);
+    // The script named the launcher (appName): its pages keep their data in its folders.
+    windows.SetPageStorage(BrowserDataDirectory(), BrowserCookieFile(), BrowserCacheDirectory());
+
+    int exitCode = _EXIT_CODE_OK;
+    if (state.mAbort != 0 || !StartupSelfCheck()) {
+        TraceLog(u"[MC] Start-up aborted");
+        exitCode = _EXIT_CODE_ABORTED;
+    } else {
+        ShowStartupProgress(windows, state);
+        if (state.mAppAutoStart && !SetRunAtStartup(GetModulePath(), state.mTitle))
+            TraceLog(u"[MC] Cannot register the launcher to start at log-on");
+        EnterWorkingDirectory();
+        RouteLogs();
+        RunFileOperation(state);
+        if (core.mExitState == _EXIT_RUNNING) {
+            CopyLauncherIntoInstallDir();
+            ReadBossKeySettings();
+            PrepareLauncherPage(windows, state, core);
+            FinishStartupProgress(windows, state);
+        }
+        while (core.mExitState == _EXIT_RUNNING) {
+            RunStage();
+            ResetStage();
+        }
+        Shutdown(windows, state, core);
+    }
+
+    // Pages an aborted start-up made go too; the frame records take their script buttons with
+    // them, so they go before the script engine.
+    CloseAllWebWindows();
+    ReleaseLauncherFrames();
+    core.mLauncherWindow = _null;
+    records.mScripts.reset();
+    records.mMainWindow.Destroy();
+    CloseLogRoute();
+    return exitCode;
+}
+
+} // namespace Vexel

@@ -1,0 +1,252 @@
+#include "launcher/update/self_update.h"
+
+#include "common/digest.h"
+#include "common/log.h"
+#include "common/string_encoding.h"
+#include "download/web_job.h"
+#include "launcher/core/download_slot.h"
+#include "launcher/core/launcher_core.h"
+#include "launcher/core/launcher_duties.h"
+#include "launcher/core/launcher_state.h"
+#include "launcher/install/install_files.h"
+#include "launcher/startup/log_route.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "platform/system_info.h"
+#include "trust/downloaded_program.h"
+#include "ui/skin/frame_window.h"
+#include "ui/window_system/message_loop.h"
+
+namespace Vexel {
+
+namespace {
+
+constexpr int _PROGRESS_BAR = 0;
+constexpr float _PROGRESS_DONE = 0.9f;
+constexpr float _PROGRESS_STARTED = 0.1f;
+// The remote digest is read as at most this many UTF-16 units.
+constexpr _dword _MAX_DIGEST_TEXT = 1024;
+// Between two attempts of the hand-over, at most this long is spent waiting for a message.
+constexpr _dword _ATTEMPT_WAIT = 20;
+
+FrameWindow* ProgressWindow()
+{
+    FrameWindow* frame = LauncherState::sSingleton->mFrames[_FRAME_PROGRESS];
+    return frame != _null && frame->mWindow != 0 ? frame : _null;
+}
+
+void SetProgressBar(float value)
+{
+    if (FrameWindow* frame = ProgressWindow()) {
+        frame->SetProgress(_PROGRESS_BAR, value);
+        frame->mWindows->Update(frame->mWindow);
+    }
+}
+
+// One synchronous GET with the hand-over's time limit; the body only when it came whole.
+void FetchNow(StringPtr url, ByteBuffer& buffer)
+{
+    std::atomic<float> progress{0.0f};
+    StartWebDownload(url, &buffer, _HANDOVER_TIME_LIMIT, 0, -1, _null, u"", &progress);
+    if (progress.load() < 1.0f)
+        buffer.Clear();
+}
+
+String RemoteDigest(StringPtr url)
+{
+    ByteBuffer buffer;
+    FetchNow(url, buffer);
+    std::string bytes(reinterpret_cast<const char*>(buffer.Data()), buffer.Size());
+    char16_t text[_MAX_DIGEST_TEXT + 1] = {};
+    _dword length = 0;
+    StringEncoding::AnsiToUnicode(text, _MAX_DIGEST_TEXT + 1, bytes.c_str(), -1, &length);
+    return String(text);
+}
+
+String ProgramDigest(StringPtr path)
+{
+    return DigestText(FileDigest(path));
+}
+
+void SendChannelReport(StringPtr url)
+{
+    if (url.IsEmpty())
+        return;
+    TraceLog(u"[MC] Report to url %ls", url.Text());
+    DownloadSlot& slot = SharedDownloadSlot();
+    FetchNow(url, slot.mBuffer);
+    slot.mProgress.store(0.0f);
+    slot.mBuffer.Clear();
+}
+
+bool FollowDownload(_dword)
+{
+    DownloadSlot& slot = SharedDownloadSlot();
+    SetProgressBar(slot.mProgress.load() * _PROGRESS_DONE);
+    return !PollSlot(slot);
+}
+
+// Between two attempts: one pending message is handled, or a short wait for one. A quit message
+// is held back until the attempts are over.
+void PumpOneMessage(bool& quit)
+{
+    IWindowSystem& windows = LauncherCore::sSingleton->mWindows;
+    WindowMessage message;
+    if (quit || !windows.PeekMessage(message)) {
+        windows.Wait(_ATTEMPT_WAIT);
+        return;
+    }
+    if (message.mMessage == _MSG_QUIT)
+        quit = true;
+    else
+        windows.Dispatch(message);
+}
+
+// Repeats the attempt, pumping between tries, until it succeeds or the time limit is over.
+template <typename Attempt>
+bool RetryForHandOver(Attempt attempt)
+{
+    _dword start = LauncherNow();
+    bool quit = false;
+    bool done = false;
+    for (;;) {
+        done = attempt();
+        if (done || LauncherNow() - start > _dword(_HANDOVER_TIME_LIMIT))
+            break;
+        PumpOneMessage(quit);
+    }
+    if (quit)
+        LauncherCore::sSingleton->mWindows.PostQuit(0);
+    return done;
+}
+
+bool StartSuccessor(StringPtr command, StringPtr program)
+{
+    if (StartProcess(command, u"")) {
+        LauncherCore::sSingleton->mExitState = _EXIT_HANDOVER;
+        return true;
+    }
+    TraceLog(u"[MC] Cannot start %ls", program.Text());
+    return false;
+}
+
+} // namespace
+
+String NewProgramFile(StringPtr remoteDigest)
+{
+    const String& appName = LauncherState::sSingleton->mAppName;
+    return DefaultInstallDir() + u"/" + appName + u"[" + remoteDigest + u"].exe";
+}
+
+String CopyCommand(StringPtr newFile, StringPtr passArgs, StringPtr oldPath)
+{
+    String command = String(u"\"") + newFile + u"\"";
+    if (!passArgs.IsEmpty())
+        command += String(u" ") + passArgs;
+    return command + u" /copy " + oldPath;
+}
+
+String DeleteCommand(StringPtr oldPath, StringPtr passArgs, StringPtr newFile)
+{
+    return String(u"\"") + oldPath + u"\" " + passArgs + u" /delete " + newFile;
+}
+
+bool IsDigestText(StringPtr text)
+{
+    if (text.Length() != 32)
+        return false;
+    for (_dword i = 0; i < 32; i++) {
+        char16_t c = text[i];
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+void CheckForUpdate()
+{
+    LauncherState& state = *LauncherState::sSingleton;
+    LauncherCore& core = *LauncherCore::sSingleton;
+    FrameWindow* progress = ProgressWindow();
+    if (progress == _null)
+        return;
+    SendChannelReport(state.mChannelURL);
+    if (McConfigHas(u"noautoupgrade")) {
+        TraceLog(u"[MC] Upgrade disabled by local config");
+        SetProgressBar(_PROGRESS_DONE);
+        return;
+    }
+    String remote;
+    if (!state.mMcDigestURL.IsEmpty()) {
+        TraceLog(u"[MC] Start download mc md5 from %ls", state.mMcDigestURL.Text());
+        remote = RemoteDigest(state.mMcDigestURL);
+    }
+    // The digest becomes part of a file name: only digest text is taken.
+    if (!IsDigestText(remote)) {
+        TraceLog(u"[MC] Get mc md5 fail %ls", remote.Text());
+        SetProgressBar(_PROGRESS_DONE);
+        return;
+    }
+    String program = GetModulePath();
+    String local = ProgramDigest(program);
+    TraceLog(u"[MC] Local mc md5 %ls, remote mc md5 %ls", local.Text(), remote.Text());
+    if (local == remote) {
+        SetProgressBar(_PROGRESS_DONE);
+        return;
+    }
+    SetProgressBar(_PROGRESS_STARTED);
+    String newFile = NewProgramFile(remote);
+    TraceLog(u"[MC] Start download mc from %ls", state.mMcURL.Text());
+    DownloadSlot& slot = SharedDownloadSlot();
+    StartSlot(slot, state.mMcURL, _SLOT_NEW_PROGRAM, newFile);
+    RunMessageLoop(core.mWindows, progress->mWindow, FollowDownload, true);
+    // A stalled download or one the user closed does not go on behind our back.
+    ResetSlot(slot);
+    slot.mTargetFile.Clear();
+    if (core.mExitState == _EXIT_HANDOVER) {
+        SetProgressBar(_PROGRESS_DONE);
+        DeleteFileForced(newFile);
+        return;
+    }
+    String received = ProgramDigest(newFile);
+    if (received != remote) {
+        TraceLog(u"[MC] MC download fail, md5 %ls mismatch %ls", received.Text(), remote.Text());
+        DeleteFileForced(newFile);
+    } else if (AdmitDownloadedProgram(newFile) && !StartSuccessor(CopyCommand(newFile, state.mPassArgs, program), newFile))
+        DeleteFileForced(newFile);
+    SetProgressBar(_PROGRESS_DONE);
+}
+
+void CopyOverOld(StringPtr path)
+{
+    String program = GetModulePath();
+    if (FilesEqual(program, path))
+        return;
+    // The copy is written beside the old program and renamed over it, keeping this program's
+    // mode: the old program stays whole until the new one is complete.
+    if (!RetryForHandOver([&] { return CopyFileTo(program, path); })) {
+        TraceLog(u"[MC] Cannot copy %ls over %ls", program.Text(), path.Text());
+        return;
+    }
+    StartSuccessor(DeleteCommand(path, LauncherState::sSingleton->mPassArgs, program), path);
+}
+
+void DeleteCopy(StringPtr path)
+{
+    if (path.IsEmpty())
+        return;
+    String file(path);
+    bool gone = RetryForHandOver([&] {
+        DeleteFileForced(file);
+        return !FileExists(file);
+    });
+    if (!gone)
+        TraceLog(u"[MC] Cannot delete %ls", file.Text());
+}
+
+void StopDownloadSlot()
+{
+    ResetSlot(SharedDownloadSlot());
+}
+
+} // namespace Vexel

@@ -1,0 +1,72 @@
+// The game loader in the stage machine: the loader stage (startLoader's way) on the headless window
+// system, with the signed sample loader and the example anchors.
+#include "launcher/core/launcher_duties.h"
+#include "launcher/core/launcher_messages.h"
+#include "launcher/loader/loader_host.h"
+#include "launcher/stage_fixture.h"
+
+using namespace Vexel;
+using namespace VexelTest;
+
+namespace {
+
+class LoaderStageTest : public StageTest {
+protected:
+    void SetUp() override
+    {
+        StageTest::SetUp();
+        LoaderHost& host = TheLoaderHost();
+        host.mSettings.mTrustAnchors = ReadFileBytes(std::string(VEXEL_EXAMPLE_KEYS) + "/ca.pem");
+        host.mSettings.mPublishers.Clear();
+        host.mSettings.mPublishers.Append(u"Vexel Example Loader");
+        host.mSettings.mRevocationURL.Clear();
+        mState.mMcType = _MC_LOADER;
+        mState.mLoaderFile = String(std::u16string_view(Wide(std::string(VEXEL_SAMPLE_LOADERS) + "/vexel3d.lod")));
+        mState.mLoaderParams.Append(u"stars=4");
+        mState.mLoaderParams.Append(u"player=stage");
+    }
+    void TearDown() override
+    {
+        ResetStage();
+        StageTest::TearDown();
+    }
+
+    std::intptr_t Query(std::uintptr_t what)
+    {
+        return ForwardToLoader(WindowMessage{mCore.mGameHost, 1024, what, 0});
+    }
+};
+
+} // namespace
+
+TEST_F(LoaderStageTest, LoaderRunsInTheGameHostAndARefreshReloadsItOnce)
+{
+    std::intptr_t parameters = -1, afterRefresh = -1;
+    When([this] { return LoaderLoaded() && TheLoaderHost().mStarted; }, [&] {
+        parameters = Query(0);
+        // Two refresh commands in one idle turn refresh once.
+        mWindows.Send(Main(), _MSG_COMMAND, _CMD_REFRESH, 0);
+        mWindows.Send(Main(), _MSG_COMMAND, _CMD_REFRESH, 0);
+    });
+    When([this] { return LoaderLoaded() && TheLoaderHost().mStarted; }, [&] { afterRefresh = Query(0); });
+    ThenQuit();
+
+    RunStage();
+
+    EXPECT_EQ(parameters, 2);
+    EXPECT_EQ(TraceCount("[MC] Refresh, re-initializing"), 1);
+    EXPECT_EQ(afterRefresh, 2) << "the parameters are given once again, not twice";
+    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
+}
+
+TEST_F(LoaderStageTest, RefusedLoaderLeavesTheLoadingScreenWithItsMessage)
+{
+    TheLoaderHost().mSettings.mPublishers.Clear();
+    When([this] { return mWindows.IsWindow(mCore.mGameHost) && !TheLoaderHost().mErrorText.IsEmpty(); }, [] {});
+    ThenQuit();
+
+    RunStage();
+
+    EXPECT_FALSE(LoaderLoaded());
+    EXPECT_EQ(TraceCount("Invalid signature of loader, contact "), 1);
+}
