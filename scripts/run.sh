@@ -16,7 +16,7 @@ root=$PWD
 build=$root/build
 run_dir=$build/demo-run
 launcher=$build/tools/vexel-launcher
-tool=$build/tools/vexel
+site_program=$build/examples/demo-site/vexel-demo-site
 
 mode=attended
 if [ "${1:-}" = "--unattended" ]; then
@@ -32,7 +32,7 @@ if [ "$mode" != drive ]; then
   # game loader, and asks the demo site for the loaders' revocation list: for demos only.
   cmake -S . -B build -DVEXEL_TRUST_EXAMPLE_CA=ON \
     -DVEXEL_REVOCATION_URL=http://127.0.0.1:8765/loader/revoked.lst >/dev/null
-  cmake --build build -j"$(nproc)" --target vexel vexel-launcher demo_site_data
+  cmake --build build -j"$(nproc)" --target vexel vexel-launcher vexel-demo-site
   if [ -z "${DISPLAY:-}" ] || [ "$mode" = unattended ]; then
     if [ -z "${DISPLAY:-}" ]; then
       echo "run.sh: no display: running the launcher on a virtual one (xvfb-run)"
@@ -62,7 +62,7 @@ trap stop_all EXIT INT TERM
 # on a free one, which config.lua then gives the launcher.
 start_site() {
   : >"$run_dir/site.log"
-  "$tool" demo-site --port "$1" --data "$build/demo-site-data" --launcher "$launcher" >"$run_dir/site.log" 2>&1 &
+  "$site_program" --port "$1" --launcher "$launcher" >"$run_dir/site.log" 2>&1 &
   site_pid=$!
   for _ in $(seq 100); do
     grep -q "on http://127.0.0.1:" "$run_dir/site.log" && return 0

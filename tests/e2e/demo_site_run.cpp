@@ -11,7 +11,7 @@ namespace VexelTest {
 
 bool DemoSiteRun::Start(const std::string& workDirectory, const SiteOptions& options, int port)
 {
-    std::vector<std::string> command = {_VEXEL_TOOL, "demo-site", "--port", std::to_string(port), "--root", _DEMO_SITE_ROOT};
+    std::vector<std::string> command = {_DEMO_SITE, "--port", std::to_string(port)};
     if (!options.mData.empty())
         command.insert(command.end(), {"--data", options.mData});
     if (!options.mLauncher.empty())

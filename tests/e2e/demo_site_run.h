@@ -1,4 +1,4 @@
-// The demo operator site as the launcher meets it: a `vexel demo-site` process on 127.0.0.1, with
+// The demo operator site as the launcher meets it: a `vexel-demo-site` process on 127.0.0.1, with
 // a plain HTTP client to look at it and at what it recorded.
 #pragma once
 

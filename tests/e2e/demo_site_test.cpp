@@ -219,12 +219,12 @@ TEST_F(DemoSiteTest, RefusesBadSettingsNamingTheFault)
     };
     for (const Case& c : cases) {
         ChildProcess tool;
-        std::vector<std::string> command = {_VEXEL_TOOL, "demo-site"};
+        std::vector<std::string> command = {_DEMO_SITE};
         command.insert(command.end(), c.mArguments.begin(), c.mArguments.end());
         ASSERT_TRUE(tool.Start(command, mDir.Path().string(), {}, mDir / "out", mDir / "err"));
         ASSERT_TRUE(tool.WaitForExit());
         EXPECT_EQ(tool.ExitCode(), 1) << c.mMessage;
-        EXPECT_NE(tool.Errors().find("vexel demo-site: " + c.mMessage), std::string::npos) << tool.Errors();
+        EXPECT_NE(tool.Errors().find("vexel-demo-site: " + c.mMessage), std::string::npos) << tool.Errors();
         std::filesystem::remove(mDir / "err");
     }
 }

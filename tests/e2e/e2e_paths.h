@@ -10,7 +10,7 @@ namespace VexelTest {
 
 inline const std::string _VEXEL_TOOL = VEXEL_TOOL_PATH;
 inline const std::string _VEXEL_LAUNCHER = VEXEL_LAUNCHER_PATH;
-inline const std::string _DEMO_SITE_ROOT = VEXEL_DEMO_SITE_DIR;
+inline const std::string _DEMO_SITE = VEXEL_DEMO_SITE_PATH;
 inline const std::string _DEMO_SITE_DATA = VEXEL_DEMO_SITE_DATA;
 inline const std::string _LAUNCHER_PROGRAM = VEXEL_LAUNCHER_PROGRAM_PATH;
 inline const std::string _LAUNCHER_RESOURCES = VEXEL_LAUNCHER_RESOURCES_DIR;

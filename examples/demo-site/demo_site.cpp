@@ -1,13 +1,14 @@
-// vexel demo-site: the demo operator's web site on 127.0.0.1, for trying the launcher out and for
+// vexel-demo-site: the demo operator's web site on 127.0.0.1, for trying the launcher out and for
 // the end-to-end tests that run it.
 //
-// It serves the pages in --root (the login page, the game page, the IM and video pages, ...) and the
-// files in --data (the signed sample loader, its revocation list) with byte ranges, and answers what
+// It serves the pages in --root (default: the "site" folder beside the program, where the build
+// puts them, or share/vexel/demo-site beside an installed one) (the login page, the game page, the IM and video pages,
+// ...) and the files in --data (default: the "data" folder beside the program, where the build puts
+// them) (the signed sample loader, its revocation list) with byte ranges, and answers what
 // an operator's server answers: the login, the game page with its "param" elements, the signed
 // server-information request, the launcher program and its digest for self-update, the
 // channel report. Every answer is written to standard output, one line each, and the notes worth a
 // test's look (channel reports, server-information checks) are kept for GET /_demo/records.
-#include "commands.h"
 #include "tool_files.h"
 
 #include <httplib.h>
@@ -24,14 +25,17 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <vector>
 
-namespace VexelTool {
+using namespace VexelTool;
 
 namespace {
 
+using Arguments = std::vector<std::string>;
+
 namespace fs = std::filesystem;
 
-constexpr const char* _NAME = "demo-site";
+constexpr const char* _NAME = "vexel-demo-site";
 constexpr int _DEFAULT_PORT = 8765;
 constexpr const char* _HOST = "127.0.0.1";
 // The launcher's default script signs "{platform}{game key}{skey}{types}{secret}".
@@ -552,16 +556,35 @@ private:
     std::mt19937_64 mRandom{std::random_device{}()};
 };
 
-std::string DefaultRoot()
+// The folder beside the program.
+fs::path ProgramDirectory()
 {
     std::error_code error;
     fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        fs::path installed = program.parent_path().parent_path() / "share" / "vexel" / "demo-site";
-        if (fs::is_directory(installed))
-            return installed.string();
-    }
-    return VEXEL_DEMO_SITE_DIR;
+    return error ? fs::path() : program.parent_path();
+}
+
+// The pages: "site" beside the program (a build), else share/vexel/demo-site beside its bin folder.
+std::string DefaultRoot()
+{
+    fs::path here = ProgramDirectory();
+    if (fs::is_directory(here / "site"))
+        return (here / "site").string();
+    return (here.parent_path() / "share" / "vexel" / "demo-site").string();
+}
+
+// The build's files for the site (the signed sample loaders): "data" beside the program, if there.
+std::string DefaultData()
+{
+    fs::path data = ProgramDirectory() / "data";
+    return fs::is_directory(data) ? data.string() : std::string();
+}
+
+// "vexel-demo-site: " and the message, to standard error; returns 1.
+int Fail(const char* name, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", name, message.c_str());
+    return 1;
 }
 
 bool ParseNumber(const std::string& text, long long low, long long high, long long& value)
@@ -611,6 +634,8 @@ int RunDemoSite(const Arguments& arguments)
     }
     if (options.mRoot.empty())
         options.mRoot = DefaultRoot();
+    if (options.mData.empty())
+        options.mData = DefaultData();
     if (!fs::is_regular_file(fs::path(options.mRoot) / "login.html"))
         return Fail(_NAME, options.mRoot + ": not a demo site (no login.html)");
     if (!options.mData.empty() && !fs::is_directory(options.mData))
@@ -644,7 +669,7 @@ int RunDemoSite(const Arguments& arguments)
     if (port <= 0)
         return Fail(_NAME, "cannot listen on 127.0.0.1:" + std::to_string(options.mPort) + " (is it in use?)");
     site.SetPort(port);
-    std::printf("vexel demo-site: serving %s on http://127.0.0.1:%d/\n", root.c_str(), port);
+    std::printf("vexel-demo-site: serving %s on http://127.0.0.1:%d/\n", root.c_str(), port);
     std::fflush(stdout);
 
     std::thread stopper([&server, stopSignals]() {
@@ -659,11 +684,21 @@ int RunDemoSite(const Arguments& arguments)
     return listened ? 0 : Fail(_NAME, "the server stopped on an error");
 }
 
-Registration sDemoSite{{"demo-site",
-    "[--port P] [--root DIR] [--data DIR] [--launcher FILE] [--throttle BYTES] [--sign-template T]\n"
-    "       [--sign-secret-file FILE] [--password TEXT]",
-    "Serve the demo operator site on 127.0.0.1 (default port 8765) until Ctrl+C", RunDemoSite}};
+constexpr const char* _USAGE =
+    "Usage: vexel-demo-site [--port P] [--root DIR] [--data DIR] [--launcher FILE] [--throttle BYTES]\n"
+    "                       [--sign-template T] [--sign-secret-file FILE] [--password TEXT]\n\n"
+    "Serves the demo operator site on 127.0.0.1 (default port 8765) until Ctrl+C.\n";
 
 } // namespace
 
-} // namespace VexelTool
+int main(int argc, char** argv)
+{
+    Arguments arguments(argv + 1, argv + argc);
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(_USAGE, stdout);
+            return 0;
+        }
+    }
+    return RunDemoSite(arguments);
+}
