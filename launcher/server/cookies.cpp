@@ -2,6 +2,7 @@
 
 #include "common/array.h"
 #include "common/log.h"
+#include "common/log_url.h"
 #include "common/string_formatter.h"
 #include "launcher/startup/browser_data.h"
 #include "platform/file.h"
@@ -125,7 +126,7 @@ std::string CookieHeaderFor(std::string_view fileText, std::string_view host, bo
 String CookiesFor(StringPtr url)
 {
     String host = UrlHost(url);
-    TraceLog(u"[MC] Read cookies for %ls", url.Text());
+    TraceLog(u"[MC] Read cookies for %ls", LogURL(url).Text());
     ByteBuffer file;
     if (host.IsEmpty() || !ReadFileToBuffer(file, BrowserCookieFile()))
         return String();
