@@ -109,7 +109,8 @@ TEST(ServerAnswerTest, RefusesWhatIsNotOneJsonDocument)
     std::string deep(200000, '[');
     std::string huge = "{\"nick\":\"" + std::string(8 << 20, 'x') + "\"}";
     const std::string bad[] = {"", "{", "{\"nick\":\"abc", "not json", "{\"nick\":\"a\"} trailing",
-                               "{\"nick\":\"\\ud800\"", deep, "{\"nick\":\"a\x01\"}"};
+                               "{\"nick\":\"\\ud800\"", deep, "{\"nick\":\"a\x01\"}",
+                               std::string("{\"nick\":\"a\"}\0{\"nick\":\"b\"}", 25)};
     for (const std::string& text : bad) {
         Vexel::ServerAnswer answer;
         EXPECT_FALSE(answer.Parse(text)) << text.substr(0, 40);
