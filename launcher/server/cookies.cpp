@@ -52,11 +52,12 @@ bool DomainMatches(std::string_view domain, bool subdomains, std::string_view ho
         && EqualsIgnoringCase(host.substr(host.size() - domain.size()), domain);
 }
 
-// Text that would break the cookie header (control characters, ";" in a name) is not sent.
+// Text that would break the cookie header (control characters, ";", which would start another
+// cookie, "=" in a name) is not sent.
 bool IsHeaderSafe(std::string_view text, bool name)
 {
     for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || (name && (c == ';' || c == '=')))
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ';' || (name && c == '='))
             return false;
     return true;
 }

@@ -69,6 +69,7 @@ TEST(CookieFileTest, TakesTheHostsCookiesAndSkipsBrokenLines)
                        "127.0.0.1\tFALSE\t/\tFALSE\tx\tbad\tb\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\t0\tshort\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\t0\tinj\tvalue\x01more\n"
+                       "127.0.0.1\tFALSE\t/\tFALSE\t0\tsplit\tv; admin=1\n"
                        "\t\t\t\t\t\t\n"
                        "127.0.0.1";
     EXPECT_EQ(Vexel::CookieHeaderFor(file, "127.0.0.1", false, 1000), "sid=abc; tok=secret-1; later=l");
