@@ -75,8 +75,6 @@ public:
     void Reset();
 
     bool IsLoaded() const { return mModule != _null; }
-    // The window system the host works with from now on (the process-wide host follows the core's).
-    void UseWindows(IWindowSystem& windows) { mWindows = &windows; }
     // Paints the loading screen of the current state into cr (width x height pixels).
     void PaintLoadingScreen(void* cairoContext, int width, int height);
     // The game host window's messages: the loading screen on paint.
@@ -147,9 +145,5 @@ private:
     // What the screen showed when last drawn; a change repaints the window.
     String mShownText;
 };
-
-// The process-wide host of the launcher (the duty functions act through it), working with the
-// current launcher core's window system. It lives until the process ends; shutdown resets it.
-LoaderHost& TheLoaderHost();
 
 } // namespace Vexel

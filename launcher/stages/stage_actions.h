@@ -5,6 +5,7 @@
 
 #include "common/array.h"
 #include "common/string.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_core.h"
 #include "launcher/core/launcher_messages.h"
 #include "launcher/core/launcher_state.h"
@@ -19,7 +20,8 @@ class WebWindow;
 // The loader source prefix for a file on this machine: the loader reads the path after it.
 inline constexpr const char16_t* _LOCAL_LOADER_SOURCE = u"local:\\\\";
 
-// The lookups every file needs.
+// The lookups every file needs: the context start-up handed to InstallCoreHooks, and its parts.
+LauncherContext& Context();
 LauncherState& State();
 LauncherCore& Core();
 IWindowSystem& Windows();
