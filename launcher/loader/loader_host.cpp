@@ -200,7 +200,6 @@ void LoaderHost::Reset()
         mWindows->KillTimer(mHostWindow, _TICK_TIMER_ID);
     if (mTempLoaderFile && !DeleteFileForced(mLoaderPath))
         TraceLog(u"[MC] Cannot delete %ls", mLoaderPath.Text());
-    mResourceModule = _null;
     mHostWindow = mTopWindow = 0;
     mSourceURL.Clear();
     mExpectedDigest.Clear();

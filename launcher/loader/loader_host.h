@@ -84,7 +84,6 @@ public:
 
     // The record's fields (user-interface thread only, but the two progress values, which the
     // download workers write).
-    void* mResourceModule = _null;
     WindowHandle mHostWindow = 0;
     WindowHandle mTopWindow = 0;
     String mSourceURL;

@@ -177,10 +177,10 @@ void SetCleanCachePrompt(VexelLauncher* self, StringPtr caption, StringPtr text)
 
 void SetPrompts(VexelLauncher* self, StringPtr quit, StringPtr messages, StringPtr bossKey, StringPtr sameServer)
 {
-    AssignNonEmpty(self->State().mPrompts[0], quit);
-    AssignNonEmpty(self->State().mPrompts[1], messages);
-    AssignNonEmpty(self->State().mPrompts[2], bossKey);
-    AssignNonEmpty(self->State().mPrompts[3], sameServer);
+    AssignNonEmpty(self->State().mPrompts[_PROMPT_QUIT], quit);
+    AssignNonEmpty(self->State().mPrompts[_PROMPT_MESSAGES], messages);
+    AssignNonEmpty(self->State().mPrompts[_PROMPT_BOSS_KEY], bossKey);
+    AssignNonEmpty(self->State().mPrompts[_PROMPT_SAME_SERVER], sameServer);
 }
 
 String GetIniValue(VexelLauncher*, StringPtr file, StringPtr section, StringPtr key)

@@ -158,7 +158,7 @@ void OnCoreCommand(int id, const char16_t*, const char16_t* url)
         break;
     case _CMD_MINIMISE: Minimise(); break;
     case _CMD_TRAY: ToggleBossKey(false); break;
-    case _CMD_IM: ToggleIMWindow(argument, State().mPrompts[1]); break;
+    case _CMD_IM: ToggleIMWindow(argument, State().mPrompts[_PROMPT_MESSAGES]); break;
     case _CMD_DROP_DOWN:
     case _CMD_USER: ToggleServerWindow(); break;
     case _CMD_BOSS: ShowConfirmWindow(_FRAME_BOSS_KEY, u"", _CONFIRM_NONE, true); break;

@@ -53,7 +53,7 @@ bool ParameterPoll(_dword elapsed);
 // Switch location (switch_location.cpp).
 void SwitchLocation(StringPtr url, bool restart);
 
-// Questions and the confirm window (quit_question.cpp).
+// Questions and the confirm window (user_questions.cpp).
 bool QuitQuestion(WindowHandle owner, StringPtr exitURL);
 // Confirm window display for frames 2 and 3; toggle hides a visible frame instead.
 void ShowConfirmWindow(std::uintptr_t frameIndex, StringPtr text, int action, bool toggle);

@@ -367,7 +367,7 @@ void ResetStage()
     if (state.mMcType == _MC_LAUNCHER_PAGE)
         HideWindow(MainHandle());
     if (MainWindow* main = state.mMainWindow) {
-        main->UpdateTitleBarItem(_CMD_IM, u"", state.mPrompts[1], _SHOW_NEVER);
+        main->UpdateTitleBarItem(_CMD_IM, u"", state.mPrompts[_PROMPT_MESSAGES], _SHOW_NEVER);
         for (int id : {_CMD_USER, _CMD_DROP_DOWN, _ITEM_SERVER_NAME})
             main->UpdateTitleBarItem(id, u"", u"", _SHOW_NEVER);
     }

@@ -44,11 +44,11 @@ bool QuitQuestion(WindowHandle owner, StringPtr exitURL)
         return true;
     }
     if (Frame(_FRAME_CONFIRM) != _null) {
-        ShowConfirmWindow(_FRAME_CONFIRM, state.mPrompts[0], _CONFIRM_QUIT, false);
+        ShowConfirmWindow(_FRAME_CONFIRM, state.mPrompts[_PROMPT_QUIT], _CONFIRM_QUIT, false);
         return false;
     }
     core.mExitState = _EXIT_ASKING;
-    QuestionAnswer answer = Windows().Ask(QuestionOwner(owner), state.mPrompts[0], state.mTitle,
+    QuestionAnswer answer = Windows().Ask(QuestionOwner(owner), state.mPrompts[_PROMPT_QUIT], state.mTitle,
                                           QuestionButtons::_YES_NO, QuestionIcon::_QUESTION);
     // A box that cannot be shown must not keep the user from quitting.
     if (answer == QuestionAnswer::_YES || answer == QuestionAnswer::_FAILED) {

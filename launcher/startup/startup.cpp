@@ -18,7 +18,6 @@
 #include "launcher/startup/browser_data.h"
 #include "launcher/startup/install_dir.h"
 #include "launcher/startup/log_route.h"
-#include "launcher/startup/startup_print.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/module_resource.h"
@@ -26,6 +25,7 @@
 #include "platform/system_info.h"
 #include "script/lua_script_manager.h"
 #include "script/script_manager.h"
+#include "script/trace_print.h"
 #include "ui/paint/image_loader.h"
 #include "ui/skin/frame_window.h"
 #include "ui/skin/main_window.h"
@@ -182,7 +182,7 @@ void PrepareLauncherScripts(LuaScriptManager& scripts, LauncherContext& context,
                             const ScriptLimits& limits)
 {
     RegisterLauncherScriptApi(scripts, context, mode);
-    RegisterLauncherPrintFunctions(scripts);
+    RegisterTracePrintFunctions(scripts);
     scripts.SetLimits(limits);
 }
 

@@ -51,7 +51,7 @@ protected:
         mState.mMainWindow = &mMainWindow;
         mState.mAppName = u"game";
         mState.mTitle = u"Game";
-        mState.mPrompts[1] = u"Messages";
+        mState.mPrompts[Vexel::_PROMPT_MESSAGES] = u"Messages";
         for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
             const char* value = std::getenv(name);
             mSavedEnvironment.push_back({name, value != nullptr ? std::optional<std::string>(value) : std::nullopt});

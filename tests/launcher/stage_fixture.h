@@ -43,10 +43,10 @@ protected:
     {
         mState.mMainWindow = &mMainWindow;
         mCore.mLauncherWindow = MakeFrame(Vexel::_FRAME_LAUNCHER, Vexel::_FRAME_LAYERED, 800, 600);
-        mState.mPrompts[0] = u"Quit?";
-        mState.mPrompts[1] = u"Messages";
-        mState.mPrompts[2] = u"Add a modifier";
-        mState.mPrompts[3] = u"Same server, reload?";
+        mState.mPrompts[Vexel::_PROMPT_QUIT] = u"Quit?";
+        mState.mPrompts[Vexel::_PROMPT_MESSAGES] = u"Messages";
+        mState.mPrompts[Vexel::_PROMPT_BOSS_KEY] = u"Add a modifier";
+        mState.mPrompts[Vexel::_PROMPT_SAME_SERVER] = u"Same server, reload?";
         mState.mTitle = u"Game";
         Vexel::InstallCoreHooks(mContext);
     }
