@@ -22,11 +22,11 @@ bool ActiveXPluginPresent();
 void InstallNpapiPlugin();
 void InstallActiveXPlugin();
 // The plug-in installer's download from pluginURL into "vexelsetup.exe".
-void StartInstallerDownload();
+void StartInstallerDownload(LauncherContext& context);
 // MSG_SETUPPLUGIN: starts the installer (or this program with "/regserver") elevated; true when
 // it started.
-bool RunPluginSetup();
-void StartHallDownload();
+bool RunPluginSetup(LauncherContext& context);
+void StartHallDownload(LauncherContext& context);
 // True once, when the hall installer has been downloaded.
 bool PollHallDownload();
 
@@ -39,7 +39,7 @@ void DeleteCopy(StringPtr path);
 void StopDownloadSlot();
 
 // The game cache.
-void CleanCache();
+void CleanCache(LauncherContext& context);
 bool InstallPreloadPack(StringPtr path);
 
 // Server information: the request after the game's parameters were taken, and its poll in the

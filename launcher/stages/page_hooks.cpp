@@ -72,7 +72,7 @@ void TakeParameters(WebWindow& page, const Array<PageParam>& pairs, StringPtr di
     if (!state.mInfoServer[0].IsEmpty())
         RequestServerInfo(pageURL);
     else
-        StartInstallerDownload();
+        StartInstallerDownload(Context());
     if (!state.mLoaderFile.IsEmpty() && FileExists(state.mLoaderFile)) {
         TraceLog(u"[MC] Use local loader: %ls", state.mLoaderFile.Text());
         SetLoaderSource(Context(), String(_LOCAL_LOADER_SOURCE) + state.mLoaderFile, u"");

@@ -99,7 +99,7 @@ void ConfirmOK(std::uintptr_t frameIndex)
         Core().mExitState = _EXIT_QUIT;
         Windows().PostQuit(0);
         break;
-    case _CONFIRM_CLEAN_CACHE: CleanCache(); break;
+    case _CONFIRM_CLEAN_CACHE: CleanCache(Context()); break;
     case _CONFIRM_REFRESH: Refresh(); break;
     default: break;
     }
@@ -120,7 +120,7 @@ void AskCleanCache()
     QuestionAnswer answer = Windows().Ask(owner, state.mCleanText, state.mCleanCaption, QuestionButtons::_YES_NO,
                                           QuestionIcon::_QUESTION);
     if (answer == QuestionAnswer::_YES)
-        CleanCache();
+        CleanCache(Context());
     state.mPendingConfirm = _CONFIRM_NONE;
 }
 

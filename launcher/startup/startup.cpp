@@ -137,7 +137,7 @@ void PrepareLauncherPage(LauncherContext& context)
     if (WebWindow* page = FindWebWindow(context, _MAIN_WEB_WINDOW_ID))
         windows.Navigate(page->mWindow, state.mPageURL);
     if (!state.mHallURL.IsEmpty())
-        StartHallDownload();
+        StartHallDownload(context);
 }
 
 void Shutdown(LauncherContext& context)
