@@ -53,10 +53,11 @@ ResourceDownloader::~ResourceDownloader()
     } else {
         TraceLog(u"[RD] Congratulations! No resource loader leaks!");
     }
-    RemoveAllDownloaders();
+    // This class's own versions, named as such: no override runs during destruction.
+    ResourceDownloader::RemoveAllDownloaders();
     // What the downloaders handed over is still written; the writer needs the tasks' resources.
     mWriter.Stop();
-    DestroyAllTasks();
+    ResourceDownloader::DestroyAllTasks();
     {
         std::lock_guard<std::recursive_mutex> lock(mLock);
         if (mPackageTask != _null) {
