@@ -5,9 +5,9 @@
 // exit status says whether the plug-in was installed.
 #include "common/log.h"
 #include "common/log_url.h"
-#include "launcher/core/launcher_core.h"
 #include "common/packing.h"
 #include "launcher/core/download_slot.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/launcher_state.h"
 #include "platform/file.h"
@@ -164,9 +164,9 @@ void InstallNpapiPlugin()
         TraceLog(u"[MC] Cannot register the plug-in %ls", key.Text());
 }
 
-void StartInstallerDownload()
+void StartInstallerDownload(LauncherContext& context)
 {
-    const String& url = LauncherState::sSingleton->mPluginURL;
+    const String& url = context.mState.mPluginURL;
     if (!url.IsEmpty())
         StartSlot(SharedDownloadSlot(), url, _SLOT_PLUGIN_INSTALLER, _INSTALLER_FILE);
 }
@@ -179,14 +179,14 @@ bool InstallerRunning(_dword)
 }
 
 // Runs the checked program and waits for it with the windows kept alive; true for exit status 0.
-bool RunInstaller(const ByteBuffer& bytes, StringPtr commandLine)
+bool RunInstaller(LauncherContext& context, const ByteBuffer& bytes, StringPtr commandLine)
 {
     sInstaller = StartProgramBytes(bytes, commandLine);
     if (sInstaller < 0)
         return false;
     sInstallerExit = -1;
-    IWindowSystem& windows = LauncherCore::sSingleton->mWindows;
-    FrameWindow* offer = LauncherState::sSingleton->mFrames[_FRAME_PLUGIN];
+    IWindowSystem& windows = context.mWindows;
+    FrameWindow* offer = context.mState.mFrames[_FRAME_PLUGIN];
     bool quit = RunMessageLoop(windows, offer != _null ? offer->mWindow : 0, InstallerRunning, true);
     // A quit asked for meanwhile waits for the installer and is kept for the loop after this one.
     if (quit) {
@@ -202,23 +202,24 @@ bool RunInstaller(const ByteBuffer& bytes, StringPtr commandLine)
 
 } // namespace
 
-bool RunPluginSetup()
+bool RunPluginSetup(LauncherContext& context)
 {
     ByteBuffer bytes;
-    if (LauncherState::sSingleton->mPluginURL.IsEmpty()) {
+    if (context.mState.mPluginURL.IsEmpty()) {
         // This program installs the plug-ins from its resources, from its own image.
         String program = GetModulePath();
         return ReadFileToBuffer(bytes, u"/proc/self/exe")
-            && RunInstaller(bytes, String(u"\"") + program + u"\" /regserver");
+            && RunInstaller(context, bytes, String(u"\"") + program + u"\" /regserver");
     }
     return AdmitDownloadedProgram(_INSTALLER_FILE, TrustPurpose::_INSTALLER, bytes)
-        && RunInstaller(bytes, String(u"\"") + CurrentDirectory() + u"/" + _INSTALLER_FILE + u"\" -s");
+        && RunInstaller(context, bytes, String(u"\"") + CurrentDirectory() + u"/" + _INSTALLER_FILE + u"\" -s");
 }
-void StartHallDownload()
+
+void StartHallDownload(LauncherContext& context)
 {
     DownloadSlot& slot = HallDownloadSlot();
     DeleteFileForced(_HALL_FILE);
-    const String& url = LauncherState::sSingleton->mHallURL;
+    const String& url = context.mState.mHallURL;
     TraceLog(u"[MC] Start download hall from %ls", LogURL(url).Text());
     StartSlot(slot, url, _SLOT_NONE, _HALL_FILE);
 }
