@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "common/engine_globals.h"
+#include "common/string_formatter.h"
 #include "common/text_buffer.h"
 #include "common/variable.h"
 #include "launcher/core/launcher_duties.h"
@@ -125,6 +126,24 @@ bool AppAutoStart(VexelLauncher*) { return State().mAppAutoStart; }
 void SetAppAutoStart(VexelLauncher*, bool value) { State().mAppAutoStart = value; }
 String PassArgs(VexelLauncher*) { return State().mPassArgs; }
 void SetPassArgs(VexelLauncher*, StringPtr value) { State().mPassArgs = value; }
+String PageOrigins(VexelLauncher*)
+{
+    String text;
+    for (const String& origin : State().mPageOrigins) {
+        if (!text.IsEmpty())
+            text += u" ";
+        text += origin;
+    }
+    return text;
+}
+void SetPageOrigins(VexelLauncher*, StringPtr value)
+{
+    Array<String> pieces;
+    State().mPageOrigins.Clear();
+    StringFormatter::Split(value, pieces, u" ,;\t\r\n", u"");
+    for (const String& piece : pieces)
+        AppendNonEmpty(State().mPageOrigins, piece);
+}
 
 // Methods, in registration order.
 
@@ -379,6 +398,9 @@ void RegisterLauncher(IScriptManager& manager)
     BindProperty(manager, "appTimeout", AppTimeout, SetAppTimeout);
     BindProperty(manager, "appAutoStart", AppAutoStart, SetAppAutoStart);
     BindProperty(manager, "passArgs", PassArgs, SetPassArgs);
+    // Optional: origins ("https://ads.example.com", blank- or comma-separated) whose frames may use
+    // window.external and give the game's params, besides those of the addresses configured here.
+    BindProperty(manager, "pageOrigins", PageOrigins, SetPageOrigins);
 
     BindMethod(manager, "abort", Abort);
     BindMethod(manager, "startGame", StartGame);
