@@ -23,6 +23,7 @@
 #include "platform/native_path.h"
 #include "platform/process.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <malloc.h>
@@ -229,6 +230,30 @@ std::string OriginOf(const char* address)
     return origin;
 }
 
+// The accessibility bus the browser would hand its sandbox: the variable, else what the display
+// names (the AT_SPI_BUS property of its root window); "" when neither says.
+std::string AccessibilityBus()
+{
+    if (const char* address = g_getenv("AT_SPI_BUS_ADDRESS"))
+        return address;
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display))
+        return std::string();
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string address;
+    if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "AT_SPI_BUS", False), 0, 1024, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 8)
+        address.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr)
+        XFree(data);
+    return address;
+}
+
 // The system can run the browser's sandbox: bubblewrap and the bus proxy are there, and an
 // unprivileged user namespace can be made (some systems forbid it). "" when it can, else why not.
 std::string SandboxRefusal()
@@ -246,6 +271,15 @@ std::string SandboxRefusal()
                       nullptr, nullptr, nullptr, nullptr, &status, nullptr) ||
         !g_spawn_check_wait_status(status, nullptr))
         return "the system does not allow user namespaces";
+    // The browser gives up the whole program when the bus it would bind into the sandbox is gone
+    // (a display left with the address of an ended session's bus).
+    std::string bus = AccessibilityBus();
+    if (std::size_t at = bus.find("unix:path="); at != std::string::npos) {
+        std::string path = bus.substr(at + 10, bus.find(',', at) == std::string::npos ? std::string::npos
+                                                                                    : bus.find(',', at) - at - 10);
+        if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+            return "the accessibility bus the display names (" + path + ") is gone";
+    }
     return std::string();
 }
 
