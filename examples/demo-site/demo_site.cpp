@@ -724,7 +724,8 @@ int RunDemoSite(const Arguments& arguments)
     if (adThread.joinable())
         adThread.join();
     // The listener can also end on its own (a socket failure): wake the stopper to let it go.
-    pthread_kill(stopper.native_handle(), SIGTERM);
+    // Not a kill: the stopper waits for SIGTERM in sigwait (blocked in every thread), which takes it.
+    pthread_kill(stopper.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
     stopper.join();
     return listened ? 0 : Fail(_NAME, "the server stopped on an error");
 }

@@ -66,17 +66,19 @@ TEST(CookieFileTest, TakesTheHostsCookiesAndSkipsBrokenLines)
                        "127.0.0.1\tFALSE\t/\tTRUE\t0\tsecure\ts\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\t100\told\to\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\t9999999999\tlater\tl\n"
+                       // The form libsoup writes: the SameSite policy as an eighth field.
+                       "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t0\tlax\tx\tLax\n"
+                       // What a later writer adds after it is not looked at.
+                       "127.0.0.1\tFALSE\t/\tFALSE\t0\tnine\tx\tNone\textra\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\tx\tbad\tb\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\t0\tshort\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\t0\tinj\tvalue\x01more\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\t0\tsplit\ta;b=c\n"
-                       // libsoup 3 adds the SameSite column.
-                       "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t0\tsame\tsite\tLax\n"
                        "\t\t\t\t\t\t\n"
                        "127.0.0.1";
-    EXPECT_EQ(Vexel::CookieHeaderFor(file, "127.0.0.1", false, 1000), "sid=abc; tok=secret-1; later=l; same=site");
+    EXPECT_EQ(Vexel::CookieHeaderFor(file, "127.0.0.1", false, 1000), "sid=abc; tok=secret-1; later=l; lax=x; nine=x");
     EXPECT_EQ(Vexel::CookieHeaderFor(file, "127.0.0.1", true, 1000),
-              "sid=abc; tok=secret-1; secure=s; later=l; same=site");
+              "sid=abc; tok=secret-1; secure=s; later=l; lax=x; nine=x");
     EXPECT_EQ(Vexel::CookieHeaderFor(file, "www.example.test", false, 1000), "parent=p");
     EXPECT_EQ(Vexel::CookieHeaderFor(file, "example.test", false, 1000), "parent=p; exact=e");
     EXPECT_EQ(Vexel::CookieHeaderFor(file, "badexample.test", false, 1000), "");
