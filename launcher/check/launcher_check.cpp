@@ -125,6 +125,7 @@ nlohmann::json StateJson(const LauncherState& state)
     json["kickFunc"] = NarrowText(state.mKickFunc);
     json["frameURLs"] = TextList(state.mFrameURLs);
     json["quietURLs"] = TextList(state.mQuietURLs);
+    json["pageOrigins"] = TextList(state.mPageOrigins);
     json["loaderParams"] = TextList(state.mLoaderParams);
     json["commands"] = nlohmann::json::array();
     for (const CommandEntry& entry : state.mCommands.Entries()) {

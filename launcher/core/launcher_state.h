@@ -122,6 +122,9 @@ public:
     Array<LauncherWebWindowEntry> mWebWindows;
     Array<String> mFrameURLs;
     Array<String> mQuietURLs;
+    // pageOrigins: origins besides those of the configured addresses whose frames may use
+    // window.external and give params.
+    Array<String> mPageOrigins;
     Array<String> mLoaderParams;
     // The script's menu calls, turned into menu bar items once the main window exists.
     CommandList mCommands;

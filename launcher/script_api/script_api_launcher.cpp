@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "common/engine_globals.h"
+#include "common/string_formatter.h"
 #include "common/text_buffer.h"
 #include "common/variable.h"
 #include "launcher/core/launcher_duties.h"
@@ -112,6 +113,24 @@ bool AppAutoStart(VexelLauncher* self) { return self->State().mAppAutoStart; }
 void SetAppAutoStart(VexelLauncher* self, bool value) { self->State().mAppAutoStart = value; }
 String PassArgs(VexelLauncher* self) { return self->State().mPassArgs; }
 void SetPassArgs(VexelLauncher* self, StringPtr value) { self->State().mPassArgs = value; }
+String PageOrigins(VexelLauncher* self)
+{
+    String text;
+    for (const String& origin : self->State().mPageOrigins) {
+        if (!text.IsEmpty())
+            text += u" ";
+        text += origin;
+    }
+    return text;
+}
+void SetPageOrigins(VexelLauncher* self, StringPtr value)
+{
+    Array<String> pieces;
+    self->State().mPageOrigins.Clear();
+    StringFormatter::Split(value, pieces, u" ,;\t\r\n", u"");
+    for (const String& piece : pieces)
+        AppendNonEmpty(self->State().mPageOrigins, piece);
+}
 
 // Methods, in registration order.
 
@@ -367,6 +386,9 @@ void RegisterLauncher(IScriptManager& manager)
     BindProperty(manager, "appTimeout", AppTimeout, SetAppTimeout);
     BindProperty(manager, "appAutoStart", AppAutoStart, SetAppAutoStart);
     BindProperty(manager, "passArgs", PassArgs, SetPassArgs);
+    // Optional: origins ("https://ads.example.com", blank- or comma-separated) whose frames may use
+    // window.external and give the game's params, besides those of the addresses configured here.
+    BindProperty(manager, "pageOrigins", PageOrigins, SetPageOrigins);
 
     BindMethod(manager, "abort", Abort);
     BindMethod(manager, "startGame", StartGame);

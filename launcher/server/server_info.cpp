@@ -40,6 +40,8 @@ constexpr const char16_t* _INSTALLER_FILE = u"vexelsetup.exe";
 
 // The game page the last request was made for.
 String sPageURL;
+// Counts the requests: a cookie answer for an older one starts nothing.
+_dword sRequestCount = 0;
 
 LauncherState& State()
 {
@@ -253,10 +255,17 @@ void RequestServerInfo(StringPtr pageURL)
     DownloadSlot& slot = SharedDownloadSlot();
     ResetSlot(slot);
     slot.mKind = _SLOT_SERVER_INFO;
-    String cookies = CookiesFor(urlTemplate);
     String url = ServerInfoRequestURL(pageURL);
-    TraceLog(u"[MC] Start download server info from %ls", LogURL(url).Text());
-    StartSlot(slot, url, _SLOT_SERVER_INFO, u"", cookies);
+    _dword request = ++sRequestCount;
+    // The browser's cookie store answers later; until then the slot has no download, which its
+    // poll takes for "not done yet".
+    QueryCookiesFor(LauncherCore::sSingleton->mWindows, urlTemplate, [url, request](StringPtr cookies) {
+        DownloadSlot& slot = SharedDownloadSlot();
+        if (request != sRequestCount || slot.mKind != _SLOT_SERVER_INFO || slot.mDownload != _null)
+            return;
+        TraceLog(u"[MC] Start download server info from %ls", LogURL(url).Text());
+        StartSlot(slot, url, _SLOT_SERVER_INFO, u"", cookies);
+    });
 }
 
 void PollServerInfo()

@@ -18,6 +18,7 @@
 #include "launcher/startup/browser_data.h"
 #include "launcher/startup/install_dir.h"
 #include "launcher/startup/log_route.h"
+#include "launcher/startup/page_settings.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/module_resource.h"
@@ -236,6 +237,7 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
     RunLauncherScript(scripts, options.mLoadResource, u"LAUNCHER.LUA", u"launcher.lua", true);
     // The script named the launcher (appName): its pages keep their data in its folders.
     windows.SetPageStorage(BrowserDataDirectory(), BrowserCookieFile(), BrowserCacheDirectory());
+    ApplyPageSettings(windows, state, *state.mMainWindow);
 
     int exitCode = _EXIT_CODE_OK;
     if (state.mAbort != 0 || !StartupSelfCheck()) {
@@ -247,6 +249,7 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
             TraceLog(u"[MC] Cannot register the launcher to start at log-on");
         EnterWorkingDirectory();
         RouteLogs();
+        ApplyPageCompositing(windows);
         RunFileOperation(state);
         if (core.mExitState == _EXIT_RUNNING) {
             CopyLauncherIntoInstallDir();

@@ -46,6 +46,15 @@ TEST_F(LauncherTest, PropertiesWriteTheState)
     EXPECT_EQ(mState.mAppTimeout, 50);
     EXPECT_EQ(mState.mWindowFlags, 0x171u);
     EXPECT_EQ(RunText("return _launcher.title .. _launcher.appName"), "Gamegame");
+
+    // The operator's extra page origins: blank-, comma- or semicolon-separated, replaced whole.
+    Run("_launcher.pageOrigins = ' https://ads.example.test, http://127.0.0.2:8080;;http://cdn.test '");
+    ASSERT_EQ(LastError(), "");
+    ASSERT_EQ(mState.mPageOrigins.Length(), 3u);
+    EXPECT_EQ(Text(mState.mPageOrigins[1]), "http://127.0.0.2:8080");
+    EXPECT_EQ(RunText("return _launcher.pageOrigins"), "https://ads.example.test http://127.0.0.2:8080 http://cdn.test");
+    Run("_launcher.pageOrigins = ''");
+    EXPECT_EQ(mState.mPageOrigins.Length(), 0u);
 }
 
 TEST_F(LauncherTest, ResizableFalseSetsTheNotResizableBit)
