@@ -128,7 +128,7 @@ void SetLoader(VexelLauncher* self, StringPtr name, bool replace)
 {
     if (name.IsEmpty())
         return;
-    String target = LoaderTarget(name, self->State().mUseCurrentPath);
+    String target = LoaderTarget(self->State(), name, self->State().mUseCurrentPath);
     if (FileExists(target) && !replace)
         return;
     bool written = self->CheckOnly() || WriteLoaderResource(name, target);
@@ -142,7 +142,7 @@ void StartLoader(VexelLauncher* self, StringPtr name, StringPtr p1, StringPtr p2
     if (name.IsEmpty())
         return;
     self->State().mMcType = _MC_LOADER;
-    String target = LoaderTarget(name, false);
+    String target = LoaderTarget(self->State(), name, false);
     if (!self->CheckOnly())
         WriteLoaderResource(name, target);
     self->State().mLoaderFile = target;
@@ -305,7 +305,7 @@ void CreateShortcutThunk(VexelLauncher* self, StringPtr name)
 {
     self->State().mShortcutWanted = true;
     if (!self->CheckOnly())
-        CreateShortcut(name, u"");
+        CreateShortcut(self->State(), name, u"");
 }
 
 void Browse(VexelLauncher* self, StringPtr url)
@@ -317,13 +317,13 @@ void Browse(VexelLauncher* self, StringPtr url)
 void CleanCache(VexelLauncher* self)
 {
     if (!self->CheckOnly())
-        AskCleanCache();
+        AskCleanCache(self->Context());
 }
 
 void SendMsg(VexelLauncher* self, std::uint32_t message, std::uint32_t wparam, std::int32_t lparam)
 {
     if (!self->CheckOnly())
-        SendLauncherMessage(message, _word(wparam), lparam);
+        SendLauncherMessage(self->Context(), message, _word(wparam), lparam);
 }
 
 void AddWebWindow(VexelLauncher* self, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
@@ -336,7 +336,7 @@ bool CreatePlatformClientThunk(VexelLauncher* self, StringPtr arguments)
     return !self->CheckOnly() && CreatePlatformClient(arguments);
 }
 
-bool InstallPreloadPackThunk(VexelLauncher* self, StringPtr path) { return !self->CheckOnly() && InstallPreloadPack(path); }
+bool InstallPreloadPackThunk(VexelLauncher* self, StringPtr path) { return !self->CheckOnly() && InstallPreloadPack(self->Context(), path); }
 void SetEnvironment(VexelLauncher*, StringPtr name, StringPtr value) { SetEnvironmentText(name, value); }
 
 // The handler comes from the argument slot itself; the flag read here only satisfies the thunk.

@@ -3,7 +3,6 @@
 #include "common/array.h"
 #include "common/log.h"
 #include "common/string_formatter.h"
-#include "launcher/startup/browser_data.h"
 #include "platform/file.h"
 #include "platform/native_path.h"
 
@@ -125,12 +124,12 @@ std::string CookieHeaderFor(std::string_view fileText, std::string_view host, bo
     return header;
 }
 
-String CookiesFor(StringPtr url)
+String CookiesFor(StringPtr cookieFile, StringPtr url)
 {
     String host = UrlHost(url);
     TraceLog(u"[MC] Read cookies for %ls", url.Text());
     ByteBuffer file;
-    if (host.IsEmpty() || !ReadFileToBuffer(file, BrowserCookieFile()))
+    if (host.IsEmpty() || !ReadFileToBuffer(file, cookieFile))
         return String();
     std::string_view text(reinterpret_cast<const char*>(file.Data()), file.Size());
     std::string header = CookieHeaderFor(text, NarrowText(host), String(url).StartsWith(u"https:", true),

@@ -19,8 +19,8 @@ String UrlHost(StringPtr url);
 // ("http://host/", or "https://host/" with secure true); expired cookies (expiry before now, in
 // Unix seconds) and lines that are not well formed are left out.
 std::string CookieHeaderFor(std::string_view fileText, std::string_view host, bool secure, std::int64_t now);
-// The cookies of the embedded browser for url's host, as a request's cookie header; "" when none.
-// A trace line names the URL, never the cookies.
-String CookiesFor(StringPtr url);
+// The cookies in the embedded browser's cookie file for url's host, as a request's cookie header;
+// "" when none. A trace line names the URL, never the cookies.
+String CookiesFor(StringPtr cookieFile, StringPtr url);
 
 } // namespace Vexel

@@ -145,8 +145,8 @@ void OnCoreCommand(int id, const char16_t*, const char16_t* url)
     case _CMD_OPEN_URL: OpenURL(argument); break;
     case _CMD_GAME: ShowGame(); break;
     case _CMD_REFRESH: Refresh(); break;
-    case _CMD_SHORTCUT: CreateShortcut(argument, u""); break;
-    case _CMD_CLEAN: AskCleanCache(); break;
+    case _CMD_SHORTCUT: CreateShortcut(State(), argument, u""); break;
+    case _CMD_CLEAN: AskCleanCache(Context()); break;
     case _CMD_CLOSE: Close(); break;
     case _CMD_MAXIMISE:
         if (windows.Placement(main) != WindowPlacement::_MAXIMISED)

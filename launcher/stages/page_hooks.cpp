@@ -70,7 +70,7 @@ void TakeParameters(WebWindow& page, const Array<PageParam>& pairs, StringPtr di
     String pageURL = Windows().PageURL(page.mWindow);
     core.mGameStage = _GAME_PARAMS;
     if (!state.mInfoServer[0].IsEmpty())
-        RequestServerInfo(pageURL);
+        RequestServerInfo(Context(), pageURL);
     else
         StartInstallerDownload(Context());
     if (!state.mLoaderFile.IsEmpty() && FileExists(state.mLoaderFile)) {

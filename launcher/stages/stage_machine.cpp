@@ -307,7 +307,7 @@ bool GameIdleStep(_dword elapsed)
         VerifyAndLoadLoader(Context());
     LoaderStep(Context());
     if (!State().mInfoServer[0].IsEmpty() || !State().mPluginURL.IsEmpty())
-        PollServerInfo();
+        PollServerInfo(Context());
     if (MainWindow* main = State().mMainWindow)
         main->AnimateTitleBar();
     Core().mRefreshGuard = 0;
@@ -397,14 +397,19 @@ bool AddLauncherPage(LauncherContext& context, int x, int y, int width, int heig
     return true;
 }
 
-std::intptr_t SendLauncherMessage(_dword message, std::uintptr_t wparam, std::intptr_t lparam)
+std::intptr_t SendLauncherMessage(LauncherContext& context, _dword message, std::uintptr_t wparam,
+                                  std::intptr_t lparam)
 {
-    WindowHandle target = MainHandle();
-    if (!IsShown(target))
-        target = LauncherHandle();
+    IWindowSystem& windows = context.mWindows;
+    MainWindow* main = context.mState.mMainWindow;
+    WindowHandle target = main != _null ? main->mWindow : 0;
+    if (target == 0 || !windows.IsVisible(target)) {
+        FrameWindow* launcher = context.mCore.mLauncherWindow;
+        target = launcher != _null ? launcher->mWindow : 0;
+    }
     if (target == 0)
         return 0;
-    return Windows().Send(target, message, wparam, lparam);
+    return windows.Send(target, message, wparam, lparam);
 }
 
 } // namespace Vexel

@@ -105,9 +105,9 @@ void ConfirmOK(std::uintptr_t frameIndex)
     }
 }
 
-void AskCleanCache()
+void AskCleanCache(LauncherContext& context)
 {
-    LauncherState& state = State();
+    LauncherState& state = context.mState;
     if (Frame(_FRAME_CONFIRM) != _null) {
         ShowConfirmWindow(_FRAME_CONFIRM, state.mCleanText, _CONFIRM_CLEAN_CACHE, false);
         return;
@@ -115,12 +115,12 @@ void AskCleanCache()
     if (state.mPendingConfirm == _CONFIRM_CLEAN_CACHE)
         return;
     state.mPendingConfirm = _CONFIRM_CLEAN_CACHE;
-    FrameWindow* launcher = Core().mLauncherWindow;
+    FrameWindow* launcher = context.mCore.mLauncherWindow;
     WindowHandle owner = QuestionOwner(launcher != _null ? launcher->mWindow : 0);
-    QuestionAnswer answer = Windows().Ask(owner, state.mCleanText, state.mCleanCaption, QuestionButtons::_YES_NO,
-                                          QuestionIcon::_QUESTION);
+    QuestionAnswer answer = context.mWindows.Ask(owner, state.mCleanText, state.mCleanCaption,
+                                                 QuestionButtons::_YES_NO, QuestionIcon::_QUESTION);
     if (answer == QuestionAnswer::_YES)
-        CleanCache(Context());
+        CleanCache(context);
     state.mPendingConfirm = _CONFIRM_NONE;
 }
 

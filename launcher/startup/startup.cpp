@@ -112,12 +112,13 @@ void FinishStartupProgress(IWindowSystem& windows, LauncherState& state)
     ReleaseLauncherFrame(state, _FRAME_PROGRESS);
 }
 
-void RunFileOperation(const LauncherState& state)
+void RunFileOperation(LauncherContext& context)
 {
+    const LauncherState& state = context.mState;
     switch (state.mFileOp) {
-    case _FILE_OP_NONE: CheckForUpdate(); break;
-    case _FILE_OP_COPY: CopyOverOld(state.mFileOpPath); break;
-    case _FILE_OP_DELETE: DeleteCopy(state.mFileOpPath); break;
+    case _FILE_OP_NONE: CheckForUpdate(context); break;
+    case _FILE_OP_COPY: CopyOverOld(context, state.mFileOpPath); break;
+    case _FILE_OP_DELETE: DeleteCopy(context, state.mFileOpPath); break;
     default: break;
     }
 }
@@ -235,7 +236,8 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
     RunLauncherScript(scripts, options.mLoadResource, u"config.lua", u"config.lua", false);
     RunLauncherScript(scripts, options.mLoadResource, u"LAUNCHER.LUA", u"launcher.lua", true);
     // The script named the launcher (appName): its pages keep their data in its folders.
-    windows.SetPageStorage(BrowserDataDirectory(), BrowserCookieFile(), BrowserCacheDirectory());
+    windows.SetPageStorage(BrowserDataDirectory(state.mAppName), BrowserCookieFile(state.mAppName),
+                           BrowserCacheDirectory(state.mAppName));
 
     int exitCode = _EXIT_CODE_OK;
     if (state.mAbort != 0 || !StartupSelfCheck()) {
@@ -245,12 +247,12 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
         ShowStartupProgress(windows, state);
         if (state.mAppAutoStart && !SetRunAtStartup(GetModulePath(), state.mTitle))
             TraceLog(u"[MC] Cannot register the launcher to start at log-on");
-        EnterWorkingDirectory();
+        EnterWorkingDirectory(state);
         RouteLogs();
-        RunFileOperation(state);
+        RunFileOperation(records.mContext);
         if (core.mExitState == _EXIT_RUNNING) {
-            CopyLauncherIntoInstallDir();
-            ReadBossKeySettings();
+            CopyLauncherIntoInstallDir(state);
+            ReadBossKeySettings(state);
             PrepareLauncherPage(records.mContext);
             FinishStartupProgress(windows, state);
         }

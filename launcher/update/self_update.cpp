@@ -5,6 +5,7 @@
 #include "common/string_encoding.h"
 #include "download/web_job.h"
 #include "launcher/core/download_slot.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_core.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/launcher_state.h"
@@ -29,15 +30,15 @@ constexpr _dword _MAX_DIGEST_TEXT = 1024;
 // Between two attempts of the hand-over, at most this long is spent waiting for a message.
 constexpr _dword _ATTEMPT_WAIT = 20;
 
-FrameWindow* ProgressWindow()
+FrameWindow* ProgressWindow(const LauncherState& state)
 {
-    FrameWindow* frame = LauncherState::sSingleton->mFrames[_FRAME_PROGRESS];
+    FrameWindow* frame = state.mFrames[_FRAME_PROGRESS];
     return frame != _null && frame->mWindow != 0 ? frame : _null;
 }
 
-void SetProgressBar(float value)
+void SetProgressBar(const LauncherState& state, float value)
 {
-    if (FrameWindow* frame = ProgressWindow()) {
+    if (FrameWindow* frame = ProgressWindow(state)) {
         frame->SetProgress(_PROGRESS_BAR, value);
         frame->mWindows->Update(frame->mWindow);
     }
@@ -79,18 +80,17 @@ void SendChannelReport(StringPtr url)
     slot.mBuffer.Clear();
 }
 
-bool FollowDownload(_dword)
+bool FollowDownload(LauncherContext& context)
 {
     DownloadSlot& slot = SharedDownloadSlot();
-    SetProgressBar(slot.mProgress.load() * _PROGRESS_DONE);
-    return !PollSlot(slot);
+    SetProgressBar(context.mState, slot.mProgress.load() * _PROGRESS_DONE);
+    return !PollSlot(slot, context.mWindows.Now());
 }
 
 // Between two attempts: one pending message is handled, or a short wait for one. A quit message
 // is held back until the attempts are over.
-void PumpOneMessage(bool& quit)
+void PumpOneMessage(IWindowSystem& windows, bool& quit)
 {
-    IWindowSystem& windows = LauncherCore::sSingleton->mWindows;
     WindowMessage message;
     if (quit || !windows.PeekMessage(message)) {
         windows.Wait(_ATTEMPT_WAIT);
@@ -104,26 +104,26 @@ void PumpOneMessage(bool& quit)
 
 // Repeats the attempt, pumping between tries, until it succeeds or the time limit is over.
 template <typename Attempt>
-bool RetryForHandOver(Attempt attempt)
+bool RetryForHandOver(IWindowSystem& windows, Attempt attempt)
 {
-    _dword start = LauncherNow();
+    _dword start = windows.Now();
     bool quit = false;
     bool done = false;
     for (;;) {
         done = attempt();
-        if (done || LauncherNow() - start > _dword(_HANDOVER_TIME_LIMIT))
+        if (done || windows.Now() - start > _dword(_HANDOVER_TIME_LIMIT))
             break;
-        PumpOneMessage(quit);
+        PumpOneMessage(windows, quit);
     }
     if (quit)
-        LauncherCore::sSingleton->mWindows.PostQuit(0);
+        windows.PostQuit(0);
     return done;
 }
 
-bool StartSuccessor(StringPtr command, StringPtr program)
+bool StartSuccessor(LauncherCore& core, StringPtr command, StringPtr program)
 {
     if (StartProcess(command, u"")) {
-        LauncherCore::sSingleton->mExitState = _EXIT_HANDOVER;
+        core.mExitState = _EXIT_HANDOVER;
         return true;
     }
     TraceLog(u"[MC] Cannot start %ls", program.Text());
@@ -132,10 +132,10 @@ bool StartSuccessor(StringPtr command, StringPtr program)
 
 } // namespace
 
-String NewProgramFile(StringPtr remoteDigest)
+String NewProgramFile(const LauncherState& state, StringPtr remoteDigest)
 {
-    const String& appName = LauncherState::sSingleton->mAppName;
-    return DefaultInstallDir() + u"/" + appName + u"[" + remoteDigest + u"].exe";
+    const String& appName = state.mAppName;
+    return DefaultInstallDir(state) + u"/" + appName + u"[" + remoteDigest + u"].exe";
 }
 
 String CopyCommand(StringPtr newFile, StringPtr passArgs, StringPtr oldPath)
@@ -163,17 +163,17 @@ bool IsDigestText(StringPtr text)
     return true;
 }
 
-void CheckForUpdate()
+void CheckForUpdate(LauncherContext& context)
 {
-    LauncherState& state = *LauncherState::sSingleton;
-    LauncherCore& core = *LauncherCore::sSingleton;
-    FrameWindow* progress = ProgressWindow();
+    LauncherState& state = context.mState;
+    LauncherCore& core = context.mCore;
+    FrameWindow* progress = ProgressWindow(state);
     if (progress == _null)
         return;
     SendChannelReport(state.mChannelURL);
     if (McConfigHas(u"noautoupgrade")) {
         TraceLog(u"[MC] Upgrade disabled by local config");
-        SetProgressBar(_PROGRESS_DONE);
+        SetProgressBar(state, _PROGRESS_DONE);
         return;
     }
     String remote;
@@ -184,27 +184,27 @@ void CheckForUpdate()
     // The digest becomes part of a file name: only digest text is taken.
     if (!IsDigestText(remote)) {
         TraceLog(u"[MC] Get mc md5 fail %ls", remote.Text());
-        SetProgressBar(_PROGRESS_DONE);
+        SetProgressBar(state, _PROGRESS_DONE);
         return;
     }
     String program = GetModulePath();
     String local = ProgramDigest(program);
     TraceLog(u"[MC] Local mc md5 %ls, remote mc md5 %ls", local.Text(), remote.Text());
     if (local == remote) {
-        SetProgressBar(_PROGRESS_DONE);
+        SetProgressBar(state, _PROGRESS_DONE);
         return;
     }
-    SetProgressBar(_PROGRESS_STARTED);
-    String newFile = NewProgramFile(remote);
+    SetProgressBar(state, _PROGRESS_STARTED);
+    String newFile = NewProgramFile(state, remote);
     TraceLog(u"[MC] Start download mc from %ls", state.mMcURL.Text());
     DownloadSlot& slot = SharedDownloadSlot();
     StartSlot(slot, state.mMcURL, _SLOT_NEW_PROGRAM, newFile);
-    RunMessageLoop(core.mWindows, progress->mWindow, FollowDownload, true);
+    RunMessageLoop(context.mWindows, progress->mWindow, [&context](_dword) { return FollowDownload(context); }, true);
     // A stalled download or one the user closed does not go on behind our back.
     ResetSlot(slot);
     slot.mTargetFile.Clear();
     if (core.mExitState == _EXIT_HANDOVER) {
-        SetProgressBar(_PROGRESS_DONE);
+        SetProgressBar(state, _PROGRESS_DONE);
         DeleteFileForced(newFile);
         return;
     }
@@ -212,31 +212,31 @@ void CheckForUpdate()
     if (received != remote) {
         TraceLog(u"[MC] MC download fail, md5 %ls mismatch %ls", received.Text(), remote.Text());
         DeleteFileForced(newFile);
-    } else if (AdmitDownloadedProgram(newFile) && !StartSuccessor(CopyCommand(newFile, state.mPassArgs, program), newFile))
+    } else if (AdmitDownloadedProgram(newFile) && !StartSuccessor(core, CopyCommand(newFile, state.mPassArgs, program), newFile))
         DeleteFileForced(newFile);
-    SetProgressBar(_PROGRESS_DONE);
+    SetProgressBar(state, _PROGRESS_DONE);
 }
 
-void CopyOverOld(StringPtr path)
+void CopyOverOld(LauncherContext& context, StringPtr path)
 {
     String program = GetModulePath();
     if (FilesEqual(program, path))
         return;
     // The copy is written beside the old program and renamed over it, keeping this program's
     // mode: the old program stays whole until the new one is complete.
-    if (!RetryForHandOver([&] { return CopyFileTo(program, path); })) {
+    if (!RetryForHandOver(context.mWindows, [&] { return CopyFileTo(program, path); })) {
         TraceLog(u"[MC] Cannot copy %ls over %ls", program.Text(), path.Text());
         return;
     }
-    StartSuccessor(DeleteCommand(path, LauncherState::sSingleton->mPassArgs, program), path);
+    StartSuccessor(context.mCore, DeleteCommand(path, context.mState.mPassArgs, program), path);
 }
 
-void DeleteCopy(StringPtr path)
+void DeleteCopy(LauncherContext& context, StringPtr path)
 {
     if (path.IsEmpty())
         return;
     String file(path);
-    bool gone = RetryForHandOver([&] {
+    bool gone = RetryForHandOver(context.mWindows, [&] {
         DeleteFileForced(file);
         return !FileExists(file);
     });

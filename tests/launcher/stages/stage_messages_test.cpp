@@ -182,7 +182,7 @@ TEST_F(StageMessagesTest, QuitThroughTheConfirmWindow)
 
     // With the main window hidden, the script's OK reaches the launcher window instead.
     mWindows.Show(Main(), ShowCommand::_HIDE);
-    SendLauncherMessage(_MSG_CONFIRM, _FRAME_CONFIRM, 0);
+    SendLauncherMessage(mContext, _MSG_CONFIRM, _FRAME_CONFIRM, 0);
     EXPECT_TRUE(Pump());
     EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
 }
@@ -352,7 +352,7 @@ TEST_F(StageMessagesTest, CleanCacheQuestion)
     mState.mCleanText = u"Delete the cache?";
     AddLoginPage(u"http://op.test/login");
     mWindows.QueueAnswer(QuestionAnswer::_YES);
-    AskCleanCache();
+    AskCleanCache(mContext);
     ASSERT_EQ(mWindows.Questions().size(), 1u);
     EXPECT_EQ(mWindows.Questions()[0].mText, String(u"Delete the cache?"));
     EXPECT_EQ(mWindows.Questions()[0].mCaption, String(u"Clean"));
@@ -363,7 +363,7 @@ TEST_F(StageMessagesTest, CleanCacheQuestion)
     FrameWindow* confirm = MakeFrame(_FRAME_CONFIRM);
     confirm->mLabels.Append(FrameLabel{});
     confirm->mLabels[0].mId = 1;
-    AskCleanCache();
+    AskCleanCache(mContext);
     EXPECT_EQ(mWindows.Questions().size(), 1u);
     EXPECT_TRUE(Visible(confirm->mWindow));
     EXPECT_EQ(mState.mPendingConfirm, _CONFIRM_CLEAN_CACHE);
