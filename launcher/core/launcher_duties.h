@@ -31,7 +31,7 @@ void StartHallDownload(LauncherContext& context);
 bool PollHallDownload();
 
 // Self-update and the hand-over between program copies (start-up, by fileOp). Each may set
-// exitState to _EXIT_HANDOVER.
+// exitState to ExitState::_HANDOVER.
 void CheckForUpdate(LauncherContext& context);
 void CopyOverOld(LauncherContext& context, StringPtr path);
 void DeleteCopy(LauncherContext& context, StringPtr path);

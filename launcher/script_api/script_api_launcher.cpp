@@ -115,11 +115,11 @@ void SetPassArgs(VexelLauncher* self, StringPtr value) { self->State().mPassArgs
 
 // Methods, in registration order.
 
-void Abort(VexelLauncher* self) { self->State().mAbort = 1; }
+void Abort(VexelLauncher* self) { self->State().mAborted = true; }
 
 void StartGame(VexelLauncher* self, StringPtr url)
 {
-    self->State().mMcType = _MC_WEB_GAME;
+    self->State().mMcType = McType::_WEB_GAME;
     self->State().mStartURL = url;
 }
 
@@ -141,7 +141,7 @@ void StartLoader(VexelLauncher* self, StringPtr name, StringPtr p1, StringPtr p2
 {
     if (name.IsEmpty())
         return;
-    self->State().mMcType = _MC_LOADER;
+    self->State().mMcType = McType::_LOADER;
     String target = LoaderTarget(self->State(), name, false);
     if (!self->CheckOnly())
         WriteLoaderResource(name, target);
@@ -287,8 +287,8 @@ void CheckMC(VexelLauncher* self, StringPtr programURL, StringPtr digestURL)
     self->State().mMcDigestURL = digestURL;
 }
 
-void CopyTo(VexelLauncher* self, StringPtr path) { self->State().SetFileOperation(_FILE_OP_COPY, path); }
-void DeleteFile(VexelLauncher* self, StringPtr path) { self->State().SetFileOperation(_FILE_OP_DELETE, path); }
+void CopyTo(VexelLauncher* self, StringPtr path) { self->State().SetFileOperation(FileOperation::_COPY, path); }
+void DeleteFile(VexelLauncher* self, StringPtr path) { self->State().SetFileOperation(FileOperation::_DELETE, path); }
 String MACAddress(VexelLauncher*) { return GetMACAddress(); }
 void ReportChannel(VexelLauncher* self, StringPtr url) { self->State().mChannelURL = url; }
 

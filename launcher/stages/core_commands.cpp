@@ -40,7 +40,7 @@ void ShowOnlyPage(int id, StringPtr url, bool create)
 void ShowGame()
 {
     WindowHandle host = Core().mGameHost;
-    bool loader = State().mMcType == _MC_LOADER;
+    bool loader = State().mMcType == McType::_LOADER;
     if (loader)
         ShowWindow(host);
     ShowOnlyPage(_MAIN_WEB_WINDOW_ID, u"", !loader);
@@ -49,7 +49,7 @@ void ShowGame()
 
 void ShowMenuPage(int id, StringPtr url)
 {
-    if (State().mMcType == _MC_LOADER) {
+    if (State().mMcType == McType::_LOADER) {
         HideWindow(Core().mGameHost);
         Windows().Focus(0);
     }
@@ -107,10 +107,10 @@ void Refresh()
     LauncherCore& core = Core();
     IWindowSystem& windows = Windows();
     if (IsShown(core.mGameHost) && LoaderLoaded(Context())) {
-        if (core.mRefreshGuard != 0)
+        if (core.mRefreshing)
             return;
-        core.mRefreshGuard = 1;
-        if (State().mMcType == _MC_LOADER) {
+        core.mRefreshing = true;
+        if (State().mMcType == McType::_LOADER) {
             TraceLog(u"[MC] Refresh, re-initializing");
             UnloadLoader(Context());
             RunLoaderStage();

@@ -93,9 +93,9 @@ void ShowStartupProgress(IWindowSystem& windows, LauncherState& state)
     if (progress == _null)
         return;
     windows.Show(progress->mWindow, ShowCommand::_SHOW);
-    if (state.mFileOp == _FILE_OP_COPY)
+    if (state.mFileOp == FileOperation::_COPY)
         progress->SetProgress(_PROGRESS_BAR, 0.95f);
-    else if (state.mFileOp == _FILE_OP_DELETE)
+    else if (state.mFileOp == FileOperation::_DELETE)
         progress->SetProgress(_PROGRESS_BAR, 0.99f);
     windows.Update(progress->mWindow);
 }
@@ -116,9 +116,9 @@ void RunFileOperation(LauncherContext& context)
 {
     const LauncherState& state = context.mState;
     switch (state.mFileOp) {
-    case _FILE_OP_NONE: CheckForUpdate(context); break;
-    case _FILE_OP_COPY: CopyOverOld(context, state.mFileOpPath); break;
-    case _FILE_OP_DELETE: DeleteCopy(context, state.mFileOpPath); break;
+    case FileOperation::_NONE: CheckForUpdate(context); break;
+    case FileOperation::_COPY: CopyOverOld(context, state.mFileOpPath); break;
+    case FileOperation::_DELETE: DeleteCopy(context, state.mFileOpPath); break;
     default: break;
     }
 }
@@ -129,7 +129,7 @@ void PrepareLauncherPage(LauncherContext& context)
     IWindowSystem& windows = context.mWindows;
     LauncherState& state = context.mState;
     LauncherCore& core = context.mCore;
-    if (state.mMcType != _MC_LAUNCHER_PAGE)
+    if (state.mMcType != McType::_LAUNCHER_PAGE)
         return;
     if (core.mLauncherWindow != _null) {
         windows.SetIcon(core.mLauncherWindow->mWindow, LoadResourceImage(_PROGRAM_ICON));
@@ -159,7 +159,7 @@ void Shutdown(LauncherContext& context)
     CloseAllWebWindows(context);
     core.mPopupPage = _null;
     FrameWindow* plugin = state.mFrames[_FRAME_PLUGIN];
-    if ((!NpapiPluginPresent() || !ActiveXPluginPresent()) && core.mExitState == _EXIT_QUIT && plugin != _null &&
+    if ((!NpapiPluginPresent() || !ActiveXPluginPresent()) && core.mExitState == ExitState::_QUIT && plugin != _null &&
         plugin->mWindow != 0 && core.mLauncherWindow != _null) {
         windows.Show(plugin->mWindow, ShowCommand::_SHOW);
         RunMessageLoop(windows, core.mLauncherWindow->mWindow, _null, false);
@@ -209,7 +209,7 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
     LauncherCore& core = records.mCore;
     if (options.mStop != _null)
         *options.mStop = [&core, &windows] {
-            core.mExitState = _EXIT_QUIT;
+            core.mExitState = ExitState::_QUIT;
             windows.PostQuit(0);
         };
 
@@ -240,7 +240,7 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
                            BrowserCacheDirectory(state.mAppName));
 
     int exitCode = _EXIT_CODE_OK;
-    if (state.mAbort != 0 || !StartupSelfCheck()) {
+    if (state.mAborted || !StartupSelfCheck()) {
         TraceLog(u"[MC] Start-up aborted");
         exitCode = _EXIT_CODE_ABORTED;
     } else {
@@ -250,13 +250,13 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
         EnterWorkingDirectory(state);
         RouteLogs();
         RunFileOperation(records.mContext);
-        if (core.mExitState == _EXIT_RUNNING) {
+        if (core.mExitState == ExitState::_RUNNING) {
             CopyLauncherIntoInstallDir(state);
             ReadBossKeySettings(state);
             PrepareLauncherPage(records.mContext);
             FinishStartupProgress(windows, state);
         }
-        while (core.mExitState == _EXIT_RUNNING) {
+        while (core.mExitState == ExitState::_RUNNING) {
             RunStage();
             ResetStage();
         }

@@ -123,7 +123,7 @@ bool RetryForHandOver(IWindowSystem& windows, Attempt attempt)
 bool StartSuccessor(LauncherCore& core, StringPtr command, StringPtr program)
 {
     if (StartProcess(command, u"")) {
-        core.mExitState = _EXIT_HANDOVER;
+        core.mExitState = ExitState::_HANDOVER;
         return true;
     }
     TraceLog(u"[MC] Cannot start %ls", program.Text());
@@ -203,7 +203,7 @@ void CheckForUpdate(LauncherContext& context)
     // A stalled download or one the user closed does not go on behind our back.
     ResetSlot(slot);
     slot.mTargetFile.Clear();
-    if (core.mExitState == _EXIT_HANDOVER) {
+    if (core.mExitState == ExitState::_HANDOVER) {
         SetProgressBar(state, _PROGRESS_DONE);
         DeleteFileForced(newFile);
         return;

@@ -121,7 +121,7 @@ TEST_F(SelfUpdateTest, SameDigestKeepsTheProgram)
     Vexel::CheckForUpdate(mContext);
     EXPECT_EQ(TraceCount("[MC] Local mc md5 " + OwnDigest() + ", remote mc md5 " + OwnDigest()), 1);
     EXPECT_TRUE(mServer.Requests("/mc").empty());
-    EXPECT_EQ(mCore.mExitState, Vexel::_EXIT_RUNNING);
+    EXPECT_EQ(mCore.mExitState, Vexel::ExitState::_RUNNING);
 }
 
 TEST_F(SelfUpdateTest, WrongOrUntrustedDownloadIsDeletedAndTheProgramCarriesOn)
@@ -138,7 +138,7 @@ TEST_F(SelfUpdateTest, WrongOrUntrustedDownloadIsDeletedAndTheProgramCarriesOn)
     EXPECT_EQ(TraceCount("[MC] Save file to " + NewFile(upper) + ", 1"), 1);
     EXPECT_EQ(TraceCount("[MC] MC download fail, md5 " + DigestOf(program) + " mismatch " + upper), 1);
     EXPECT_FALSE(Vexel::FileExists(WideString(NewFile(upper))));
-    EXPECT_EQ(mCore.mExitState, Vexel::_EXIT_RUNNING);
+    EXPECT_EQ(mCore.mExitState, Vexel::ExitState::_RUNNING);
     EXPECT_FLOAT_EQ(Bar(), 0.9f);
 
     // The right bytes without a trusted signature are refused the same way.
@@ -147,7 +147,7 @@ TEST_F(SelfUpdateTest, WrongOrUntrustedDownloadIsDeletedAndTheProgramCarriesOn)
     Vexel::CheckForUpdate(mContext);
     EXPECT_EQ(TraceCount("[MC] Deleted " + NewFile(DigestOf(program)) + ": the program carries no trusted signature"), 1);
     EXPECT_FALSE(Vexel::FileExists(WideString(NewFile(DigestOf(program)))));
-    EXPECT_EQ(mCore.mExitState, Vexel::_EXIT_RUNNING);
+    EXPECT_EQ(mCore.mExitState, Vexel::ExitState::_RUNNING);
 }
 
 TEST_F(SelfUpdateTest, StalledDownloadGivesUpAfterFiveSeconds)
@@ -181,7 +181,7 @@ TEST_F(SelfUpdateTest, ClosingTheProgressWindowEndsTheDownload)
     };
     Vexel::CheckForUpdate(mContext);
     EXPECT_TRUE(closed);
-    EXPECT_EQ(mCore.mExitState, Vexel::_EXIT_HANDOVER);
+    EXPECT_EQ(mCore.mExitState, Vexel::ExitState::_HANDOVER);
     EXPECT_EQ(TraceCount("[MC] MC download fail"), 0);
     EXPECT_FALSE(Vexel::FileExists(WideString(NewFile(DigestOf("never")))));
     EXPECT_EQ(Vexel::SharedDownloadSlot().mDownload, nullptr);
