@@ -3,10 +3,10 @@
 // loads it, drives it through its entry points inside the game host window, forwards window
 // messages to it, paints the loading screen while nothing else is shown, and unloads it.
 //
-// The files of the host share this header (and loader_session.h, its per-session state): loader_host.cpp (sources, data directory, parameters,
-// the step, messages, unload and reset), loader_download.cpp (the download, the CDN cycling and the
-// revocation list), loader_module.cpp (the trust decision and loading) and loader_screen.cpp (the
-// loading screen).
+// The files of the host share this header and loader_session.h (its per-session state):
+// loader_host.cpp (sources, data directory, parameters, the step, messages, unload and reset),
+// loader_download.cpp (the download, the CDN cycling and the revocation list), loader_module.cpp
+// (the trust decision and loading) and loader_screen.cpp (the loading screen).
 #pragma once
 
 #include "common/array.h"
