@@ -81,12 +81,12 @@ nlohmann::json StateJson(const LauncherState& state)
     json["shortcutWanted"] = state.mShortcutWanted;
     json["appSize"] = state.mAppSize;
     json["appTimeout"] = state.mAppTimeout;
-    json["abort"] = state.mAbort;
-    json["mcType"] = state.mMcType;
+    json["abort"] = state.mAborted ? 1 : 0;
+    json["mcType"] = int(state.mMcType);
     json["pluginURL"] = NarrowText(state.mPluginURL);
     json["mcURL"] = NarrowText(state.mMcURL);
     json["mcDigestURL"] = NarrowText(state.mMcDigestURL);
-    json["fileOp"] = state.mFileOp;
+    json["fileOp"] = int(state.mFileOp);
     json["fileOpPath"] = NarrowText(state.mFileOpPath);
     json["channelURL"] = NarrowText(state.mChannelURL);
     json["hallURL"] = NarrowText(state.mHallURL);
@@ -366,7 +366,7 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
     json["mainWindow"] = MainWindowJson(mainWindow);
     json["frames"] = frames;
     report.mJson = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    report.mExitCode = (!succeeded || state.mAbort != 0) ? 1 : 0;
+    report.mExitCode = (!succeeded || state.mAborted) ? 1 : 0;
     return report;
 }
 

@@ -4,7 +4,6 @@
 #include "common/log.h"
 #include "common/log_url.h"
 #include "common/string_formatter.h"
-#include "launcher/startup/browser_data.h"
 #include "platform/file.h"
 #include "platform/native_path.h"
 
@@ -148,7 +147,8 @@ std::string CookieHeaderFor(std::string_view fileText, std::string_view host, bo
     return header;
 }
 
-void QueryCookiesFor(IWindowSystem& windows, StringPtr url, std::function<void(StringPtr header)> answer)
+void QueryCookiesFor(IWindowSystem& windows, StringPtr cookieFile, StringPtr url,
+                     std::function<void(StringPtr header)> answer)
 {
     TraceLog(u"[MC] Read cookies for %ls", LogURL(url).Text());
     String address = CookieAddress(url);
@@ -159,7 +159,7 @@ void QueryCookiesFor(IWindowSystem& windows, StringPtr url, std::function<void(S
     if (windows.QueryPageCookies(address, [answer](const Array<PageCookie>& cookies) { answer(CookieHeader(cookies)); }))
         return;
     ByteBuffer file;
-    if (!ReadFileToBuffer(file, BrowserCookieFile())) {
+    if (!ReadFileToBuffer(file, cookieFile)) {
         answer(u"");
         return;
     }

@@ -31,7 +31,8 @@ String CookieHeader(const Array<PageCookie>& cookies);
 std::string CookieHeaderFor(std::string_view fileText, std::string_view host, bool secure, std::int64_t now);
 // Asks for the cookies of url's host and hands the request's cookie header ("" when none) to
 // answer: later, from a posted message, when the window system has a cookie store, else at once
-// from the browser's file. A trace line names the URL, never the cookies.
-void QueryCookiesFor(IWindowSystem& windows, StringPtr url, std::function<void(StringPtr header)> answer);
+// from the browser's cookie file. A trace line names the URL, never the cookies.
+void QueryCookiesFor(IWindowSystem& windows, StringPtr cookieFile, StringPtr url,
+                     std::function<void(StringPtr header)> answer);
 
 } // namespace Vexel

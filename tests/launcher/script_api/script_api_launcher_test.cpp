@@ -124,7 +124,7 @@ TEST_F(LauncherTest, StoringMethodsChainAndKeepValues)
         ":setMinSize(800, 600):setCustomMenuBarMargins(1, 2, 3, 4)\n"
         ":enableMaxButton(false):enableMinButton(false):enableSystemButton(true)");
     ASSERT_EQ(LastError(), "");
-    EXPECT_EQ(mState.mMcType, Vexel::_MC_WEB_GAME);
+    EXPECT_EQ(mState.mMcType, Vexel::McType::_WEB_GAME);
     EXPECT_EQ(Text(mState.mStartURL), "http://127.0.0.1/game");
     EXPECT_EQ(Text(mState.mExitURL), "http://127.0.0.1/exit") << "an empty URL leaves it";
     EXPECT_EQ(Text(mState.mKickFunc), "kick");
@@ -166,19 +166,19 @@ TEST_F(LauncherTest, UrlListsAccumulateInCallOrder)
 TEST_F(LauncherTest, FileOperationsTrimTheirPath)
 {
     Run("_launcher:copyTo('  /opt/game/launcher \\t')");
-    EXPECT_EQ(mState.mFileOp, Vexel::_FILE_OP_COPY);
+    EXPECT_EQ(mState.mFileOp, Vexel::FileOperation::_COPY);
     EXPECT_EQ(Text(mState.mFileOpPath), "/opt/game/launcher");
     Run("_launcher:deleteFile(' old file ')");
-    EXPECT_EQ(mState.mFileOp, Vexel::_FILE_OP_DELETE);
+    EXPECT_EQ(mState.mFileOp, Vexel::FileOperation::_DELETE);
     EXPECT_EQ(Text(mState.mFileOpPath), "old file");
 }
 
 TEST_F(LauncherTest, AbortAndMethodsWithoutSelfDoNothingElse)
 {
     Run("_launcher.abort()");
-    EXPECT_EQ(mState.mAbort, 0) << "a call without ':' does nothing";
+    EXPECT_FALSE(mState.mAborted) << "a call without ':' does nothing";
     Run("_launcher:abort()");
-    EXPECT_EQ(mState.mAbort, 1);
+    EXPECT_TRUE(mState.mAborted);
 }
 
 TEST_F(LauncherTest, GetIniValueReadsTheFile)

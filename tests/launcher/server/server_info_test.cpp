@@ -187,10 +187,10 @@ protected:
     void RequestAndRead(const char16_t* pageURL)
     {
         int done = TraceCount("[MC] Server data done");
-        Vexel::RequestServerInfo(pageURL);
+        Vexel::RequestServerInfo(mContext, pageURL);
         ASSERT_TRUE(WaitUntil([&] {
             TakeMessages();
-            Vexel::PollServerInfo();
+            Vexel::PollServerInfo(mContext);
             return TraceCount("[MC] Server data done") > done;
         }));
     }
@@ -259,9 +259,9 @@ TEST_F(ServerInfoTest, SignedRequestCarriesKeySignatureAndCookies)
     EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
     // Without "{sign}" in the template nothing is replaced, and an unsigned request keeps the key.
     mState.mInfoServer[0] = u"http://h.test/i?k={skey}";
-    EXPECT_EQ(Narrow(Vexel::ServerInfoRequestURL(u"http://g/?skey=Ab_12").View()), "http://h.test/i?k=SAb_12");
+    EXPECT_EQ(Narrow(Vexel::ServerInfoRequestURL(mState, u"http://g/?skey=Ab_12").View()), "http://h.test/i?k=SAb_12");
     mState.mInfoServer[5].Clear();
-    EXPECT_EQ(Narrow(Vexel::ServerInfoRequestURL(u"http://g/?skey=Ab_12").View()), "http://h.test/i?k=Ab_12");
+    EXPECT_EQ(Narrow(Vexel::ServerInfoRequestURL(mState, u"http://g/?skey=Ab_12").View()), "http://h.test/i?k=Ab_12");
 }
 
 TEST_F(ServerInfoTest, FullAnswerFillsTitleBarAndServerWindow)
@@ -330,7 +330,7 @@ TEST_F(ServerInfoTest, BadAnswersChangeNothingAndThePluginDownloadStillStarts)
 
     // The installer lands as a program in the working directory; once there it is not fetched again.
     ASSERT_TRUE(WaitUntil([&] {
-        Vexel::PollServerInfo();
+        Vexel::PollServerInfo(mContext);
         return TraceCount("[MC] Save file to vexelsetup.exe, 1") == 1;
     }));
     EXPECT_EQ(ReadFileBytes(Work() + "/vexelsetup.exe"), "installer");
@@ -362,11 +362,11 @@ TEST_F(ServerInfoTest, StalledRequestNeverCompletes)
     HttpReply stall = Answer("{}");
     stall.mStallMs = 60000;
     mServer.Serve("/info", stall);
-    Vexel::RequestServerInfo(u"http://g.test/game?skey=1");
+    Vexel::RequestServerInfo(mContext, u"http://g.test/game?skey=1");
     ASSERT_TRUE(mServer.WaitForRequests("/info", 1));
     for (int i = 0; i < 10; i++) {
         mNow += 1000;
-        Vexel::PollServerInfo();
+        Vexel::PollServerInfo(mContext);
     }
     EXPECT_EQ(TraceCount("[MC] Server data done"), 0);
     EXPECT_NE(Vexel::SharedDownloadSlot().mDownload, nullptr);
