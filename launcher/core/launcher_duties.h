@@ -59,6 +59,8 @@ bool VerifyAndLoadLoader();
 bool LoaderLoaded();
 // The update-and-draw step, once per idle call.
 void LoaderStep();
+// Milliseconds until the loader host wants its next step (the game's next frame).
+_dword UntilLoaderStep();
 // The game's answer to a window message; 0 when no loader runs.
 std::intptr_t ForwardToLoader(const WindowMessage& message);
 void UnloadLoader();
@@ -79,6 +81,7 @@ void CloseIMAndVideoWindows();
 
 // The game-platform client.
 bool CreatePlatformClient(StringPtr arguments);
-void HandlePlatformEvent(const WindowMessage& message);
+// Message 1281: wparam a PlatformEventRecord*; true when the event was sent.
+bool HandlePlatformEvent(const WindowMessage& message);
 
 } // namespace Vexel

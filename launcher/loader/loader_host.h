@@ -21,6 +21,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace Vexel {
 
@@ -39,6 +40,11 @@ inline constexpr _dword _STALL_MILLISECONDS = 5000;
 // The loading screen's tick timer (id 1, every 100 ms) keeps it repainting until the game draws.
 inline constexpr _dword _TICK_TIMER_ID = 1;
 inline constexpr _dword _TICK_INTERVAL = 100;
+// The frame rates a loader may ask for; 0 asks for the display's.
+inline constexpr unsigned _MAX_FRAME_RATE = 1000;
+// How long the loop may wait between steps while no game runs (the loading screen's animation
+// changes every 83 ms, the download progress is polled).
+inline constexpr _dword _LOADING_STEP_WAIT = 20;
 
 // Where a download attempt goes: the address to request and, for HTTPS, the address to connect to
 // while the request keeps the URL's host (empty: the URL's own host).
@@ -70,7 +76,14 @@ public:
     bool PollDownload();
     bool VerifyAndLoad();
     void Step();
+    // Milliseconds the loop may wait for messages before the next step is due: the time to the
+    // game's next frame while a game runs.
+    _dword UntilNextStep();
     std::intptr_t ForwardMessage(const WindowMessage& message);
+    // A message from the game (VexelHost.send), delivered to the game host window.
+    std::intptr_t SendFromGame(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
+    // The game's frame rate: what the loader asked for, else the display's.
+    unsigned FrameRate() const;
     void Unload();
     void Reset();
 
@@ -79,7 +92,8 @@ public:
     void UseWindows(IWindowSystem& windows) { mWindows = &windows; }
     // Paints the loading screen of the current state into cr (width x height pixels).
     void PaintLoadingScreen(void* cairoContext, int width, int height);
-    // The game host window's messages: the loading screen on paint.
+    // The game host window's paint: the loading screen, or (once the game draws) the game's next
+    // frame even when it is paused.
     bool OnMessage(const WindowMessage& message, std::intptr_t& result) override;
 
     LoaderSettings mSettings;
@@ -104,6 +118,7 @@ public:
     VexelRenderFunction mRender = _null;
     VexelMessageFunction mMessage = _null;
     VexelProgressFunction mProgressEntry = _null;
+    VexelConnectFunction mConnect = _null;
     bool mTimerRunning = false;
     std::unique_ptr<LoadingScreen, LoadingScreenRelease> mScreen;
     _dword mAnimFrame = 0;
@@ -122,8 +137,19 @@ public:
     Array<String> mParamValues;
     // The digest of the bytes that were loaded (checked against the revocation list).
     Digest mLoadedDigest;
+    // Frame pacing: the rate the loader asked for (0: the display's), when the next frame is due
+    // (microseconds on mClock), the tick of the game's previous frame, and a paint of the host
+    // that the game's next frame must cover.
+    unsigned mFrameRate = 0;
+    _qword mNextFrame = 0;
+    _dword mFrameTick = 0;
+    bool mRepaintGame = false;
 
 private:
+    // The window system's tick (which wraps) as a running count of microseconds.
+    _qword Clock();
+    // True when the game's next frame is due; schedules the one after it.
+    bool FrameDue();
     void StartDownload();
     void StopDownload();
     void NextAddress();
@@ -146,6 +172,15 @@ private:
     IWindowSystem* mWindows;
     // What the screen showed when last drawn; a change repaints the window.
     String mShownText;
+    // What the game was handed in _VexelConnect.
+    VexelHost mHostInterface{};
+    // The messages the game is sending now (innermost last): they are not handed back to it.
+    Array<_dword> mGameSending;
+    bool mDeleting = false;
+    // The thread that loaded the game: the only one whose messages are taken.
+    std::thread::id mLoaderThread;
+    _qword mClockMilliseconds = 0;
+    _dword mClockLast = 0;
 };
 
 // The process-wide host of the launcher (the duty functions act through it), working with the

@@ -131,13 +131,26 @@ bool LoaderHost::VerifyAndLoad()
     mRender = Entry<VexelRenderFunction>(module, "_VexelRender");
     mMessage = Entry<VexelMessageFunction>(module, "_VexelMessage");
     mProgressEntry = Entry<VexelProgressFunction>(module, "_VexelProgress");
+    mConnect = Entry<VexelConnectFunction>(module, "_VexelConnect");
     if (mCreate == _null || mDelete == _null || mSetup == _null || mUpdate == _null || mRender == _null
         || mMessage == _null) {
         TraceLog(u"[MC] Loader %ls lacks an entry point", mLoaderPath.Text());
         Unload();
         return false;
     }
-    mLastTick = mWindows->Now();
+    mLastTick = mFrameTick = mWindows->Now();
+    mLoaderThread = std::this_thread::get_id();
+    if (mConnect != _null) {
+        mHostInterface.size = sizeof(VexelHost);
+        mHostInterface.context = this;
+        mHostInterface.send = [](void* host, unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
+            return static_cast<LoaderHost*>(host)->SendFromGame(message, wparam, lparam);
+        };
+        mHostInterface.set_frame_rate = [](void* host, unsigned rate) {
+            static_cast<LoaderHost*>(host)->mFrameRate = rate <= _MAX_FRAME_RATE ? rate : _MAX_FRAME_RATE;
+        };
+        mConnect(&mHostInterface);
+    }
     if (mCreate(VexelWindow(mWindows->NativeId(mHostWindow)), u"", u"", u"", 1) == 0) {
         TraceLog(u"[MC] Loader create failed");
         // A game that was not created is neither driven nor deleted; the module stays until the reset.
@@ -173,8 +186,11 @@ void LoaderHost::Unload()
 {
     if (mModule == _null)
         return;
-    if (mDelete != _null)
+    if (mDelete != _null) {
+        mDeleting = true;
         mDelete(VexelWindow(mWindows->NativeId(mHostWindow)));
+        mDeleting = false;
+    }
     void* module = mModule;
     mModule = _null;
     mCreate = _null;
@@ -184,6 +200,7 @@ void LoaderHost::Unload()
     mRender = _null;
     mMessage = _null;
     mProgressEntry = _null;
+    mConnect = _null;
     SetEnvironmentText(MarkerName(module), u"");
     dlclose(module);
     TraceLog(u"[MC] Loader unloaded %ls", mLoaderPath.Text());

@@ -119,11 +119,10 @@ bool SendPlatformEvent(std::int32_t first, std::int32_t second, StringPtr text1,
     return false;
 }
 
-void HandlePlatformEvent(const WindowMessage& message)
+bool HandlePlatformEvent(const WindowMessage& message)
 {
     const auto* record = reinterpret_cast<const PlatformEventRecord*>(message.mWParam);
-    if (record != _null)
-        SendPlatformEvent(record->mFirst, record->mSecond, record->mText1, record->mText2);
+    return record != _null && SendPlatformEvent(record->first, record->second, record->text1, record->text2);
 }
 
 } // namespace Vexel
