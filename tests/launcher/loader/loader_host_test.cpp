@@ -1,6 +1,8 @@
 // The game loader host on the headless window system with a clock the test turns, driving the real
 // sample loader (signed at build time with the example key) and downloading it from loopback
 // servers: 127.0.0.1 is the loader's own host, 127.0.0.2 and 127.0.0.3 its CDN addresses.
+#include "common/variable.h"
+#include "launcher/core/launcher_messages.h"
 #include "launcher/loader/loader_host.h"
 #include "platform/environment.h"
 #include "platform/file.h"
@@ -658,4 +660,118 @@ TEST_F(LoaderHostTest, LoadingScreenShowsAnimationPercentageAndError)
     EXPECT_GT(brightIn(151, 303, 551, 363), 50) << "error text";
     EXPECT_EQ(brightIn(0, 0, 300, 230), 0);
     cairo_surface_destroy(surface);
+}
+
+namespace {
+
+// The game host's procedure in these tests: records what the game sends, answers 7, and hands
+// every message back to the game as the launcher does with those it leaves alone.
+struct SentToHost : IWindowProcedure {
+    bool OnMessage(const WindowMessage& message, std::intptr_t& result) override
+    {
+        if (message.mMessage == _MSG_PAINT || message.mMessage == _MSG_TIMER)
+            return false;
+        std::string line = std::to_string(message.mMessage);
+        if (message.mMessage == 1086) {
+            line += " " + Narrow(reinterpret_cast<const char16_t*>(message.mWParam));
+            if (const auto* arguments = reinterpret_cast<const InvokeArguments*>(message.mLParam))
+                for (const Variable& argument : *arguments)
+                    line += " " + Narrow(argument.GetText().Text());
+        } else if (message.mMessage == 1281) {
+            const auto* event = reinterpret_cast<const VexelPlatformEvent*>(message.mWParam);
+            line += " " + std::to_string(event->first) + " " + std::to_string(event->second) + " " + Narrow(event->text1)
+                    + " " + Narrow(event->text2);
+        }
+        mLines.push_back(line);
+        mHandedBack.push_back(mHost->ForwardMessage(message));
+        result = 7;
+        return true;
+    }
+    LoaderHost* mHost = nullptr;
+    std::vector<std::string> mLines;
+    std::vector<std::intptr_t> mHandedBack;
+};
+
+} // namespace
+
+TEST_F(LoaderHostTest, TheGameSendsItsMessagesToTheHostWindowAndGetsTheAnswer)
+{
+    SentToHost procedure;
+    procedure.mHost = &mHost;
+    WindowDesc desc = Desc(WindowKind::_GAME_HOST, mMain);
+    desc.mProcedure = &procedure;
+    mGameHost = mWindows.CreateWindow(desc);
+    mHost.AddLoaderParameter(u"", u"player=tester");
+    mHost.AddLoaderParameter(u"", u"kick=kicked_out");
+    mHost.AddLoaderParameter(u"", u"home=http://op.test/servers");
+    ASSERT_TRUE(LoadLocal(Sample("vexel3d.lod")));
+    ASSERT_EQ(procedure.mLines, (std::vector<std::string>{"1086 pluginok"})) << "the host's own, at start";
+    procedure.mLines.clear();
+    procedure.mHandedBack.clear();
+    Start();
+    // Once it runs, the game tells the launcher it has logged in, and hears the answer.
+    EXPECT_EQ(procedure.mLines, (std::vector<std::string>{"1086 logindone"}));
+    EXPECT_EQ(Query(4), 7);
+    // Its menu keys: the server's kick, a refresh to its home page, the close notice.
+    for (std::uintptr_t key : {0x4B, 0x52, 0x51})
+        EXPECT_EQ(mHost.ForwardMessage(WindowMessage{mGameHost, _MSG_KEY_DOWN, key, 0}), 1);
+    EXPECT_EQ(procedure.mLines, (std::vector<std::string>{"1086 logindone", "1086 kicked_out",
+                                                          "1086 refresh http://op.test/servers", "1092"}));
+    EXPECT_EQ(procedure.mHandedBack, (std::vector<std::intptr_t>(4, 0))) << "nothing the game sends comes back to it";
+    EXPECT_EQ(Query(3), 0) << "the game still answers the launcher's own messages";
+
+    // From another thread, the game's messages are refused.
+    LogCapture log;
+    std::intptr_t answer = -1;
+    std::thread([&] { answer = mHost.SendFromGame(1092, 0, 0); }).join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(procedure.mLines.size(), 4u);
+    EXPECT_TRUE(log.TraceContains("[MC] Message 1092 from the game refused"));
+}
+
+TEST_F(LoaderHostTest, FramesArePacedAtTheDisplaysRateOrTheOneTheGameAsks)
+{
+    struct Case {
+        const char16_t* mParameter;
+        int mFrames;
+    } cases[] = {{u"stars=3", 60}, {u"fps=30", 30}, {u"fps=0", 60}};
+    for (const Case& c : cases) {
+        mHost.AddLoaderParameter(u"", c.mParameter);
+        ASSERT_TRUE(LoadLocal(Sample("vexel3d.lod")));
+        Start();
+        int before = int(Query(5));
+        // A loop turning every millisecond for a second.
+        for (int i = 0; i < 1000; i++) {
+            _dword wait = mHost.UntilNextStep();
+            EXPECT_LE(wait, 34u);
+            mNow += 1;
+            mHost.Step();
+        }
+        EXPECT_NEAR(int(Query(5)) - before, c.mFrames, 1) << Narrow(c.mParameter);
+        mHost.Reset();
+    }
+}
+
+TEST_F(LoaderHostTest, APaintOfTheHostIsCoveredByTheNextFrameOfAPausedGame)
+{
+    ASSERT_TRUE(LoadLocal(Sample("vexel3d.lod")));
+    Start();
+    WindowHandle other = mWindows.CreateWindow(Desc(WindowKind::_FRAME, 0));
+    mWindows.Focus(other);
+    mNow += 20;
+    mHost.Step();
+    ASSERT_EQ(Query(3), 1) << "paused";
+    int frames = int(Query(5));
+    mNow += 20;
+    mHost.Step();
+    EXPECT_EQ(Query(5), frames) << "a paused game presents nothing new";
+    // The window was mapped again: the window system painted over it.
+    std::intptr_t result = -1;
+    EXPECT_TRUE(mHost.OnMessage(WindowMessage{mGameHost, _MSG_PAINT, 0, 0}, result));
+    mNow += 20;
+    mHost.Step();
+    EXPECT_EQ(Query(5), frames + 1);
+    mNow += 20;
+    mHost.Step();
+    EXPECT_EQ(Query(5), frames + 1) << "once per paint";
 }
