@@ -293,6 +293,9 @@ void LoaderHost::Reset()
     mErrorText.Clear();
     mShownText.Clear();
     mStallStart = mCdnIndex = 0;
+    mFailedRounds = mRetryAt = 0;
+    mWaitingRetry = mDownloadFailed = false;
+    mDownloadStatus = 0;
     mCdnAddresses.Clear();
     mParamKeys.Clear();
     mParamValues.Clear();

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -37,6 +38,9 @@ inline constexpr const char16_t* _LOADER_FILE_NAME = u"vexel3d.lod";
 inline constexpr const char16_t* _LOADER_VERSION_QUERY = u"?pv=10003";
 // A download that gets no byte for this long moves on to the next address.
 inline constexpr _dword _STALL_MILLISECONDS = 5000;
+// Once every address has failed, each further round starts after a wait that grows (with jitter)
+// from 2 s to a minute; after this many failed rounds the loading screen says why.
+inline constexpr _dword _ROUNDS_BEFORE_MESSAGE = 3;
 // The loading screen's tick timer (id 1, every 100 ms) keeps it repainting until the game draws.
 inline constexpr _dword _TICK_TIMER_ID = 1;
 inline constexpr _dword _TICK_INTERVAL = 100;
@@ -125,6 +129,8 @@ public:
     _dword mAnimTime = 0;
     _dword mLastTick = 0;
     std::atomic<float> mProgress{0.0f};
+    // The status of the loader download's last answer (see WebJob::mStatus).
+    std::atomic<long> mDownloadStatus{0};
     WorkerThread* mDownload = _null;
     WebHandle mConnection = _null;
     ByteBuffer mDownloadBuffer;
@@ -132,6 +138,12 @@ public:
     String mErrorText;
     _dword mStallStart = 0;
     _dword mCdnIndex = 0;
+    // Rounds in which every address failed, the tick at which the next round starts (while
+    // waiting for it), and whether the loading screen shows the failure instead of a percentage.
+    _dword mFailedRounds = 0;
+    _dword mRetryAt = 0;
+    bool mWaitingRetry = false;
+    bool mDownloadFailed = false;
     Array<String> mCdnAddresses;
     Array<String> mParamKeys;
     Array<String> mParamValues;
@@ -152,7 +164,11 @@ private:
     bool FrameDue();
     void StartDownload();
     void StopDownload();
-    void NextAddress();
+    // The attempt failed for the reason given (in the player's words): the next address, or after
+    // the last one a wait before the next round.
+    void NextAddress(StringPtr reason);
+    // Why the attempt that got no byte failed, from its answer's status.
+    String StallReason() const;
     void StartRevocationDownload();
     void CheckRevocation();
     void ApplyParameters();
@@ -167,7 +183,7 @@ private:
     // window in its frames does not reach the screen (it would stay black, or keep the game's last
     // picture).
     void ShowLoadingScreen();
-    bool Refuse(StringPtr text);
+    bool Refuse(StringPtr text, StringPtr reason);
 
     IWindowSystem* mWindows;
     // What the screen showed when last drawn; a change repaints the window.
@@ -179,6 +195,7 @@ private:
     bool mDeleting = false;
     // The thread that loaded the game: the only one whose messages are taken.
     std::thread::id mLoaderThread;
+    std::minstd_rand mRandom{std::random_device{}()};
     _qword mClockMilliseconds = 0;
     _dword mClockLast = 0;
 };

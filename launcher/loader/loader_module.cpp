@@ -68,9 +68,9 @@ Function Entry(void* module, const char* name)
 
 } // namespace
 
-bool LoaderHost::Refuse(StringPtr text)
+bool LoaderHost::Refuse(StringPtr text, StringPtr reason)
 {
-    mErrorText = String(text) + mSettings.mSupportContact;
+    mErrorText = StringFormatter::Format(u"%ls%ls (%ls)", text.Text(), mSettings.mSupportContact.Text(), reason.Text());
     TraceLog(u"[MC] %ls (%ls)", mErrorText.Text(), mLoaderPath.Text());
     return false;
 }
@@ -93,19 +93,20 @@ bool LoaderHost::VerifyAndLoad()
             accepted = accepted || publisher.Compare(signer) == 0;
         if (!accepted) {
             TraceLog(u"[MC] Loader signer %ls is not accepted", signer.Text());
-            return Refuse(u"Invalid signature of loader, contact ");
+            return Refuse(u"Invalid signature of loader, contact ",
+                          StringFormatter::Format(u"signed by %ls, not an accepted publisher", signer.Text()));
         }
         break;
     }
     case SignatureResult::_INVALID:
         TraceLog(u"[MC] Loader signature invalid: %ls", reason.Text());
-        return Refuse(u"Invalid signature of loader, contact ");
+        return Refuse(u"Invalid signature of loader, contact ", u"its signature was refused");
     case SignatureResult::_UNSIGNED: {
         bool accepted = false;
         for (const Digest& known : mSettings.mAcceptedDigests)
             accepted = accepted || known == digest;
         if (!accepted)
-            return Refuse(u"Invalid loader, contact ");
+            return Refuse(u"Invalid loader, contact ", u"unsigned, and not a known build");
         break;
     }
     }

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -285,10 +287,14 @@ TEST_F(LoaderHostTest, TrustDecisionOnTheLoaderBytes)
         const char16_t* mError;
     } cases[] = {
         {"valid signer", signedLoader, true, false, true, u""},
-        {"signer outside the list", signedLoader, false, false, false, u"Invalid signature of loader, contact help@example.org"},
-        {"tampered byte", tampered, true, false, false, u"Invalid signature of loader, contact help@example.org"},
-        {"untrusted CA", ReadFileBytes(rogue), true, false, false, u"Invalid signature of loader, contact help@example.org"},
-        {"unsigned, digest not accepted", unsignedLoader, true, false, false, u"Invalid loader, contact help@example.org"},
+        {"signer outside the list", signedLoader, false, false, false,
+         u"Invalid signature of loader, contact help@example.org (signed by Vexel Example Loader, not an accepted publisher)"},
+        {"tampered byte", tampered, true, false, false,
+         u"Invalid signature of loader, contact help@example.org (its signature was refused)"},
+        {"untrusted CA", ReadFileBytes(rogue), true, false, false,
+         u"Invalid signature of loader, contact help@example.org (its signature was refused)"},
+        {"unsigned, digest not accepted", unsignedLoader, true, false, false,
+         u"Invalid loader, contact help@example.org (unsigned, and not a known build)"},
         {"unsigned, digest accepted", unsignedLoader, true, true, true, u""},
     };
     for (const Case& c : cases) {
@@ -425,9 +431,15 @@ TEST_F(LoaderHostTest, DownloadCyclesThroughCdnAddressesOnStallsAndWrongBytes)
     mNow += _STALL_MILLISECONDS + 1;
     EXPECT_FALSE(mHost.PollDownload());
     EXPECT_EQ(mHost.mCdnIndex, 2u);
-    // The wrong bytes of the second address send it back to the own host, which now answers.
-    ASSERT_TRUE(WaitUntil([&] { return mHost.PollDownload(); }));
+    // The wrong bytes of the second address end the round: the own host is asked again after a
+    // wait, and now answers.
+    ASSERT_TRUE(WaitUntil([&] { return mHost.mProgress.load() == 1.0f; }));
+    EXPECT_FALSE(mHost.PollDownload());
     EXPECT_EQ(mHost.mCdnIndex, 0u);
+    EXPECT_TRUE(mHost.mWaitingRetry);
+    EXPECT_EQ(own.Requests("/vexel3d.lod").size(), 1u);
+    mNow += 2000;
+    ASSERT_TRUE(WaitUntil([&] { return mHost.PollDownload(); }));
     EXPECT_EQ(ReadFileBytes(mDir / "vexel3d.lod"), loader);
 
     for (const HttpTestServer* server : {&own, &stalling, &wrong})
@@ -540,7 +552,7 @@ TEST_F(LoaderHostTest, FileReplacedAfterTheDownloadIsCheckedAsItIsNow)
     mDir.Write("vexel3d.lod", ReadFileBytes(Sample("libsample_loader.so")));
     EXPECT_FALSE(mHost.VerifyAndLoad());
     EXPECT_FALSE(mHost.IsLoaded());
-    EXPECT_EQ(mHost.mErrorText, u"Invalid loader, contact help@example.org");
+    EXPECT_EQ(mHost.mErrorText, u"Invalid loader, contact help@example.org (unsigned, and not a known build)");
 }
 
 TEST_F(LoaderHostTest, RevokedLoaderIsUnloadedWithItsMessage)
@@ -774,4 +786,117 @@ TEST_F(LoaderHostTest, APaintOfTheHostIsCoveredByTheNextFrameOfAPausedGame)
     mNow += 20;
     mHost.Step();
     EXPECT_EQ(Query(5), frames + 1) << "once per paint";
+}
+
+TEST_F(LoaderHostTest, AFailingDownloadAsksLessAndLessOftenAndSaysWhy)
+{
+    std::string digest = Narrow(DigestText(FileDigest(W(Sample("vexel3d.lod")))).Text());
+    HttpReply wrong;
+    wrong.mBody = "not the loader";
+    HttpReply missing;
+    missing.mStatus = 404;
+    struct Case {
+        const char* mName;
+        HttpReply mReply;
+        _dword mSeconds;
+        std::string mReason;
+    } cases[] = {
+        {"wrong digest", wrong, 20, "wrong digest of the loader from 127.0.0.1"},
+        {"not found", missing, 30, "not found at "},
+    };
+    for (const Case& c : cases) {
+        HttpTestServer server;
+        server.Serve("/vexel3d.lod", c.mReply);
+        mHost.mLoaderPath = W(mDir / "vexel3d.lod");
+        mHost.SetLoaderSource(W(server.Url("/vexel3d.lod")), W(digest));
+        ASSERT_FALSE(mHost.Initialise(mGameHost));
+        // The launcher's loop, turning every 50 ms; each request is answered before the clock moves.
+        for (_dword start = mNow; mNow - start < c.mSeconds * 1000; mNow += 50) {
+            if (mHost.mDownload != nullptr)
+                ASSERT_TRUE(WaitUntil([&] { return mHost.mProgress.load() == 1.0f || mHost.mDownloadStatus.load() != 0; }));
+            mHost.PollDownload();
+        }
+        std::size_t requests = server.Requests("/vexel3d.lod").size();
+        EXPECT_GE(requests, 3u) << c.mName;
+        EXPECT_LE(requests, 8u) << c.mName << ": a handful, not a flood";
+        EXPECT_TRUE(mHost.mDownloadFailed) << c.mName;
+        EXPECT_EQ(Narrow(mHost.mErrorText.Text()).rfind("Invalid loader, contact help@example.org (" + c.mReason, 0), 0u)
+            << c.mName << ": " << Narrow(mHost.mErrorText.Text());
+
+        // The loading screen shows the message under the animation, and no percentage over it.
+        auto paint = [&](int& animation, int& message) {
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 480);
+            cairo_t* cr = cairo_create(surface);
+            mHost.PaintLoadingScreen(cr, 640, 480);
+            cairo_destroy(cr);
+            cairo_surface_flush(surface);
+            const unsigned char* data = cairo_image_surface_get_data(surface);
+            auto bright = [&](int left, int top, int right, int bottom) {
+                int count = 0;
+                for (int y = top; y < bottom; y++)
+                    for (int x = left; x < right; x++)
+                        count += (data[y * cairo_image_surface_get_stride(surface) + x * 4] & 0xFF) > 0xC0;
+                return count;
+            };
+            animation = bright(319, 239, 383, 303);
+            message = bright(119, 303, 519, 363);
+            cairo_surface_destroy(surface);
+        };
+        int animation = 0, message = 0, withPercentage = 0, ignored = 0;
+        paint(animation, message);
+        EXPECT_GT(message, 50) << c.mName;
+        mHost.mDownloadFailed = false;
+        paint(withPercentage, ignored);
+        EXPECT_LT(animation, withPercentage) << c.mName << ": the percentage is gone";
+        mHost.Reset();
+    }
+}
+
+TEST_F(LoaderHostTest, AWriteThatFailsNamesTheFolderAndTheCause)
+{
+    std::string loader = ReadFileBytes(Sample("vexel3d.lod"));
+    HttpTestServer server;
+    HttpReply good;
+    good.mBody = loader;
+    server.Serve("/vexel3d.lod", good);
+    // A disk smaller than the loader, and one mounted read-only: real file systems, where this
+    // process may mount them; without that right, a folder it may not write to.
+    struct Case {
+        const char* mName;
+        const char* mOptions;
+        std::string mCause;
+    } cases[] = {
+        {"full disk", "size=16k", "the disk is full"},
+        {"read-only disk", "size=1m,ro", "the disk is read-only"},
+    };
+    for (const Case& c : cases) {
+        std::string folder = mDir / c.mName;
+        std::filesystem::create_directories(folder);
+        std::string cause = c.mCause;
+        bool mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, c.mOptions) == 0;
+        if (!mounted) {
+            if (std::string(c.mName) != "full disk")
+                continue;
+            // No right to mount: a folder without write permission shows the other cause.
+            ::chmod(folder.c_str(), 0555);
+            if (::access(folder.c_str(), W_OK) == 0)
+                GTEST_SKIP() << "this process may neither mount a file system nor be refused a folder";
+            cause = "no permission to write there";
+        }
+        mHost.mLoaderPath = W(folder + "/vexel3d.lod");
+        mHost.SetLoaderSource(W(server.Url("/vexel3d.lod")), DigestText(FileDigest(W(Sample("vexel3d.lod")))));
+        LogCapture log;
+        ASSERT_FALSE(mHost.Initialise(mGameHost));
+        ASSERT_TRUE(WaitUntil([&] { return mHost.mProgress.load() == 1.0f; }));
+        EXPECT_FALSE(mHost.PollDownload());
+        EXPECT_EQ(Narrow(mHost.mErrorText.Text()), "Cannot write the game into " + folder + ": " + cause) << c.mName;
+        EXPECT_TRUE(log.TraceContains("[MC] Failed to create loader file " + folder + "/vexel3d.lod: " + cause))
+            << c.mName;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/vexel3d.lod")) << "nothing half-written";
+        mHost.Reset();
+        if (mounted)
+            ::umount2(folder.c_str(), MNT_DETACH);
+        else
+            ::chmod(folder.c_str(), 0755);
+    }
 }
