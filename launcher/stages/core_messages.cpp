@@ -20,7 +20,7 @@ constexpr int _VIDEO_ARGUMENTS = 6;
 // The game's answer is the message's result.
 bool ToGame(const WindowMessage& message, std::intptr_t& result)
 {
-    result = ForwardToLoader(message);
+    result = ForwardToLoader(Context(), message);
     return result != 0;
 }
 
@@ -137,7 +137,7 @@ bool OnMainMessage(const WindowMessage& message, std::intptr_t& result)
     case _MSG_CLOSE:
         // Always handled: the one main window must outlive a close; quitting ends the stage.
         if (QuitQuestion(MainHandle(), State().mExitURL)) {
-            ForwardToLoader(message);
+            ForwardToLoader(Context(), message);
             windows.PostQuit(0);
         }
         return true;

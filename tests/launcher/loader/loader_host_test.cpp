@@ -812,8 +812,9 @@ TEST_F(LoaderHostTest, AFailingDownloadAsksLessAndLessOftenAndSaysWhy)
         ASSERT_FALSE(mHost.Initialise(mGameHost));
         // The launcher's loop, turning every 50 ms; each request is answered before the clock moves.
         for (_dword start = mNow; mNow - start < c.mSeconds * 1000; mNow += 50) {
-            if (mHost.mDownload != nullptr)
+            if (mHost.mDownload != nullptr) {
                 ASSERT_TRUE(WaitUntil([&] { return mHost.mProgress.load() == 1.0f || mHost.mDownloadStatus.load() != 0; }));
+            }
             mHost.PollDownload();
         }
         std::size_t requests = server.Requests("/vexel3d.lod").size();
