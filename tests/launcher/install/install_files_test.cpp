@@ -112,7 +112,7 @@ TEST_F(InstallPlaceTest, EntryNamesStayInTheirFolders)
         {u"games\\.hidden.exe", "_.hidden.desktop"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(Vexel::CreateShortcut(c.mName, WideString(program))) << c.mEntry;
+        ASSERT_TRUE(Vexel::CreateShortcut(mState, c.mName, WideString(program))) << c.mEntry;
         EXPECT_TRUE(Exists(Home() + "/Desktop/" + c.mEntry)) << c.mEntry;
         EXPECT_TRUE(Exists(DataHome() + "/applications/" + c.mEntry)) << c.mEntry;
     }

@@ -250,7 +250,7 @@ TEST_F(ServerInfoTest, SignedRequestCarriesKeySignatureAndCookies)
     EXPECT_EQ(mServer.Requests("/info")[0].Header("cookie"), "vexel_session=live-1");
     // A cookie answer that comes after a newer request starts nothing of its own.
     mServer.ClearRequests();
-    Vexel::RequestServerInfo(u"http://g.test/game?skey=2");
+    Vexel::RequestServerInfo(mContext, u"http://g.test/game?skey=2");
     RequestAndRead(u"http://g.test/game?skey=3");
     ASSERT_EQ(mServer.Requests("/info").size(), 1u);
     EXPECT_NE(mServer.Requests("/info")[0].mTarget.find("key=S3"), std::string::npos);

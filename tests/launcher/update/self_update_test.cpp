@@ -175,10 +175,10 @@ TEST_F(SelfUpdateTest, SuccessorThatIsNotNewerIsRefused)
         mServer.Serve("/mc.md5", Answer(DigestOf(program)));
         mServer.Serve("/mc", Answer(program));
         mLog.Clear();
-        Vexel::CheckForUpdate();
+        Vexel::CheckForUpdate(mContext);
         EXPECT_EQ(TraceCount("[MC] Deleted " + NewFile(DigestOf(program)) + ": " + c.mTrace), 1) << program;
         EXPECT_FALSE(Vexel::FileExists(WideString(NewFile(DigestOf(program)))));
-        EXPECT_EQ(mCore.mExitState, Vexel::_EXIT_RUNNING);
+        EXPECT_EQ(mCore.mExitState, Vexel::ExitState::_RUNNING);
     }
 }
 
