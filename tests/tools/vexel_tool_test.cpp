@@ -102,8 +102,12 @@ TEST(VexelTool, DigestPrintsTheResourceDigest)
     EXPECT_EQ(result.mOut, "727fe1287d3f96d6b04fd23c98500190  " + abc + "\n"
                                "bb5988ca0a8bedaa49314d8c52299795  " + a56 + "\n");
 
+    // The published digest file holds the digits alone: a line end makes the launcher refuse it.
     result = RunTool(dir, {"digest", "--bare", abc});
-    EXPECT_EQ(result.mOut, "727fe1287d3f96d6b04fd23c98500190\n");
+    EXPECT_EQ(result.mOut, "727fe1287d3f96d6b04fd23c98500190");
+    result = RunTool(dir, {"digest", "--bare", abc, a56});
+    EXPECT_EQ(result.mExit, 1);
+    EXPECT_EQ(result.mOut, "");
 
     Result whole = RunTool(dir, {"md5", big});
     EXPECT_EQ(whole.mOut, "561b1994f6baacd6e5eaf4baaa12849f  " + big + "\n");
@@ -268,4 +272,25 @@ TEST(VexelTool, ArchiveItemsOutsideTheLimitsAreRefused)
         EXPECT_FALSE(std::filesystem::exists(dir / "a.pak")) << items;
     }
     EXPECT_EQ(RunTool(dir, {"archive", "create", dir / "a.pak", "--items", "65536"}).mExit, 0);
+}
+
+// A manifest stores its version as a whole number: anything else is refused, not stored as 1 or 0.
+TEST(VexelTool, PackageBuildTakesOnlyAWholeNumberVersion)
+{
+    TempDir dir;
+    dir.Write("in/a.txt", "a");
+    const struct {
+        const char* mVersion;
+        int mExit;
+    } cases[] = {{"3", 0}, {"v12", 0}, {"2147483647", 0}, {"1.0.0", 1}, {"banana", 1}, {"v", 1}, {"2147483648", 1}, {"-1", 1}};
+    for (const auto& test : cases) {
+        Result result = RunTool(dir, {"package", "build", dir / "in", dir / "p.bin", dir / "m.txt", "--version", test.mVersion});
+        EXPECT_EQ(result.mExit, test.mExit) << test.mVersion << ": " << result.mErr;
+        if (test.mExit != 0) {
+            EXPECT_NE(result.mErr.find("whole number"), std::string::npos) << result.mErr;
+        }
+    }
+    Result shown = RunTool(dir, {"package", "build", dir / "in", dir / "p.bin", dir / "m.txt", "--version", "v12"});
+    ASSERT_EQ(shown.mExit, 0);
+    EXPECT_NE(RunTool(dir, {"manifest", "show", dir / "m.txt"}).mOut.find("version\t12\n"), std::string::npos);
 }

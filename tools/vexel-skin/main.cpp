@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,8 +98,12 @@ public:
     explicit Skin(std::string directory) : mDirectory(std::move(directory)) {}
 
     // Draws one picture of the size and writes it; false (reported) when it cannot be written.
+    // After one failure the rest are not tried: the cause (a full disk, a folder not writable) is
+    // the same for every picture.
     bool Draw(const std::string& name, int w, int h, const std::function<void(cairo_t*)>& paint)
     {
+        if (mFailed)
+            return false;
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         cairo_t* cr = cairo_create(surface);
         paint(cr);
@@ -436,9 +442,20 @@ void DrawButtons(Skin& skin)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: vexel-skin OUT_DIR\n  draws the default launcher's skin images into OUT_DIR\n", stderr);
+    const char* usage = "usage: vexel-skin OUT_DIR\n  draws the default launcher's skin images into OUT_DIR (made when missing)\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs(usage, stderr);
         return 2;
+    }
+    std::error_code code;
+    std::filesystem::create_directories(argv[1], code);
+    if (code || !std::filesystem::is_directory(argv[1])) {
+        std::fprintf(stderr, "vexel-skin: %s: %s\n", argv[1], code ? code.message().c_str() : "not a directory");
+        return 1;
     }
     Skin skin(argv[1]);
     DrawBackgrounds(skin);
