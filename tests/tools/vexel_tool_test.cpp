@@ -294,3 +294,23 @@ TEST(VexelTool, PackageBuildTakesOnlyAWholeNumberVersion)
     ASSERT_EQ(shown.mExit, 0);
     EXPECT_NE(RunTool(dir, {"manifest", "show", dir / "m.txt"}).mOut.find("version\t12\n"), std::string::npos);
 }
+
+// publish writes the program and its digest file as a site serves them: the digest is exactly
+// the 32 digits the launcher compares with its own.
+TEST(VexelTool, PublishWritesTheProgramAndItsBareDigest)
+{
+    TempDir dir;
+    std::string program = dir.Write("Game_launcher", "#!/bin/sh\necho a launcher\n");
+    Result result = RunTool(dir, {"publish", program, dir / "site/mc"});
+    ASSERT_EQ(result.mExit, 0) << result.mErr;
+    EXPECT_EQ(ReadFileBytes(dir / "site/mc/Game_launcher"), ReadFileBytes(program));
+    EXPECT_EQ(ReadFileBytes(dir / "site/mc/Game_launcher.md5"), RunTool(dir, {"digest", "--bare", program}).mOut);
+    EXPECT_EQ(ReadFileBytes(dir / "site/mc/Game_launcher.md5").size(), 32u);
+    EXPECT_EQ(::access((dir / "site/mc/Game_launcher").c_str(), X_OK), 0);
+
+    EXPECT_EQ(RunTool(dir, {"publish", program, dir.Path().string()}).mExit, 1) << "onto itself";
+    EXPECT_EQ(ReadFileBytes(program), "#!/bin/sh\necho a launcher\n");
+    Result missing = RunTool(dir, {"publish", dir / "nothing", dir / "out"});
+    EXPECT_EQ(missing.mExit, 1);
+    EXPECT_NE(missing.mErr.find("nothing"), std::string::npos) << missing.mErr;
+}
