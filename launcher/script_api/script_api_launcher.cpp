@@ -10,6 +10,7 @@
 #include "launcher/core/launcher_state.h"
 #include "launcher/install/install_files.h"
 #include "launcher/script_api/script_api_launcher_windows.h"
+#include "launcher/script_api/script_check_notes.h"
 #include "launcher/script_api/vexel_launcher.h"
 #include "launcher/script_api/vexel_launcher_actions.h"
 #include "launcher/script_api/vexel_launcher_button.h"
@@ -249,7 +250,13 @@ void SetFrameURLs(VexelLauncher*, StringPtr a, StringPtr b, StringPtr c, StringP
         AppendNonEmpty(State().mFrameURLs, url);
 }
 
-void SetExitURL(VexelLauncher*, StringPtr url) { AssignNonEmpty(State().mExitURL, url); }
+void SetExitURL(VexelLauncher*, StringPtr url)
+{
+    if (!url.IsEmpty())
+        NoteScriptProblem(u"an exit address: closing the main window then opens that page instead of quitting, so "
+                          u"the close button never ends the launcher");
+    AssignNonEmpty(State().mExitURL, url);
+}
 void SetKickFunc(VexelLauncher*, StringPtr name) { AssignNonEmpty(State().mKickFunc, name); }
 
 void SetQuietURLs(VexelLauncher*, StringPtr a, StringPtr b, StringPtr c, StringPtr d)
@@ -295,6 +302,7 @@ void SetInfoServer(VexelLauncher*, StringPtr urlTemplate, StringPtr keyName, Str
 
 void CheckMC(VexelLauncher*, StringPtr programURL, StringPtr digestURL)
 {
+    KeepCallPosition("checkMC");
     State().mMcURL = programURL;
     State().mMcDigestURL = digestURL;
 }
