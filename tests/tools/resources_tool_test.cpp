@@ -125,7 +125,7 @@ TEST(ResourcesTool, Failures)
     // vexel-skin says how it is used instead of drawing into a folder named "--help".
     std::string skin = (std::filesystem::path(Tool()).parent_path().parent_path() / "tools" / "vexel-skin").string();
     EXPECT_EQ(RunCommand("cd " + Quoted(dir.Path().string()) + " && " + Quoted(skin) + " --help", &message), 0);
-    EXPECT_EQ(message.rfind("usage: vexel-skin OUT_DIR", 0), 0u) << message;
+    EXPECT_EQ(message.rfind("usage: vexel-skin [--lang en|zh] OUT_DIR", 0), 0u) << message;
     EXPECT_FALSE(std::filesystem::exists(dir / "--help"));
 }
 

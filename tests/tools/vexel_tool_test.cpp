@@ -314,3 +314,46 @@ TEST(VexelTool, PublishWritesTheProgramAndItsBareDigest)
     EXPECT_EQ(missing.mExit, 1);
     EXPECT_NE(missing.mErr.find("nothing"), std::string::npos) << missing.mErr;
 }
+
+// A new folder from init is one the launcher's strict check accepts, in either language and
+// taken from a built launcher; a folder with work in it is never written into.
+TEST(VexelTool, InitMakesAFolderTheCheckAccepts)
+{
+    TempDir dir;
+    std::string launcher = (std::filesystem::path(ToolPath()).parent_path() / "vexel-launcher").string();
+    const struct {
+        const char* mName;
+        std::string mFolder;
+        std::vector<std::string> mOptions;
+        const char* mLabel;  // in launcher.lua
+    } cases[] = {
+        {"english", dir / "en", {}, "\"Refresh\""},
+        {"chinese", dir / "zh", {"--lang", "zh"}, "\"\xE5\x88\xB7\xE6\x96\xB0\""},
+        {"from the launcher", dir / "from", {"--from", launcher}, "\"\xE5\x88\xB7\xE6\x96\xB0\""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.mName);
+        std::vector<std::string> arguments{"init", test.mFolder};
+        arguments.insert(arguments.end(), test.mOptions.begin(), test.mOptions.end());
+        Result made = RunTool(dir, arguments);
+        ASSERT_EQ(made.mExit, 0) << made.mErr;
+        const std::string& folder = test.mFolder;
+        EXPECT_NE(ReadFileBytes(folder + "/launcher.lua").find(test.mLabel), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(folder + "/bg.png"));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/IDR_LOADING")) << "the launcher keeps its own";
+        std::string command = "'" + launcher + "' --check '" + folder + "' --strict >/dev/null 2>'" + folder + ".err'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << ReadFileBytes(folder + ".err");
+    }
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"en", "en.err", "from", "from.err", "zh", "zh.err"}))
+        << "no half-made folder is left";
+
+    dir.Write("work/launcher.lua", "-- an operator's script");
+    Result refused = RunTool(dir, {"init", dir / "work"});
+    EXPECT_EQ(refused.mExit, 1);
+    EXPECT_NE(refused.mErr.find("exists and is not empty"), std::string::npos) << refused.mErr;
+    EXPECT_EQ(ReadFileBytes(dir / "work/launcher.lua"), "-- an operator's script");
+    Result notLauncher = RunTool(dir, {"init", "--from", "/bin/true", dir / "nothing"});
+    EXPECT_EQ(notLauncher.mExit, 1);
+    EXPECT_NE(notLauncher.mErr.find("/bin/true: carries no resources"), std::string::npos) << notLauncher.mErr;
+    EXPECT_FALSE(std::filesystem::exists(dir / "nothing"));
+}
