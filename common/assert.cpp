@@ -1,5 +1,6 @@
 #include "common/assert.h"
 
+#include "common/engine_globals.h"
 #include "common/log.h"
 #include "common/memory.h"
 #include "common/string_encoding.h"
@@ -22,6 +23,8 @@ void Assert(const char16_t* expression, const char16_t* file, int line)
     String report = StringFormatter::Format(u"Build Date : %ls\r\nAssertion Failed : %ls\r\n%ls:%d", BuildDate(),
                                             expression, file, line);
     ErrorLog(u"%ls", report.Text());
+    if (auto reported = Globals().mAssertReported)
+        reported(report.Text());
 }
 
 void Assert(const char* expression, const char* file, int line)

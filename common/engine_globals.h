@@ -30,6 +30,8 @@ struct EngineGlobals {
     IScriptManager* mScriptManager = _null;
     void (*mObjectCreated)(ScriptObject* object) = _null;
     void (*mObjectDestroyed)(ScriptObject* object) = _null;
+    // Told of every failed consistency check after its report is logged (the tests fail on them).
+    void (*mAssertReported)(const char16_t* report) = _null;
     std::thread::id mMainThread;
     std::atomic<_dword> mFileOpens{0};
     std::atomic<_dword> mFileReads{0};

@@ -42,8 +42,10 @@ for target in build-fuzz/tests/fuzz/fuzz_*; do
   mkdir -p "$corpus"
   seeds="tests/fuzz/seeds/${name#fuzz_}"
   [ -d "$seeds" ] || seeds=""
+  # Each format's own input size (tests/fuzz/max_len.txt); libFuzzer's default stays under 4,096.
+  max_len=$(awk -v target="${name#fuzz_}" '$1 == target { print "-max_len=" $2 }' tests/fuzz/max_len.txt)
   echo "== $name (${fuzz_seconds}s)"
-  if ! "$target" -seed=1 -max_total_time="$fuzz_seconds" -timeout=25 -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ "$corpus" $seeds \
+  if ! "$target" -seed=1 -max_total_time="$fuzz_seconds" -timeout=25 -rss_limit_mb=2048 $max_len -artifact_prefix=build-fuzz/ "$corpus" $seeds \
        > "build-fuzz/$name.log" 2>&1; then
     tail -60 "build-fuzz/$name.log"
     echo "$name found a fault; the input is saved beside the log in build-fuzz/"

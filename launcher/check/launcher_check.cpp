@@ -5,9 +5,11 @@
 #include "common/string_formatter.h"
 #include "common/variable.h"
 #include "launcher/check/check_render.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_core.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/web_window_list.h"
+#include "launcher/loader/loader_host.h"
 #include "launcher/script_api/script_api_launcher.h"
 #include "launcher/script_api/script_check_notes.h"
 #include "launcher/startup/startup.h"
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace Vexel {
 
@@ -336,6 +339,9 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
     }
     // The skin as the folder would brand it, not the program's own.
     SetResourceFolder(directory);
+    // The frames' messages (a render's paint among them) must not reach a stage machine that
+    // installed its hooks in this process: a check acts on nothing.
+    FrameHooks stageHooks = std::exchange(FrameWindow::sHooks, FrameHooks());
     LauncherState state;
     state.mExeName = options.mExeName;
     if (state.mExeName.IsEmpty())
@@ -347,6 +353,8 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
     WindowRect screen{0, 0, options.mScreenWidth, options.mScreenHeight};
     windows.SetScreen(screen, screen);
     LauncherCore core(windows);
+    LoaderHost loader(windows);
+    LauncherContext context{state, core, windows, loader};
     CreateLauncherWindow(windows, state, core);
     bool succeeded = true;
     nlohmann::json frames = nlohmann::json::array();
@@ -355,7 +363,7 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
         LuaScriptManager manager;
         ScriptLimits limits = LauncherScriptLimits();
         limits.mSeconds = options.mTimeout;
-        PrepareLauncherScripts(manager, windows, LauncherApiMode::_CHECK, limits);
+        PrepareLauncherScripts(manager, context, LauncherApiMode::_CHECK, limits);
         BeginScriptCheckNotes();
         succeeded &= RunScript(manager, directory, u"config.lua", u"config.lua", false, report.mErrors);
         succeeded &= RunScript(manager, directory, u"launcher.lua", u"LAUNCHER.LUA", true, report.mErrors);
@@ -373,8 +381,8 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
                 frames.push_back(FrameJson(*frame, windows));
         if (!options.mRenderDirectory.IsEmpty())
             succeeded &= RenderSkin(windows, state, options.mRenderDirectory, report.mRendered, report.mErrors);
-        CloseAllWebWindows();
-        ReleaseLauncherFrames();
+        CloseAllWebWindows(context);
+        ReleaseLauncherFrames(state);
     }
     nlohmann::json json = StateJson(state);
     json["mainWindow"] = MainWindowJson(mainWindow);
@@ -384,6 +392,7 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
     bool failedByWarnings = options.mStrict && !warnings.empty();
     report.mExitCode = (!succeeded || state.mAbort != 0 || failedByWarnings) ? 1 : 0;
     SetResourceFolder(u"");
+    FrameWindow::sHooks = stageHooks;
     return report;
 }
 

@@ -37,6 +37,11 @@ inline constexpr int _CONFIRM_QUIT = 1;
 inline constexpr int _CONFIRM_CLEAN_CACHE = 2;
 inline constexpr int _CONFIRM_REFRESH = 3;
 
+// setPrompts: the texts of the questions and titles, in its argument order.
+inline constexpr int _PROMPT_QUIT = 0;         // the quit question
+inline constexpr int _PROMPT_MESSAGES = 1;     // the IM window's title
+inline constexpr int _PROMPT_BOSS_KEY = 2;     // a boss key without a modifier
+inline constexpr int _PROMPT_SAME_SERVER = 3;  // a change to the server already in use
 inline constexpr int _PROMPT_COUNT = 4;
 inline constexpr int _INFO_SERVER_COUNT = 6;
 inline constexpr int _STATE_FRAME_COUNT = 7;
@@ -56,7 +61,6 @@ public:
     int mPendingConfirm = _CONFIRM_NONE;
     String mTitle;
     String mAppName;
-    String mReserved;
     String mExeName;
     String mCmd;
     String mStartURL;

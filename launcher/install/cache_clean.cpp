@@ -2,6 +2,7 @@
 #include "common/engine_globals.h"
 #include "common/log.h"
 #include "common/string_formatter.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/install/install_files.h"
@@ -61,9 +62,9 @@ bool MergeHashArchives(StringPtr pack, StringPtr installed)
 
 } // namespace
 
-void CleanCache()
+void CleanCache(LauncherContext& context)
 {
-    const LauncherState& state = *LauncherState::sSingleton;
+    const LauncherState& state = context.mState;
     String directory = ComputeInstallDir();
     Array<String> names;
     if (state.mLoaderFile.IsEmpty())

@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "common/packing.h"
 #include "launcher/core/download_slot.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/launcher_state.h"
 #include "platform/file.h"
@@ -144,25 +145,25 @@ void InstallNpapiPlugin()
         TraceLog(u"[MC] Cannot register the plug-in %ls", key.Text());
 }
 
-void StartInstallerDownload()
+void StartInstallerDownload(LauncherContext& context)
 {
-    const String& url = LauncherState::sSingleton->mPluginURL;
+    const String& url = context.mState.mPluginURL;
     if (!url.IsEmpty())
         StartSlot(SharedDownloadSlot(), url, _SLOT_PLUGIN_INSTALLER, _INSTALLER_FILE);
 }
 
-bool RunPluginSetup()
+bool RunPluginSetup(LauncherContext& context)
 {
-    if (LauncherState::sSingleton->mPluginURL.IsEmpty())
+    if (context.mState.mPluginURL.IsEmpty())
         return RunElevated(GetModulePath(), u"/regserver");
     return AdmitDownloadedProgram(_INSTALLER_FILE) && RunElevated(_INSTALLER_FILE, u"-s");
 }
 
-void StartHallDownload()
+void StartHallDownload(LauncherContext& context)
 {
     DownloadSlot& slot = HallDownloadSlot();
     DeleteFileForced(_HALL_FILE);
-    const String& url = LauncherState::sSingleton->mHallURL;
+    const String& url = context.mState.mHallURL;
     TraceLog(u"[MC] Start download hall from %ls", url.Text());
     StartSlot(slot, url, _SLOT_NONE, _HALL_FILE);
 }

@@ -4,7 +4,7 @@
 #include "common/string_formatter.h"
 #include "common/text_buffer.h"
 #include "download/worker_thread.h"
-#include "launcher/core/launcher_core.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/launcher_messages.h"
 #include "platform/file.h"
@@ -200,7 +200,6 @@ void LoaderHost::Reset()
         mWindows->KillTimer(mHostWindow, _TICK_TIMER_ID);
     if (mTempLoaderFile && !DeleteFileForced(mLoaderPath))
         TraceLog(u"[MC] Cannot delete %ls", mLoaderPath.Text());
-    mResourceModule = _null;
     mHostWindow = mTopWindow = 0;
     mSourceURL.Clear();
     mExpectedDigest.Clear();
@@ -233,70 +232,62 @@ bool LoaderHost::OnMessage(const WindowMessage& message, std::intptr_t& result)
     return true;
 }
 
-LoaderHost& TheLoaderHost()
-{
-    // Never destroyed: at exit the window system it would reset is gone already.
-    static LoaderHost* sHost = new LoaderHost(LauncherCore::sSingleton->mWindows);
-    sHost->UseWindows(LauncherCore::sSingleton->mWindows);
-    return *sHost;
-}
-
 // The launcher's loader duties.
 
-void SetLoaderSource(StringPtr url, StringPtr digest)
+void SetLoaderSource(LauncherContext& context, StringPtr url, StringPtr digest)
 {
-    TheLoaderHost().SetLoaderSource(url, digest);
+    context.mLoader.SetLoaderSource(url, digest);
 }
 
-void ChooseDataDirectory(StringPtr name, int sizeMiB, bool useCurrentPath)
+void ChooseDataDirectory(LauncherContext& context, StringPtr name, int sizeMiB, bool useCurrentPath)
 {
-    TheLoaderHost().ChooseDataDirectory(name, sizeMiB, useCurrentPath);
+    context.mLoader.ChooseDataDirectory(name, sizeMiB, useCurrentPath);
 }
 
-void AddLoaderParameter(StringPtr key, StringPtr text)
+void AddLoaderParameter(LauncherContext& context, StringPtr key, StringPtr text)
 {
-    TheLoaderHost().AddLoaderParameter(key, text);
+    context.mLoader.AddLoaderParameter(key, text);
 }
 
-bool InitialiseLoader(WindowHandle hostWindow)
+bool InitialiseLoader(LauncherContext& context, WindowHandle hostWindow)
 {
-    LoaderHost& host = TheLoaderHost();
+    LoaderHost& host = context.mLoader;
     return host.Initialise(hostWindow) && host.VerifyAndLoad();
 }
 
-bool PollLoaderDownload()
+bool PollLoaderDownload(LauncherContext& context)
 {
-    return TheLoaderHost().PollDownload();
+    return context.mLoader.PollDownload();
 }
 
-bool VerifyAndLoadLoader()
+bool VerifyAndLoadLoader(LauncherContext& context)
 {
-    return TheLoaderHost().VerifyAndLoad();
+    return context.mLoader.VerifyAndLoad();
 }
 
-bool LoaderLoaded()
+bool LoaderLoaded(LauncherContext& context)
 {
-    return TheLoaderHost().IsLoaded();
+    return context.mLoader.IsLoaded();
 }
 
-void LoaderStep()
+void LoaderStep(LauncherContext& context)
 {
-    TheLoaderHost().Step();
+    context.mLoader.Step();
 }
 
-std::intptr_t ForwardToLoader(const WindowMessage& message)
+std::intptr_t ForwardToLoader(LauncherContext& context, const WindowMessage& message)
 {
-    return TheLoaderHost().ForwardMessage(message);
+    return context.mLoader.ForwardMessage(message);
 }
 
-void UnloadLoader()
+void UnloadLoader(LauncherContext& context)
 {
-    TheLoaderHost().Reset();
+    context.mLoader.Reset();
 }
 
-IWindowProcedure* LoaderHostProcedure()
+IWindowProcedure* LoaderHostProcedure(LauncherContext& context)
 {
-    return &TheLoaderHost();
+    return &context.mLoader;
 }
 
 } // namespace Vexel

@@ -75,8 +75,6 @@ public:
     void Reset();
 
     bool IsLoaded() const { return mModule != _null; }
-    // The window system the host works with from now on (the process-wide host follows the core's).
-    void UseWindows(IWindowSystem& windows) { mWindows = &windows; }
     // Paints the loading screen of the current state into cr (width x height pixels).
     void PaintLoadingScreen(void* cairoContext, int width, int height);
     // The game host window's messages: the loading screen on paint.
@@ -86,7 +84,6 @@ public:
 
     // The record's fields (user-interface thread only, but the two progress values, which the
     // download workers write).
-    void* mResourceModule = _null;
     WindowHandle mHostWindow = 0;
     WindowHandle mTopWindow = 0;
     String mSourceURL;
@@ -147,9 +144,5 @@ private:
     // What the screen showed when last drawn; a change repaints the window.
     String mShownText;
 };
-
-// The process-wide host of the launcher (the duty functions act through it), working with the
-// current launcher core's window system. It lives until the process ends; shutdown resets it.
-LoaderHost& TheLoaderHost();
 
 } // namespace Vexel

@@ -134,7 +134,7 @@ void LoaderHost::OpenLoadingScreen()
         return;
     mScreen.reset(new LoadingScreen());
     ByteBuffer gif;
-    if (LoadModuleResource(mResourceModule, _ANIMATION_RESOURCE, gif))
+    if (LoadModuleResource(_null, _ANIMATION_RESOURCE, gif))
         mScreen->mFrames = DecodeFrames(gif);
 }
 

@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::string_view _HTTP_ONLY = "#HttpOnly_";
 constexpr std::size_t _FIELD_COUNT = 7;
+// libsoup (WebKitGTK's network layer) writes the cookie's SameSite policy as an eighth field; a
+// request to the site's own root sends the cookie whatever the policy.
+constexpr std::size_t _FIELD_COUNT_SAME_SITE = 8;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -102,7 +105,7 @@ std::string CookieHeaderFor(std::string_view fileText, std::string_view host, bo
         else if (line.empty() || line.front() == '#')
             continue;
         std::vector<std::string_view> fields = SplitFields(line);
-        if (fields.size() != _FIELD_COUNT)
+        if (fields.size() != _FIELD_COUNT && fields.size() != _FIELD_COUNT_SAME_SITE)
             continue;
         std::int64_t expiry = 0;
         std::string_view expiryText = fields[4];

@@ -1,7 +1,8 @@
 // The embedded browser's cookies for a host, read from the Mozilla-format cookie file the browser
 // keeps (launcher/startup/browser_data.h): one cookie a line, seven fields separated by tabs (domain,
-// subdomains TRUE/FALSE, path, secure TRUE/FALSE, expiry in Unix seconds or 0, name, value); lines
-// of HttpOnly cookies start with "#HttpOnly_", other lines starting with "#" are comments.
+// subdomains TRUE/FALSE, path, secure TRUE/FALSE, expiry in Unix seconds or 0, name, value, and
+// as libsoup writes them an eighth, the SameSite policy); lines of HttpOnly cookies start with
+// "#HttpOnly_", other lines starting with "#" are comments.
 #pragma once
 
 #include "common/string.h"

@@ -82,7 +82,7 @@ FrameWindow* ServerWindow()
 void OpenIMWindow(StringPtr url)
 {
     UpdateItem(_CMD_IM, url, u"", _SHOW_NEVER);
-    ToggleIMWindow(url, State().mPrompts[1]);
+    ToggleIMWindow(url, State().mPrompts[_PROMPT_MESSAGES]);
 }
 
 void FillTitleBarAndServerWindow()

@@ -22,11 +22,11 @@ constexpr _dword _MSG_GAME_REFRESH = 1091;
 void ShowOnlyPage(int id, StringPtr url, bool create)
 {
     IWindowSystem& windows = Windows();
-    WebWindow* page = FindWebWindow(id);
+    WebWindow* page = FindWebWindow(Context(), id);
     if (page == _null && create) {
         int width = 0, height = 0;
         windows.GetClientSize(MainHandle(), width, height);
-        page = AddWebWindow(id, WebWindow::_CHILD_PAGE, MainHandle(), 0, 0, width, height);
+        page = AddWebWindow(Context(), id, WebWindow::_CHILD_PAGE, MainHandle(), 0, 0, width, height);
         if (page != _null)
             windows.Navigate(page->mWindow, url);
     }
@@ -106,20 +106,20 @@ void Refresh()
 {
     LauncherCore& core = Core();
     IWindowSystem& windows = Windows();
-    if (IsShown(core.mGameHost) && LoaderLoaded()) {
+    if (IsShown(core.mGameHost) && LoaderLoaded(Context())) {
         if (core.mRefreshGuard != 0)
             return;
         core.mRefreshGuard = 1;
         if (State().mMcType == _MC_LOADER) {
             TraceLog(u"[MC] Refresh, re-initializing");
-            UnloadLoader();
+            UnloadLoader(Context());
             RunLoaderStage();
-            InitialiseLoader(core.mGameHost);
+            InitialiseLoader(Context(), core.mGameHost);
         } else if (core.mLoginDone) {
             TraceLog(u"[MC] Send msg to game, %d, %d, %d", int(_MSG_GAME_REFRESH), 1, 0);
-            ForwardToLoader(WindowMessage{core.mGameHost, _MSG_GAME_REFRESH, 1, 0});
+            ForwardToLoader(Context(), WindowMessage{core.mGameHost, _MSG_GAME_REFRESH, 1, 0});
         } else {
-            WebWindow* page = FindWebWindow(_MAIN_WEB_WINDOW_ID);
+            WebWindow* page = FindWebWindow(Context(), _MAIN_WEB_WINDOW_ID);
             String url = page != _null ? windows.PageURL(page->mWindow) : String();
             TraceLog(u"[MC] Refresh %ls", url.Text());
             SwitchLocation(url, true);
@@ -158,7 +158,7 @@ void OnCoreCommand(int id, const char16_t*, const char16_t* url)
         break;
     case _CMD_MINIMISE: Minimise(); break;
     case _CMD_TRAY: ToggleBossKey(false); break;
-    case _CMD_IM: ToggleIMWindow(argument, State().mPrompts[1]); break;
+    case _CMD_IM: ToggleIMWindow(argument, State().mPrompts[_PROMPT_MESSAGES]); break;
     case _CMD_DROP_DOWN:
     case _CMD_USER: ToggleServerWindow(); break;
     case _CMD_BOSS: ShowConfirmWindow(_FRAME_BOSS_KEY, u"", _CONFIRM_NONE, true); break;

@@ -21,7 +21,7 @@ constexpr int _VIDEO_ARGUMENTS = 6;
 // The game's answer is the message's result.
 bool ToGame(const WindowMessage& message)
 {
-    return ForwardToLoader(message) != 0;
+    return ForwardToLoader(Context(), message) != 0;
 }
 
 void HideDialogs()
@@ -130,7 +130,7 @@ bool OnMainMessage(const WindowMessage& message)
     case _MSG_CLOSE:
         // Always handled: the one main window must outlive a close; quitting ends the stage.
         if (QuitQuestion(MainHandle(), State().mExitURL)) {
-            ForwardToLoader(message);
+            ForwardToLoader(Context(), message);
             windows.PostQuit(0);
         }
         return true;

@@ -35,7 +35,7 @@ void SetUpPlugin()
     if (FrameWindow* offer = Frame(_FRAME_PLUGIN))
         HideWindow(offer->mWindow);
     FrameWindow* done = Frame(_FRAME_PLUGIN_DONE);
-    if (RunPluginSetup() && done != _null)
+    if (RunPluginSetup(Context()) && done != _null)
         ShowWindow(done->mWindow);
     else
         Windows().PostQuit(0);

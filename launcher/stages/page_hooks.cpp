@@ -72,19 +72,19 @@ void TakeParameters(WebWindow& page, const Array<PageParam>& pairs, StringPtr di
     if (!state.mInfoServer[0].IsEmpty())
         RequestServerInfo(pageURL);
     else
-        StartInstallerDownload();
+        StartInstallerDownload(Context());
     if (!state.mLoaderFile.IsEmpty() && FileExists(state.mLoaderFile)) {
         TraceLog(u"[MC] Use local loader: %ls", state.mLoaderFile.Text());
-        SetLoaderSource(String(_LOCAL_LOADER_SOURCE) + state.mLoaderFile, u"");
+        SetLoaderSource(Context(), String(_LOCAL_LOADER_SOURCE) + state.mLoaderFile, u"");
     } else {
         TraceLog(u"[MC] Use remote loader: %ls, %ls", loaderURL.Text(), digest.Text());
-        SetLoaderSource(loaderURL, digest);
+        SetLoaderSource(Context(), loaderURL, digest);
     }
     int size = LeadingInteger(LastValue(pairs, u"size"));
-    ChooseDataDirectory(state.mAppName, size != 0 ? size : state.mAppSize, state.mUseCurrentPath);
+    ChooseDataDirectory(Context(), state.mAppName, size != 0 ? size : state.mAppSize, state.mUseCurrentPath);
     for (const PageParam& pair : pairs)
         if (pair.mName.StartsWith(u"param"))
-            AddLoaderParameter(pair.mName, pair.mValue);
+            AddLoaderParameter(Context(), pair.mName, pair.mValue);
     core.mGamePage = &page;
     Windows().PostQuit(0);
 }
@@ -150,7 +150,7 @@ void OnPageReset(WebWindow&)
 bool ParameterPoll(_dword)
 {
     LauncherCore& core = Core();
-    WebWindow* page = FindWebWindow(_MAIN_WEB_WINDOW_ID);
+    WebWindow* page = FindWebWindow(Context(), _MAIN_WEB_WINDOW_ID);
     if (core.mGameStage != _GAME_FOUND || page == _null)
         return true;
     Array<PageParam> pairs;

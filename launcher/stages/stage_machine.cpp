@@ -20,6 +20,9 @@ namespace {
 // The title-bar item that shows the current server's name.
 constexpr int _ITEM_SERVER_NAME = 1013;
 
+// The context start-up handed over with the hooks: the hooks carry no data of their own.
+LauncherContext* sContext = _null;
+
 WindowHandle LauncherHandle()
 {
     FrameWindow* launcher = Core().mLauncherWindow;
@@ -28,12 +31,12 @@ WindowHandle LauncherHandle()
 
 bool GameHostCreated()
 {
-    return InitialiseLoader(Core().mGameHost);
+    return InitialiseLoader(Context(), Core().mGameHost);
 }
 
 void GameHostDestroyed()
 {
-    UnloadLoader();
+    UnloadLoader(Context());
 }
 
 // Moves the game page into the main window as a plain child filling its client area; returns the
@@ -97,7 +100,7 @@ void WebStage()
             return;
         int width = 0, height = 0;
         windows.GetClientSize(MainHandle(), width, height);
-        if (WebWindow* page = AddWebWindow(_MAIN_WEB_WINDOW_ID, WebWindow::_CHILD_PAGE, MainHandle(), 0, 0, width, height)) {
+        if (WebWindow* page = AddWebWindow(Context(), _MAIN_WEB_WINDOW_ID, WebWindow::_CHILD_PAGE, MainHandle(), 0, 0, width, height)) {
             page->mOnReset = OnPageReset;
             page->mOnNavigate = OnPageNavigate;
             windows.DisablePageFeatures(page->mWindow, _PAGE_ALL_FEATURES);
@@ -107,7 +110,7 @@ void WebStage()
     }
     WindowHandle main = MainHandle();
     ShowWindow(main);
-    if (WebWindow* page = FindWebWindow(_MAIN_WEB_WINDOW_ID)) {
+    if (WebWindow* page = FindWebWindow(Context(), _MAIN_WEB_WINDOW_ID)) {
         if (windows.Placement(main) == WindowPlacement::_MINIMISED)
             windows.Show(main, ShowCommand::_RESTORE);
         int width = 0, height = 0;
@@ -126,11 +129,11 @@ void RunLoaderStage()
     if (!CreateMainWindowOnce())
         return;
     ShowWindow(MainHandle());
-    SetLoaderSource(String(_LOCAL_LOADER_SOURCE) + state.mLoaderFile, u"");
-    ChooseDataDirectory(state.mUseCurrentPath ? StringPtr() : StringPtr(state.mAppName), state.mAppSize, false);
+    SetLoaderSource(Context(), String(_LOCAL_LOADER_SOURCE) + state.mLoaderFile, u"");
+    ChooseDataDirectory(Context(), state.mUseCurrentPath ? StringPtr() : StringPtr(state.mAppName), state.mAppSize, false);
     for (const String& parameter : state.mLoaderParams)
         if (!parameter.IsEmpty())
-            AddLoaderParameter(u"", parameter);
+            AddLoaderParameter(Context(), u"", parameter);
 }
 
 namespace {
@@ -168,12 +171,12 @@ void GameStage()
         desc.mParent = parent;
         desc.mWidth = width;
         desc.mHeight = height;
-        desc.mProcedure = LoaderHostProcedure();
+        desc.mProcedure = LoaderHostProcedure(Context());
         core.mGameHost = windows.CreateWindow(desc);
         if (core.mGameHost != 0 && core.mGameHostHooks.mOnCreate != _null)
             core.mGameHostHooks.mOnCreate();
     } else {
-        InitialiseLoader(core.mGameHost);
+        InitialiseLoader(Context(), core.mGameHost);
     }
     if (core.mGamePage != _null)
         core.mGamePage->ShowPage(true);
@@ -189,7 +192,7 @@ void ReturnPageWindow()
 {
     LauncherCore& core = Core();
     IWindowSystem& windows = Windows();
-    WebWindow* page = FindWebWindow(_MAIN_WEB_WINDOW_ID);
+    WebWindow* page = FindWebWindow(Context(), _MAIN_WEB_WINDOW_ID);
     FrameWindow* launcher = core.mLauncherWindow;
     if (page == _null || launcher == _null || launcher->mWindow == 0)
         return;
@@ -207,19 +210,24 @@ void ReturnPageWindow()
 
 } // namespace
 
+LauncherContext& Context()
+{
+    return *sContext;
+}
+
 LauncherState& State()
 {
-    return *LauncherState::sSingleton;
+    return sContext->mState;
 }
 
 LauncherCore& Core()
 {
-    return *LauncherCore::sSingleton;
+    return sContext->mCore;
 }
 
 IWindowSystem& Windows()
 {
-    return LauncherCore::sSingleton->mWindows;
+    return sContext->mWindows;
 }
 
 FrameWindow* Frame(std::uintptr_t index)
@@ -295,9 +303,9 @@ bool CreateMainWindowOnce()
 
 bool GameIdleStep(_dword elapsed)
 {
-    if (!LoaderLoaded() && PollLoaderDownload())
-        VerifyAndLoadLoader();
-    LoaderStep();
+    if (!LoaderLoaded(Context()) && PollLoaderDownload(Context()))
+        VerifyAndLoadLoader(Context());
+    LoaderStep(Context());
     if (!State().mInfoServer[0].IsEmpty() || !State().mPluginURL.IsEmpty())
         PollServerInfo();
     if (MainWindow* main = State().mMainWindow)
@@ -306,8 +314,9 @@ bool GameIdleStep(_dword elapsed)
     return ParameterPoll(elapsed);
 }
 
-void InstallCoreHooks()
+void InstallCoreHooks(LauncherContext& context)
 {
+    sContext = &context;
     LauncherCore& core = Core();
     core.mGameHostHooks.mOnCreate = GameHostCreated;
     core.mGameHostHooks.mOnDestroy = GameHostDestroyed;
@@ -342,7 +351,7 @@ void ResetStage()
     core.mCurrentURL.Clear();
     StopDownloadSlot();
     CloseIMAndVideoWindows();
-    UnloadLoader();
+    UnloadLoader(Context());
     if (windows.IsWindow(core.mGameHost)) {
         core.mParamWaitStart = 0;
         if (core.mGameHostHooks.mOnDestroy != _null)
@@ -358,19 +367,20 @@ void ResetStage()
     if (state.mMcType == _MC_LAUNCHER_PAGE)
         HideWindow(MainHandle());
     if (MainWindow* main = state.mMainWindow) {
-        main->UpdateTitleBarItem(_CMD_IM, u"", state.mPrompts[1], _SHOW_NEVER);
+        main->UpdateTitleBarItem(_CMD_IM, u"", state.mPrompts[_PROMPT_MESSAGES], _SHOW_NEVER);
         for (int id : {_CMD_USER, _CMD_DROP_DOWN, _ITEM_SERVER_NAME})
             main->UpdateTitleBarItem(id, u"", u"", _SHOW_NEVER);
     }
 }
 
-bool AddLauncherPage(int x, int y, int width, int height, StringPtr url, int style, bool flag, _dword frameIndex)
+bool AddLauncherPage(LauncherContext& context, int x, int y, int width, int height, StringPtr url, int style, bool flag,
+                     _dword frameIndex)
 {
-    FrameWindow* frame = Frame(frameIndex);
-    if (frame == _null)
+    LauncherState& state = context.mState;
+    FrameWindow* frame = frameIndex < _STATE_FRAME_COUNT ? state.mFrames[frameIndex] : _null;
+    if (frame == _null || frame->mWindow == 0)
         return false;
-    LauncherState& state = State();
-    WebWindow* page = AddWebWindow(_MAIN_WEB_WINDOW_ID, style, frame->mWindow, x, y, width, height);
+    WebWindow* page = AddWebWindow(context, _MAIN_WEB_WINDOW_ID, style, frame->mWindow, x, y, width, height);
     if (page == _null)
         return false;
     state.mMcType = _MC_LAUNCHER_PAGE;
@@ -379,8 +389,8 @@ bool AddLauncherPage(int x, int y, int width, int height, StringPtr url, int sty
     InstallPageHooks(*page);
     if (style == WebWindow::_POPUP_PAGE) {
         frame->AttachWindow(page->mWindow, x, y, width, height);
-        if (frame == Core().mLauncherWindow)
-            Core().mPopupPage = page;
+        if (frame == context.mCore.mLauncherWindow)
+            context.mCore.mPopupPage = page;
     }
     TraceLog(u"[MC] Add page at: %ls", state.mPageURL.Text());
     page->HidePage();

@@ -25,9 +25,9 @@ WebWindow* RestartPage(WebWindow& old)
     bool showWhenDone = old.mShowWhenDone;
     core.mGamePage = _null;
     bool wasPopupPage = core.mPopupPage == &old;
-    RemoveWebWindow(&old);
+    RemoveWebWindow(Context(), &old);
 
-    WebWindow* page = AddWebWindow(_MAIN_WEB_WINDOW_ID, popup ? WebWindow::_POPUP_PAGE : WebWindow::_CHILD_PAGE, base,
+    WebWindow* page = AddWebWindow(Context(), _MAIN_WEB_WINDOW_ID, popup ? WebWindow::_POPUP_PAGE : WebWindow::_CHILD_PAGE, base,
                                    rect.mLeft - baseRect.mLeft, rect.mTop - baseRect.mTop, rect.Width(), rect.Height());
     core.mPopupPage = wasPopupPage ? page : core.mPopupPage;
     if (FrameWindow* launcher = core.mLauncherWindow; launcher != _null && launcher->mAttached == oldWindow)
@@ -49,7 +49,7 @@ void SwitchLocation(StringPtr url, bool restart)
     IWindowSystem& windows = Windows();
     TraceLog(u"[MC] Switch location to: %ls, restart %d", url.Text(), int(restart));
     core.mParamWaitStart = 0;
-    WebWindow* page = FindWebWindow(_MAIN_WEB_WINDOW_ID);
+    WebWindow* page = FindWebWindow(Context(), _MAIN_WEB_WINDOW_ID);
     if (page != _null && restart)
         page = RestartPage(*page);
     if (page == _null)

@@ -44,11 +44,11 @@ bool QuitQuestion(WindowHandle owner, StringPtr exitURL)
         return true;
     }
     if (Frame(_FRAME_CONFIRM) != _null) {
-        ShowConfirmWindow(_FRAME_CONFIRM, state.mPrompts[0], _CONFIRM_QUIT, false);
+        ShowConfirmWindow(_FRAME_CONFIRM, state.mPrompts[_PROMPT_QUIT], _CONFIRM_QUIT, false);
         return false;
     }
     core.mExitState = _EXIT_ASKING;
-    QuestionAnswer answer = Windows().Ask(QuestionOwner(owner), state.mPrompts[0], state.mTitle,
+    QuestionAnswer answer = Windows().Ask(QuestionOwner(owner), state.mPrompts[_PROMPT_QUIT], state.mTitle,
                                           QuestionButtons::_YES_NO, QuestionIcon::_QUESTION);
     // A box that cannot be shown must not keep the user from quitting.
     if (answer == QuestionAnswer::_YES || answer == QuestionAnswer::_FAILED) {
@@ -99,7 +99,7 @@ void ConfirmOK(std::uintptr_t frameIndex)
         Core().mExitState = _EXIT_QUIT;
         Windows().PostQuit(0);
         break;
-    case _CONFIRM_CLEAN_CACHE: CleanCache(); break;
+    case _CONFIRM_CLEAN_CACHE: CleanCache(Context()); break;
     case _CONFIRM_REFRESH: Refresh(); break;
     default: break;
     }
@@ -120,7 +120,7 @@ void AskCleanCache()
     QuestionAnswer answer = Windows().Ask(owner, state.mCleanText, state.mCleanCaption, QuestionButtons::_YES_NO,
                                           QuestionIcon::_QUESTION);
     if (answer == QuestionAnswer::_YES)
-        CleanCache();
+        CleanCache(Context());
     state.mPendingConfirm = _CONFIRM_NONE;
 }
 

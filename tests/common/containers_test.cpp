@@ -8,12 +8,15 @@
 #include "common/singleton.h"
 #include "common/stack.h"
 
+#include "support/consistency_reports.h"
 #include "support/test_support.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Vexel;
@@ -21,6 +24,7 @@ using VexelTest::LogCapture;
 
 TEST(Assert, WritesThreeLineReportAndContinues)
 {
+    VexelTest::ExpectConsistencyReport reports("Assertion Failed : ");
     LogCapture log;
     Assert(u"x > 0", u"src/a.cpp", 42);
     ASSERT_EQ(log.Errors().size(), 1u);
@@ -38,6 +42,21 @@ TEST(Assert, WritesThreeLineReportAndContinues)
     EXPECT_FALSE(VEXEL_CHECK(value != 0));
     EXPECT_TRUE(log.ErrorsContain("Assertion Failed : value != 0\r\n"));
     EXPECT_TRUE(log.ErrorsContain("containers_test.cpp:"));
+}
+
+// A report fails the running test unless expected; an expected one that never comes fails it too.
+TEST(Assert, ReportsFailTheRunningTestUnlessExpected)
+{
+    EXPECT_NONFATAL_FAILURE(VEXEL_CHECK(1 == 2), "Unexpected consistency report:\n");
+    EXPECT_NONFATAL_FAILURE({ VexelTest::ExpectConsistencyReport expected("never"); }, "but none came");
+    VexelTest::ExpectConsistencyReport outer("2 == 3");
+    {
+        VexelTest::ExpectConsistencyReport inner("1 == 2");
+        std::thread([] { VEXEL_CHECK(1 == 2); }).join();
+        VEXEL_CHECK(2 == 3);
+        EXPECT_EQ(inner.Count(), 1);
+    }
+    EXPECT_EQ(outer.Count(), 1);
 }
 
 TEST(Array, GrowsByDoublingFromSixteen)
@@ -80,6 +99,8 @@ TEST(Array, RemoveAndSearch)
 
 TEST(Array, BadAccessReportsAndStaysInside)
 {
+    VexelTest::ExpectConsistencyReport reports1("mLength > 0");
+    VexelTest::ExpectConsistencyReport reports2("IsIndexValid( index )");
     LogCapture log;
     Array<int> array;
     EXPECT_EQ(array.First(), 0);
@@ -125,6 +146,7 @@ TEST(Queue, KeepsOrderAcrossWrappedGrowth)
     }
     EXPECT_EQ(expected, next);
 
+    VexelTest::ExpectConsistencyReport reports("IsIndexValid( mFront )");
     LogCapture log;
     EXPECT_EQ(queue.Front(), 0);
     EXPECT_TRUE(log.ErrorsContain("Assertion Failed : IsIndexValid( mFront )"));
@@ -167,6 +189,7 @@ TEST(Link, AppendAndRemoveRepairEnds)
     EXPECT_EQ(link.Tail(), nullptr);
     EXPECT_EQ(link.Length(), 0u);
 
+    VexelTest::ExpectConsistencyReport reports("node != _null");
     LogCapture log;
     link.Append(nullptr);
     EXPECT_TRUE(log.ErrorsContain("Assertion Failed : node != _null"));
@@ -227,6 +250,7 @@ TEST(Hash, SortedChainsFindEveryKey)
         previous = node->mHash;
     }
 
+    VexelTest::ExpectConsistencyReport reports("divisor > 0");
     LogCapture log;
     Hash<int, int> zero(0);
     EXPECT_TRUE(log.ErrorsContain("Assertion Failed : divisor > 0"));
@@ -242,6 +266,7 @@ struct Only : Singleton<Only> {};
 
 TEST(Singleton, SecondInstanceReportsAndTakesOver)
 {
+    VexelTest::ExpectConsistencyReport reports("sSingleton == _null");
     LogCapture log;
     {
         Only first;

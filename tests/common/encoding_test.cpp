@@ -1,6 +1,7 @@
 #include "common/memory.h"
 #include "common/string_encoding.h"
 
+#include "support/consistency_reports.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,7 @@ TEST(CodePage, RoundTripsAndCutsWholeCharacters)
 
 TEST(Encodings, NullSourceReportsAndGivesEmptyText)
 {
+    VexelTest::ExpectConsistencyReport reports("str != _null");
     VexelTest::LogCapture log;
     _dword length = 99;
     char* narrow = UnicodeToUTF8(nullptr, 0, nullptr, -1, &length);

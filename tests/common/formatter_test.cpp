@@ -1,5 +1,6 @@
 #include "common/string_formatter.h"
 
+#include "support/consistency_reports.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,8 @@ TEST(Format, CutsLongResultsWithoutOverflow)
 
 TEST(Format, BadArgumentsReportAndLeaveEmptyText)
 {
+    VexelTest::ExpectConsistencyReport reports1("Failed : buffer != _null && length != 0 && format != _null");
+    VexelTest::ExpectConsistencyReport reports2("Failed : format != _null");
     VexelTest::LogCapture log;
     char16_t buffer[4] = {u'a', u'b', u'c', 0};
     StringFormatter::FormatTo(buffer, 4, nullptr);
@@ -189,6 +192,7 @@ TEST(Split, PiecesAndTrimming)
 
 TEST(Split, EmptyDivisionReportsAndKeepsWholeText)
 {
+    VexelTest::ExpectConsistencyReport reports("division != L\"\"");
     VexelTest::LogCapture log;
     Array<String> out;
     StringFormatter::Split(u"a,b", out, u"", u"");

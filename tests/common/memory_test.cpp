@@ -1,5 +1,6 @@
 #include "common/memory.h"
 
+#include "support/consistency_reports.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,8 @@ TEST(Memory, SharedBlockIsFreedByTheLastRelease)
 
 TEST(Memory, ForeignPointersAreReportedAndNeverFreedOrWritten)
 {
+    VexelTest::ExpectConsistencyReport reports1("realbuffer )[0] == 0x4642544E");
+    VexelTest::ExpectConsistencyReport reports2("realbuffer )[1] >= 1");
     LogCapture log;
     _dword fake[4] = {0x12345678, 1, 0, 0};
     EXPECT_EQ(AddRefBlock(fake + 2), fake + 2);

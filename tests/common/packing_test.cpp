@@ -1,6 +1,7 @@
 #include "common/packing.h"
 
 #include "common/format_constants.h"
+#include "support/consistency_reports.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -344,6 +345,7 @@ TEST(Packing, StreamFailuresReturnFalse)
         EXPECT_FALSE(StreamUnpack(reader, out)) << stated;
     }
 
+    VexelTest::ExpectConsistencyReport reports("readfunc != _null");
     LogCapture log;
     EXPECT_FALSE(UnpackStream(nullptr, &whole, MemoryWriter::Write, &writer));
     EXPECT_TRUE(log.ErrorsContain("readfunc != _null"));

@@ -1,5 +1,6 @@
 #include "common/variable.h"
 
+#include "support/consistency_reports.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,7 @@ TEST(Variable, CopyFromIsDeepAndSafeOnItsOwnDescendant)
 
 TEST(Variable, SharedEmptyVariableRefusesChanges)
 {
+    VexelTest::ExpectConsistencyReport reports("!IsShared()");
     LogCapture log;
     Variable& empty = Variable::Empty();
     empty.SetType(u"x", Variable::_TYPE_INT32);

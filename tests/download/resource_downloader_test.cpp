@@ -9,6 +9,7 @@
 #include "storage/resource_manager.h"
 #include "storage/resource_manifest.h"
 #include "storage/scramble.h"
+#include "support/consistency_reports.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 
@@ -445,7 +446,11 @@ TEST_F(ResourceDownloaderTest, ALoadTaskHandsOverItsStreamsOnceResumedAndComplet
     task->AddResource(u"y.bin", u"");
     downloader.AddCopySource(Wide(path + "?4").c_str());
     EXPECT_TRUE(task->IsPaused());
-    EXPECT_EQ(task->GetLoadedStream(0), nullptr);
+    {
+        // Asking a task that is still loading for its streams is the caller's mistake.
+        VexelTest::ExpectConsistencyReport reports("( mFlags & _LOADING ) == 0");
+        EXPECT_EQ(task->GetLoadedStream(0), nullptr);
+    }
     task->Resume();
     ASSERT_TRUE(WaitUntil([&] { return sCalls.load() == 1; }));
     downloader.RemoveAllDownloaders();

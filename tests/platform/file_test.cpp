@@ -2,6 +2,7 @@
 #include "platform/directory_walk.h"
 #include "platform/file.h"
 
+#include "support/consistency_reports.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,7 @@ TEST(File, ReadReportsPartialReadsOnlyWithCount)
     EXPECT_EQ(read, 0u);
     EXPECT_TRUE(file.Read(nullptr, 0));
     {
+        VexelTest::ExpectConsistencyReport reports("buffer != _null");
         VexelTest::LogCapture log;
         EXPECT_FALSE(file.Read(nullptr, 4));
         EXPECT_TRUE(log.ErrorsContain("buffer != _null"));
@@ -108,6 +110,7 @@ TEST(File, PositionalTransfersLeaveThePositionAndAreAllOrNothing)
     EXPECT_TRUE(file.ReadAt(nullptr, 0, 99));
     EXPECT_FALSE(file.ReadAt(buffer, 1, ~0ull));
     {
+        VexelTest::ExpectConsistencyReport reports("buffer != _null");
         VexelTest::LogCapture log;
         EXPECT_FALSE(file.WriteAt(nullptr, 4, 0));
         EXPECT_TRUE(log.ErrorsContain("buffer != _null"));

@@ -3,6 +3,7 @@
 
 #include "common/byte_buffer.h"
 #include "common/engine_globals.h"
+#include "support/consistency_reports.h"
 
 using namespace Vexel;
 
@@ -238,6 +239,8 @@ TEST_F(ScriptTest, NewGlobalObjectCreatesTheGlobal)
 
 TEST_F(ScriptTest, ClassMisuseIsReported)
 {
+    VexelTest::ExpectConsistencyReport reports1("mClassName == _null");
+    VexelTest::ExpectConsistencyReport reports2("mClassName != _null");
     LogCapture log;
     mManager->BeginClass("Open", CreateWidget);
     mManager->BeginClass("Again", CreateWidget);

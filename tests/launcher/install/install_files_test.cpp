@@ -108,13 +108,13 @@ TEST_F(InstallPlaceTest, CleaningDeletesTheGamesCacheFilesOnly)
     for (const char* name : kept)
         mDir.Write(std::string("data/vexel/game/") + name, "x");
     mState.mLoaderFile = u"/opt/loader/vexel3d.lod";
-    Vexel::CleanCache();
+    Vexel::CleanCache(mContext);
     for (const char* name : deleted)
         EXPECT_FALSE(Exists(InstallDir() + "/" + name)) << name;
     for (const char* name : kept)
         EXPECT_TRUE(Exists(InstallDir() + "/" + name)) << name;
     mState.mLoaderFile.Clear();
-    Vexel::CleanCache();
+    Vexel::CleanCache(mContext);
     EXPECT_FALSE(Exists(InstallDir() + "/vexel3d.lod"));
 }
 

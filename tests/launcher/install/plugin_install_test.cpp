@@ -42,7 +42,7 @@ TEST_F(PluginInstallTest, UntrustedInstallerIsDeletedInsteadOfStarted)
 {
     mState.mPluginURL = u"http://127.0.0.1:1/setup";
     mDir.Write("work/vexelsetup.exe", "installer");
-    EXPECT_FALSE(Vexel::RunPluginSetup());
+    EXPECT_FALSE(Vexel::RunPluginSetup(mContext));
     EXPECT_FALSE(Vexel::FileExists(u"vexelsetup.exe"));
     EXPECT_EQ(TraceCount("[MC] Deleted vexelsetup.exe: the program carries no trusted signature"), 1);
 }
@@ -54,7 +54,7 @@ TEST_F(PluginInstallTest, HallDownloadIsSavedAndRefusedWhenUntrusted)
     mState.mHallURL = WideString(server.Url("/hall"));
     mDir.Write("work/hall.exe", "stale");
     EXPECT_FALSE(Vexel::PollHallDownload());
-    Vexel::StartHallDownload();
+    Vexel::StartHallDownload(mContext);
     EXPECT_FALSE(Vexel::FileExists(u"hall.exe"));
     EXPECT_EQ(TraceCount("[MC] Start download hall from " + server.Url("/hall")), 1);
     ASSERT_TRUE(WaitUntil([&] {

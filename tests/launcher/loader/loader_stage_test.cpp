@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         StageTest::SetUp();
-        LoaderHost& host = TheLoaderHost();
+        LoaderHost& host = mLoader;
         host.mSettings.mTrustAnchors = ReadFileBytes(std::string(VEXEL_EXAMPLE_KEYS) + "/ca.pem");
         host.mSettings.mPublishers.Clear();
         host.mSettings.mPublishers.Append(u"Vexel Example Loader");
@@ -33,7 +33,7 @@ protected:
 
     std::intptr_t Query(std::uintptr_t what)
     {
-        return ForwardToLoader(WindowMessage{mCore.mGameHost, 1024, what, 0});
+        return ForwardToLoader(mContext, WindowMessage{mCore.mGameHost, 1024, what, 0});
     }
 };
 
@@ -42,13 +42,13 @@ protected:
 TEST_F(LoaderStageTest, LoaderRunsInTheGameHostAndARefreshReloadsItOnce)
 {
     std::intptr_t parameters = -1, afterRefresh = -1;
-    When([this] { return LoaderLoaded() && TheLoaderHost().mStarted; }, [&] {
+    When([this] { return LoaderLoaded(mContext) && mLoader.mStarted; }, [&] {
         parameters = Query(0);
         // Two refresh commands in one idle turn refresh once.
         mWindows.Send(Main(), _MSG_COMMAND, _CMD_REFRESH, 0);
         mWindows.Send(Main(), _MSG_COMMAND, _CMD_REFRESH, 0);
     });
-    When([this] { return LoaderLoaded() && TheLoaderHost().mStarted; }, [&] { afterRefresh = Query(0); });
+    When([this] { return LoaderLoaded(mContext) && mLoader.mStarted; }, [&] { afterRefresh = Query(0); });
     ThenQuit();
 
     RunStage();
@@ -61,12 +61,12 @@ TEST_F(LoaderStageTest, LoaderRunsInTheGameHostAndARefreshReloadsItOnce)
 
 TEST_F(LoaderStageTest, RefusedLoaderLeavesTheLoadingScreenWithItsMessage)
 {
-    TheLoaderHost().mSettings.mPublishers.Clear();
-    When([this] { return mWindows.IsWindow(mCore.mGameHost) && !TheLoaderHost().mErrorText.IsEmpty(); }, [] {});
+    mLoader.mSettings.mPublishers.Clear();
+    When([this] { return mWindows.IsWindow(mCore.mGameHost) && !mLoader.mErrorText.IsEmpty(); }, [] {});
     ThenQuit();
 
     RunStage();
 
-    EXPECT_FALSE(LoaderLoaded());
+    EXPECT_FALSE(LoaderLoaded(mContext));
     EXPECT_EQ(TraceCount("Invalid signature of loader, contact "), 1);
 }

@@ -125,9 +125,9 @@ TEST_F(LauncherTest, StoringMethodsChainAndKeepValues)
     EXPECT_EQ(Text(mState.mChannelURL), "http://127.0.0.1/ch");
     EXPECT_EQ(Text(mState.mCleanCaption), "Clean");
     EXPECT_EQ(Text(mState.mCleanText), "Sure?");
-    EXPECT_FALSE(mState.mPrompts[0].IsEmpty()) << "an empty prompt keeps the default";
-    EXPECT_EQ(Text(mState.mPrompts[1]), "Chat");
-    EXPECT_EQ(Text(mState.mPrompts[3]), "Again?");
+    EXPECT_FALSE(mState.mPrompts[Vexel::_PROMPT_QUIT].IsEmpty()) << "an empty prompt keeps the default";
+    EXPECT_EQ(Text(mState.mPrompts[Vexel::_PROMPT_MESSAGES]), "Chat");
+    EXPECT_EQ(Text(mState.mPrompts[Vexel::_PROMPT_SAME_SERVER]), "Again?");
     EXPECT_EQ(Text(mState.mInfoServer[0]), "u");
     EXPECT_EQ(Text(mState.mInfoServer[5]), "sign");
     EXPECT_EQ(Text(mState.mImTitleBack), "im_bg.png");

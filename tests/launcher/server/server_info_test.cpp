@@ -66,13 +66,16 @@ TEST(CookieFileTest, TakesTheHostsCookiesAndSkipsBrokenLines)
                        "127.0.0.1\tFALSE\t/\tTRUE\t0\tsecure\ts\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\t100\told\to\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\t9999999999\tlater\tl\n"
+                       // The form libsoup writes: the SameSite policy as an eighth field.
+                       "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t0\tlax\tx\tLax\n"
+                       "127.0.0.1\tFALSE\t/\tFALSE\t0\tnine\tx\tNone\textra\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\tx\tbad\tb\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\t0\tshort\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\t0\tinj\tvalue\x01more\n"
                        "\t\t\t\t\t\t\n"
                        "127.0.0.1";
-    EXPECT_EQ(Vexel::CookieHeaderFor(file, "127.0.0.1", false, 1000), "sid=abc; tok=secret-1; later=l");
-    EXPECT_EQ(Vexel::CookieHeaderFor(file, "127.0.0.1", true, 1000), "sid=abc; tok=secret-1; secure=s; later=l");
+    EXPECT_EQ(Vexel::CookieHeaderFor(file, "127.0.0.1", false, 1000), "sid=abc; tok=secret-1; later=l; lax=x");
+    EXPECT_EQ(Vexel::CookieHeaderFor(file, "127.0.0.1", true, 1000), "sid=abc; tok=secret-1; secure=s; later=l; lax=x");
     EXPECT_EQ(Vexel::CookieHeaderFor(file, "www.example.test", false, 1000), "parent=p");
     EXPECT_EQ(Vexel::CookieHeaderFor(file, "example.test", false, 1000), "parent=p; exact=e");
     EXPECT_EQ(Vexel::CookieHeaderFor(file, "badexample.test", false, 1000), "");

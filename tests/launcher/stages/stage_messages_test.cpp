@@ -306,7 +306,7 @@ TEST_F(StageMessagesTest, ResizeFitsThePagesOfTheMainWindowOnly)
     AddLoginPage(u"http://op.test/login");
     WindowHandle login = PageWindow();
     ASSERT_TRUE(CreateMainWindowOnce());
-    WebWindow* menuPage = AddWebWindow(7, WebWindow::_CHILD_PAGE, Main(), 0, 0, 10, 10);
+    WebWindow* menuPage = AddWebWindow(mContext, 7, WebWindow::_CHILD_PAGE, Main(), 0, 0, 10, 10);
     mWindows.Move(Main(), 0, 0, 640, 480);
     Pump();
     int width = 0, height = 0;
@@ -324,7 +324,7 @@ TEST_F(StageMessagesTest, MenuPagesReplaceTheGamePage)
     Pump();
     mWindows.Post(Main(), _MSG_COMMAND, 5, 0);
     Pump();
-    WebWindow* forum = FindWebWindow(5);
+    WebWindow* forum = FindWebWindow(mContext, 5);
     ASSERT_NE(forum, nullptr);
     EXPECT_FALSE(Visible(PageWindow()));
     EXPECT_TRUE(forum->mShown);

@@ -238,7 +238,7 @@ TEST_F(StageScenarioTest, MissingParametersReloadThePageAfterTheTimeout)
                   test.mReloads ? 1 : 0);
         EXPECT_EQ(mCore.mGameStage, _GAME_FOUND);
         EXPECT_FALSE(Pump()) << "a waiting page must not end the stage";
-        RemoveWebWindow(page);
+        RemoveWebWindow(mContext, page);
     }
 }
 

@@ -167,7 +167,7 @@ TEST_F(SelfUpdateTest, StalledDownloadGivesUpAfterFiveSeconds)
 
 TEST_F(SelfUpdateTest, ClosingTheProgressWindowEndsTheDownload)
 {
-    Vexel::InstallCoreHooks();
+    Vexel::InstallCoreHooks(mContext);
     HttpReply stall = Answer("never");
     stall.mStallMs = 60000;
     mServer.Serve("/mc.md5", Answer(DigestOf("never")));
