@@ -2,6 +2,7 @@
 #include "dev_run.h"
 
 #include "launcher/check/launcher_check.h"
+#include "launcher/script_api/script_api_reference.h"
 #include "launcher/startup/startup.h"
 #include "platform/module_resource.h"
 #include "platform/native_path.h"
@@ -24,7 +25,9 @@ void PrintUsage()
                "vexel-launcher --dev DIR [--headless] [ARGS...]\n"
                "  runs the launcher from the folder DIR (its launcher.lua, config.lua and skin instead of\n"
                "  this program's own), checks the folder first, and restarts the launcher whenever a file\n"
-               "  in DIR changes, so each saved edit shows.\n",
+               "  in DIR changes, so each saved edit shows.\n"
+               "vexel-launcher --api-reference\n"
+               "  prints the launcher script API's reference (Markdown) for this build.\n",
                stderr);
     std::fputs(Vexel::_LAUNCHER_CHECK_USAGE, stderr);
 }
@@ -100,6 +103,10 @@ int main(int argc, char** argv)
     }
     if (argc >= 2 && std::strcmp(argv[1], "--check") == 0)
         return Vexel::RunLauncherCheckCommand(argc - 2, argv + 2);
+    if (argc == 2 && std::strcmp(argv[1], "--api-reference") == 0) {
+        std::fputs(Vexel::ScriptApiReference().c_str(), stdout);
+        return 0;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "--dev") == 0)
         return VexelLauncherProgram::RunDevelopment(argv[0], argv[2], argc - 3, argv + 3);
     // One launcher of --dev's watcher: the folder's script and skin instead of the program's.
