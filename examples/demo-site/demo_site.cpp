@@ -680,7 +680,8 @@ int RunDemoSite(const Arguments& arguments)
     });
     bool listened = server.listen_after_bind();
     // The listener can also end on its own (a socket failure): wake the stopper to let it go.
-    pthread_kill(stopper.native_handle(), SIGTERM);
+    // Not a kill: the stopper waits for SIGTERM in sigwait (blocked in every thread), which takes it.
+    pthread_kill(stopper.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
     stopper.join();
     return listened ? 0 : Fail(_NAME, "the server stopped on an error");
 }

@@ -403,21 +403,22 @@ bool ParseCheckOptions(int count, const char* const* words, String& directory, L
 {
     for (int i = 0; i < count; i++) {
         const char* word = words[i];
-        const char* value = i + 1 < count ? words[i + 1] : _null;
+        const bool hasValue = i + 1 < count;
+        const char* value = hasValue ? words[i + 1] : "";
         bool valid = true;
-        if (std::strcmp(word, "--exe") == 0 && value != _null) {
+        if (std::strcmp(word, "--exe") == 0 && hasValue) {
             options.mExeName = WideText(value);
-        } else if (std::strcmp(word, "--cmd") == 0 && value != _null) {
+        } else if (std::strcmp(word, "--cmd") == 0 && hasValue) {
             options.mCmd = WideText(value);
-        } else if (std::strcmp(word, "--screen") == 0 && value != _null) {
+        } else if (std::strcmp(word, "--screen") == 0 && hasValue) {
             char end = 0;
             valid = std::sscanf(value, "%dx%d%c", &options.mScreenWidth, &options.mScreenHeight, &end) == 2 &&
                     options.mScreenWidth >= 0 && options.mScreenHeight >= 0;
-        } else if (std::strcmp(word, "--timeout") == 0 && value != _null) {
+        } else if (std::strcmp(word, "--timeout") == 0 && hasValue) {
             char* end = _null;
             options.mTimeout = std::strtod(value, &end);
             valid = end != value && *end == 0 && options.mTimeout > 0 && std::isfinite(options.mTimeout);
-        } else if (std::strcmp(word, "--render") == 0 && value != _null) {
+        } else if (std::strcmp(word, "--render") == 0 && hasValue) {
             options.mRenderDirectory = WideText(value);
         } else if (std::strcmp(word, "--strict") == 0) {
             options.mStrict = true;

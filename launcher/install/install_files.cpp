@@ -112,7 +112,8 @@ bool CreateShortcut(StringPtr name, StringPtr target)
     const LauncherState& state = *LauncherState::sSingleton;
     if (!state.mShortcutWanted)
         return false;
-    String linkName = StringFormatter::GetFileName(name.IsEmpty() ? StringPtr(state.mAppName) : name);
+    // Whatever separators and dots the name carries, the entries stay in their folders.
+    String linkName = EntryFileName(StringFormatter::GetFileName(name.IsEmpty() ? StringPtr(state.mAppName) : name));
     if (linkName.IsEmpty())
         return false;
     String program = target.IsEmpty() ? GetModulePath() : String(target);

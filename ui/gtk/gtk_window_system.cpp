@@ -223,7 +223,7 @@ void GtkWindowSystem::ApplyShape(Window& window)
     if (native == _null)
         return;  // applied when the window is realised
     cairo_region_t* region = _null;
-    if (!window.mShape.Length() == 0) {
+    if (window.mShape.Length() != 0) {
         region = cairo_region_create();
         for (const WindowRect& rect : window.mShape) {
             cairo_rectangle_int_t part = {rect.mLeft, rect.mTop, rect.Width(), rect.Height()};

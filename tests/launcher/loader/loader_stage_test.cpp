@@ -42,13 +42,14 @@ protected:
 TEST_F(LoaderStageTest, LoaderRunsInTheGameHostAndARefreshReloadsItOnce)
 {
     std::intptr_t parameters = -1, afterRefresh = -1;
-    When([this] { return LoaderLoaded(mContext) && mLoader.mStarted; }, [&] {
+    auto started = [this] { return LoaderLoaded(mContext) && mLoader.mStarted; };
+    When(started, [&] {
         parameters = Query(0);
         // Two refresh commands in one idle turn refresh once.
         mWindows.Send(Main(), _MSG_COMMAND, _CMD_REFRESH, 0);
         mWindows.Send(Main(), _MSG_COMMAND, _CMD_REFRESH, 0);
     });
-    When([this] { return LoaderLoaded(mContext) && mLoader.mStarted; }, [&] { afterRefresh = Query(0); });
+    When(started, [&] { afterRefresh = Query(0); });
     ThenQuit();
 
     RunStage();
