@@ -352,6 +352,17 @@ TEST(VexelTool, InitMakesAFolderTheCheckAccepts)
     EXPECT_EQ(refused.mExit, 1);
     EXPECT_NE(refused.mErr.find("exists and is not empty"), std::string::npos) << refused.mErr;
     EXPECT_EQ(ReadFileBytes(dir / "work/launcher.lua"), "-- an operator's script");
+    // A branded launcher's folder fuses again: its trust settings and version stay with the options.
+    std::string branded = dir / "Branded";
+    ASSERT_EQ(RunTool(dir, {"fuse", launcher, dir / "en", branded, "--version", "2.0.0", "--support-contact", "help@example.com"})
+                  .mExit,
+              0);
+    ASSERT_EQ(RunTool(dir, {"init", "--from", branded, dir / "again"}).mExit, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "again/trust.cfg"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "again/version"));
+    Result fusedAgain = RunTool(dir, {"fuse", launcher, dir / "again", dir / "Branded2"});
+    EXPECT_EQ(fusedAgain.mExit, 0) << fusedAgain.mErr;
+
     Result notLauncher = RunTool(dir, {"init", "--from", "/bin/true", dir / "nothing"});
     EXPECT_EQ(notLauncher.mExit, 1);
     EXPECT_NE(notLauncher.mErr.find("/bin/true: carries no resources"), std::string::npos) << notLauncher.mErr;

@@ -11,6 +11,8 @@
 #include "common/packing.h"
 #include "platform/module_resource.h"
 #include "storage/confined_write.h"
+#include "trust/program_version.h"
+#include "trust/trust_resource.h"
 
 #include <cctype>
 #include <cerrno>
@@ -125,7 +127,8 @@ bool WriteFile(const fs::path& directory, const std::string& name, const std::st
     return Vexel::WriteBeneath(directory.string(), name, text.data(), text.size(), error);
 }
 
-// The script and skin PROGRAM carries; its loading animation stays with the launcher.
+// The script and skin PROGRAM carries. Its loading animation stays with the launcher, and its trust
+// settings and version are written by `vexel fuse` from its options, never from a folder.
 bool TakeResources(const std::string& program, const fs::path& directory, std::size_t& count, std::string& error)
 {
     Vexel::File file;
@@ -141,7 +144,8 @@ bool TakeResources(const std::string& program, const fs::path& directory, std::s
     bool script = false;
     for (Vexel::_dword i = 0; i < zip.EntryCount(); i++) {
         Vexel::String name = zip.Entry(i).mName;
-        if (name.IsEqual(Vexel::_LOADING_ANIMATION_RESOURCE) || name.IsEmpty() || name[name.Length() - 1] == u'/')
+        if (name.IsEqual(Vexel::_LOADING_ANIMATION_RESOURCE) || name.IsEqual(Vexel::_TRUST_RESOURCE) ||
+            name.IsEqual(Vexel::_VERSION_RESOURCE) || name.IsEmpty() || name[name.Length() - 1] == u'/')
             continue;
         Vexel::ByteBuffer bytes;
         if (!zip.Extract(i, bytes)) {
