@@ -338,7 +338,8 @@ int RunFetch(const Arguments& arguments)
 }
 
 Registration sFetch{{"fetch", "MANIFEST SOURCE TARGET [--group G] [--connections N] [--timeout SECONDS]",
-                     "Fetch a manifest's resources from a package into a hash archive or directory", RunFetch}};
+                     "Fetch a manifest's resources from a package into a hash archive or directory (a TARGET ending in / is a "
+                     "directory, made when missing)", RunFetch}};
 
 } // namespace
 
