@@ -129,7 +129,7 @@ protected:
     void StartServers()
     {
         // The documented example server behind nginx, which serves the files.
-        std::string source = fs::path(__FILE__).parent_path().parent_path().parent_path() / "docs" / "examples";
+        std::string source = _DOCS + "/examples";
         fs::create_directories(mDir / "site");
         fs::copy_file(source + "/site/login.html", mDir / "site/login.html");
         mDir.Write("secret", _SECRET + "\n");
@@ -139,9 +139,11 @@ protected:
                                     mDir / "site", "--game-key", "mygame", "--secret-file", mDir / "secret",
                                     "--password", "demo"},
                                    mDir.Path().string(), {}, mDir / "backend.out", mDir / "backend.err"));
+        // The match points into said, which outlives it.
+        std::string said;
         std::smatch match;
         ASSERT_TRUE(Eventually([&] {
-            std::string said = mBackend.Output();
+            said = mBackend.Output();
             return std::regex_search(said, match, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"));
         })) << mBackend.Errors();
         std::string backend = "http://127.0.0.1:" + match[1].str();
