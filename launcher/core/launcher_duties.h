@@ -33,21 +33,21 @@ bool PollHallDownload();
 bool StartHall(StringPtr arguments);
 
 // Self-update and the hand-over between program copies (start-up, by fileOp). Each may set
-// exitState to _EXIT_HANDOVER.
-void CheckForUpdate();
-void CopyOverOld(StringPtr path);
-void DeleteCopy(StringPtr path);
+// exitState to ExitState::_HANDOVER.
+void CheckForUpdate(LauncherContext& context);
+void CopyOverOld(LauncherContext& context, StringPtr path);
+void DeleteCopy(LauncherContext& context, StringPtr path);
 // Stops the running download of the shared download slot (main-loop reset).
 void StopDownloadSlot();
 
 // The game cache.
 void CleanCache(LauncherContext& context);
-bool InstallPreloadPack(StringPtr path);
+bool InstallPreloadPack(LauncherContext& context, StringPtr path);
 
 // Server information: the request after the game's parameters were taken, and its poll in the
 // game-time idle step.
-void RequestServerInfo(StringPtr pageURL);
-void PollServerInfo();
+void RequestServerInfo(LauncherContext& context, StringPtr pageURL);
+void PollServerInfo(LauncherContext& context);
 
 // The game loader.
 void SetLoaderSource(LauncherContext& context, StringPtr url, StringPtr digest);
@@ -61,6 +61,8 @@ bool VerifyAndLoadLoader(LauncherContext& context);
 bool LoaderLoaded(LauncherContext& context);
 // The update-and-draw step, once per idle call.
 void LoaderStep(LauncherContext& context);
+// Milliseconds until the loader host wants its next step (the game's next frame).
+_dword UntilLoaderStep(LauncherContext& context);
 // The game's answer to a window message; 0 when no loader runs.
 std::intptr_t ForwardToLoader(LauncherContext& context, const WindowMessage& message);
 void UnloadLoader(LauncherContext& context);
@@ -81,6 +83,7 @@ void CloseIMAndVideoWindows();
 
 // The game-platform client.
 bool CreatePlatformClient(StringPtr arguments);
-void HandlePlatformEvent(const WindowMessage& message);
+// Message 1281: wparam a PlatformEventRecord*; true when the event was sent.
+bool HandlePlatformEvent(const WindowMessage& message);
 
 } // namespace Vexel

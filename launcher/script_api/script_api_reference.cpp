@@ -69,6 +69,7 @@ const std::vector<ScriptApiEntry> sEntries = {
     {_L, "appTimeout", "", "How long, in milliseconds, the launcher waits for a game page's params (default 3000).", "_launcher.appTimeout = 5000"},
     {_L, "appAutoStart", "", "Start the launcher when the player logs in (an autostart entry).", "_launcher.appAutoStart = false"},
     {_L, "passArgs", "", "Arguments every successor of a self-update receives.", "_launcher.passArgs = '/noshortcut'"},
+    {_L, "pageOrigins", "", "Other origins (blank- or comma-separated, such as `https://ads.example.com`) whose frames may call `window.external` and give the game's params, besides the origins of the addresses the script names.", "_launcher.pageOrigins = 'https://cdn.example.com'"},
 
     // How the game is reached.
     {_L, "abort", "", "Ends the start-up after the scripts: the launcher quits without a window.", "if find(args, '/regserver') then _launcher:abort() return end"},
