@@ -182,7 +182,8 @@ TEST_F(GtkWindowsTest, AQuestionBoxIsAnsweredByItsButton)
             if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
                 dialog = GTK_WIDGET(item->data);
         g_list_free(windows);
-        if (dialog == nullptr)
+        // Mapped in GTK is not yet on the server, where the click goes.
+        if (dialog == nullptr || !VexelTest::Viewable(sX->Native(), gdk_x11_window_get_xid(gtk_widget_get_window(dialog))))
             return G_SOURCE_CONTINUE;
         GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
         if (button == nullptr || !gtk_widget_get_mapped(button) || gtk_widget_get_allocated_width(button) <= 1)
