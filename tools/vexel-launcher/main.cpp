@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -73,8 +74,11 @@ int RunProgram(int argc, char** argv, int first, bool headless)
             StoppableRun<Vexel::GtkWindowSystem> windows;
             return Vexel::RunLauncher(windows, options);
         }
-        std::fputs("vexel-launcher: no X display (DISPLAY is not set or cannot be opened): running headless\n",
-                   stderr);
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            std::fputs("vexel-launcher: no X display (DISPLAY is not set): running headless\n", stderr);
+        else
+            std::fprintf(stderr, "vexel-launcher: cannot open the X display \"%s\": running headless\n", display);
     }
     StoppableRun<Vexel::HeadlessWindowSystem> windows;
     return Vexel::RunLauncher(windows, options);
