@@ -169,7 +169,9 @@ TEST_F(GameFlowTest, ARevokedLoaderIsUnloadedAndItsMessageShown)
     // The game's picture gives way to the loading screen with the message under the animation.
     Picture picture;
     LoadingScreenPlaces places;
+    // The script maximises the main window after it first shows: its place is read with each picture.
     bool shown = Eventually([&]() {
+        main = MainWindow();
         return picture.Load(Shot("revoked")) && FindLoadingScreen(picture, main, places) &&
                Whites(picture, places.mMessage) > 100;
     });
@@ -204,6 +206,7 @@ TEST_F(GameFlowTest, TheLoaderDownloadSurvivesTheSiteGoingAwayAndComingBack)
     Picture away;
     LoadingScreenPlaces places;
     ASSERT_TRUE(Eventually([&]() {
+        main = MainWindow();
         return away.Load(Shot("site-gone")) && FindLoadingScreen(away, main, places) && PercentageShown(away, places);
     })) << mLauncher.Trace();
     EXPECT_EQ(away.Count(main.mX, main.mY, main.mWidth, main.mHeight, _SKY_1), 0) << "no game without its loader";

@@ -58,7 +58,8 @@ void PlayerSession::StartSite(int port, long long throttle)
         started = mSite.Start(mDir.Path().string(), options, port);
         return started || port == 0 || ReadFileBytes(errors).find("(is it in use?)", before) == std::string::npos;
     });
-    ASSERT_TRUE(started) << ReadFileBytes(errors);
+    ASSERT_TRUE(started) << (port != 0 && !PortFree(port) ? "127.0.0.1:" + std::to_string(port) + " stayed in use"
+                                                           : ReadFileBytes(errors));
 }
 
 std::string PlayerSession::GameURL(const std::string& server)
