@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -85,8 +86,11 @@ int RunProgram(int argc, char** argv, int first, bool headless)
             options.mStop = &windows.mStop;
             return Vexel::RunLauncher(windows, options);
         }
-        std::fputs("vexel-launcher: no X display (DISPLAY is not set or cannot be opened): running headless\n",
-                   stderr);
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            std::fputs("vexel-launcher: no X display (DISPLAY is not set): running headless\n", stderr);
+        else
+            std::fprintf(stderr, "vexel-launcher: cannot open the X display \"%s\": running headless\n", display);
     }
     StoppableRun<Vexel::HeadlessWindowSystem> windows;
     options.mStop = &windows.mStop;
