@@ -18,6 +18,7 @@
 #include "launcher/startup/browser_data.h"
 #include "launcher/startup/install_dir.h"
 #include "launcher/startup/log_route.h"
+#include "launcher/startup/single_instance.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/module_resource.h"
@@ -238,16 +239,25 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
     windows.SetPageStorage(BrowserDataDirectory(), BrowserCookieFile(), BrowserCacheDirectory());
 
     int exitCode = _EXIT_CODE_OK;
+    // A hand-over start (a file operation) runs while its predecessor ends: it claims the name
+    // once that operation is done.
+    bool handOverStart = state.mFileOp != _FILE_OP_NONE;
     if (state.mAbort != 0 || !StartupSelfCheck()) {
         TraceLog(u"[MC] Start-up aborted");
         exitCode = _EXIT_CODE_ABORTED;
+    } else if (!handOverStart && !ClaimLauncherInstance(records.mContext, false)) {
+        // The running launcher took the command line.
     } else {
         ShowStartupProgress(windows, state);
         if (state.mAppAutoStart && !SetRunAtStartup(GetModulePath(), state.mTitle))
             TraceLog(u"[MC] Cannot register the launcher to start at log-on");
         EnterWorkingDirectory();
+        if (!handOverStart)
+            StartInstalledCopy();
         RouteLogs();
         RunFileOperation(state);
+        if (core.mExitState == _EXIT_RUNNING && handOverStart && !ClaimLauncherInstance(records.mContext, true))
+            core.mExitState = _EXIT_QUIT;
         if (core.mExitState == _EXIT_RUNNING) {
             CopyLauncherIntoInstallDir();
             ReadBossKeySettings();

@@ -29,12 +29,16 @@ std::map<std::string, std::string> LauncherRun::Environment() const
         {"XDG_DATA_HOME", (mHome / ".local/share").string()},
         {"XDG_CONFIG_HOME", (mHome / ".config").string()},
         {"XDG_CACHE_HOME", (mHome / ".cache").string()},
+        // Its one-instance lock is this run's own.
+        {"XDG_RUNTIME_DIR", (mHome / "run").string()},
     };
 }
 
 bool LauncherRun::Start(const std::string& siteURL, const std::vector<std::string>& arguments)
 {
     std::ofstream(mProgram.parent_path() / "config.lua") << "operator = { site = \"" << siteURL << "\" }\n";
+    fs::create_directories(mHome / "run");
+    fs::permissions(mHome / "run", fs::perms::owner_all);
     std::vector<std::string> command = {mProgram.string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return mProcess.Start(command, mProgram.parent_path().string(), Environment(), (mHome / "launcher.out").string(),

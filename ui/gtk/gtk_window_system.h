@@ -13,6 +13,7 @@
 // server) minimising unmaps the window.
 #pragma once
 
+#include "ui/gtk/session_bus_instance.h"
 #include "ui/window_system/window_system_base.h"
 
 #include <memory>
@@ -55,6 +56,10 @@ public:
 
     bool RegisterHotKey(WindowHandle window, int id, _dword key) override;
     bool UnregisterHotKey(WindowHandle window, int id) override;
+
+    // On the session bus when there is one, else with the lock file.
+    InstanceClaim ClaimInstance(StringPtr name, StringPtr commandLine, HandOverReceiver onHandOver,
+                                _dword patience) override;
 
     bool AddTrayIcon(WindowHandle window, StringPtr tip) override;
     bool RemoveTrayIcon(WindowHandle window) override;
@@ -154,6 +159,7 @@ private:
     // Wait ran the GLib loop last: the look for messages right after it need not run it again
     // (an idle launcher looks many times a second).
     bool mJustWaited = false;
+    SessionBusInstance mBusInstance;
 };
 
 } // namespace Vexel
