@@ -393,6 +393,19 @@ String MD5Text(const Digest& digest)
     return text;
 }
 
+bool IsDigestText(StringPtr text)
+{
+    if (text.Length() != 32)
+        return false;
+    for (_dword i = 0; i < 32; i++) {
+        char16_t c = text[i];
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+
 Digest ParseDigest(StringPtr text)
 {
     Digest digest;

@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/log.h"
+#include "common/log_url.h"
 #include "common/packing.h"
 #include "common/string_formatter.h"
 #include "download/copy_downloader.h"
@@ -412,7 +413,7 @@ DownloadRes* ResourceDownloader::ObtainResource(StringPtr name, StringPtr source
     if (mResourceHook != _null)
         mResourceHook(key, task);
     if (mVerbose && task != mPackageTask)
-        TraceLog(u"[DL] Start to download : %ls (%ls) (%ls)", String(name).Text(), key.Text(),
+        TraceLog(u"[DL] Start to download : %ls (%ls) (%ls)", String(name).Text(), LogURL(key).Text(),
                  PriorityText(task->mPriority));
     auto found = mPending.find(std::u16string(key.View()));
     if (found != mPending.end()) {

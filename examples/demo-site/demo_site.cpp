@@ -46,10 +46,8 @@ constexpr const char* _SESSION_COOKIE = "vexel_session";
 // the revocation list and is listed only when that file is there.
 constexpr const char* _LOADER = "loader/vexel3d.lod";
 constexpr const char* _REVOKED_LOADER = "loader/revoked/vexel3d.lod";
-// The revocation list names every file in the revoked folder, unless the data holds a list.
+// The signed revocation list, under the data directory, which names the revoked loader.
 constexpr const char* _REVOCATION_LIST = "/loader/revoked.lst";
-constexpr const char* _REVOKED_FOLDER = "loader/revoked";
-constexpr const char16_t* _REVOKED_MESSAGE = u"此游戏版本已停用, 请更新 (this game build was withdrawn)";
 // The game's data size in MiB, as the page tells the launcher.
 constexpr int _GAME_SIZE_MIB = 64;
 // A throttled file goes out in pieces this often.
@@ -388,38 +386,15 @@ private:
         response.set_content("<!doctype html><title>ok</title>ok\n", "text/html; charset=utf-8");
     }
 
-    // Records of a 16-byte loader digest (its four words, little-endian), a little-endian count of
-    // UTF-16 units and the message in UTF-16LE.
+    // The signed list the build made (vexel revocation add); a site without one has none to give.
     void RevocationList(const httplib::Request& request, httplib::Response& response)
     {
-        fs::path data = mOptions.mData.empty() ? fs::path() : fs::path(mOptions.mData);
-        if (!data.empty() && fs::is_regular_file(data / fs::path(_REVOCATION_LIST).relative_path())) {
-            SendFile(data / fs::path(_REVOCATION_LIST).relative_path(), request, response);
+        fs::path list = mOptions.mData.empty() ? fs::path() : fs::path(mOptions.mData) / fs::path(_REVOCATION_LIST).relative_path();
+        if (list.empty() || !fs::is_regular_file(list)) {
+            response.status = 404;
             return;
         }
-        std::string list;
-        std::error_code error;
-        std::u16string message = _REVOKED_MESSAGE;
-        auto put = [&list](Vexel::_dword value) {
-            for (int i = 0; i < 4; i++)
-                list += char((value >> (8 * i)) & 0xFF);
-        };
-        if (!data.empty() && fs::is_directory(data / _REVOKED_FOLDER, error))
-            for (const fs::directory_entry& entry : fs::directory_iterator(data / _REVOKED_FOLDER, error)) {
-                Vexel::DigestContext context;
-                std::string failure;
-                if (!entry.is_regular_file() || !DigestInput(entry.path().string(), context, failure))
-                    continue;
-                Vexel::Digest digest = context.FinishResource();
-                for (Vexel::_dword word : digest.mWords)
-                    put(word);
-                put(Vexel::_dword(message.size()));
-                for (char16_t unit : message) {
-                    list += char(unit & 0xFF);
-                    list += char(unit >> 8);
-                }
-            }
-        response.set_content(list, "application/octet-stream");
+        SendFile(list, request, response);
     }
 
     fs::path LauncherProgram() const

@@ -23,12 +23,14 @@ void InstallNpapiPlugin();
 void InstallActiveXPlugin();
 // The plug-in installer's download from pluginURL into "vexelsetup.exe".
 void StartInstallerDownload(LauncherContext& context);
-// MSG_SETUPPLUGIN: starts the installer (or this program with "/regserver") elevated; true when
-// it started.
+// MSG_SETUPPLUGIN: runs the checked installer (or this program with "/regserver") as the player
+// and waits for it; true when it ended with exit status 0.
 bool RunPluginSetup(LauncherContext& context);
 void StartHallDownload(LauncherContext& context);
-// True once, when the hall installer has been downloaded.
+// True once, when the hall installer has been downloaded and passed the trust check.
 bool PollHallDownload();
+// Starts the hall installer from the checked bytes with the arguments; true when it started.
+bool StartHall(StringPtr arguments);
 
 // Self-update and the hand-over between program copies (start-up, by fileOp). Each may set
 // exitState to _EXIT_HANDOVER.

@@ -43,6 +43,17 @@ String WriteProgramIcon(StringPtr installDir)
     return String();
 }
 
+// Whatever separators and dots the name carries, the entries stay in their folders.
+String LinkName(StringPtr name)
+{
+    return EntryFileName(StringFormatter::GetFileName(name));
+}
+
+String MenuEntryPath(StringPtr linkName)
+{
+    return StringFormatter::Format(u"%ls/applications/%ls.desktop", GetLocalDataDirectory().Text(), linkName.Text());
+}
+
 } // namespace
 
 String DefaultInstallDir()
@@ -115,7 +126,7 @@ bool CreateShortcut(StringPtr name, StringPtr target)
     const LauncherState& state = *LauncherState::sSingleton;
     if (!state.mShortcutWanted)
         return false;
-    String linkName = StringFormatter::GetFileName(name.IsEmpty() ? StringPtr(state.mAppName) : name);
+    String linkName = LinkName(name.IsEmpty() ? StringPtr(state.mAppName) : name);
     if (linkName.IsEmpty())
         return false;
     String program = target.IsEmpty() ? GetModulePath() : String(target);
@@ -131,8 +142,7 @@ bool CreateShortcut(StringPtr name, StringPtr target)
     else
         MarkDesktopEntryTrusted(link);
     // The same entry puts the game in the desktop's application menu.
-    String menuEntry = StringFormatter::Format(u"%ls/applications/%ls.desktop", GetLocalDataDirectory().Text(),
-                                               linkName.Text());
+    String menuEntry = MenuEntryPath(linkName);
     if (!CreateShortcut(program, directory, menuEntry, u"", u"", icon, menu))
         TraceLog(u"[MC] Cannot create the menu entry %ls", menuEntry.Text());
     return created;
@@ -141,8 +151,7 @@ bool CreateShortcut(StringPtr name, StringPtr target)
 String InstalledProgramName()
 {
     const LauncherState& state = *LauncherState::sSingleton;
-    String name = StringFormatter::GetFileName(state.mAppName, true);
-    return name.IsEmpty() || name[0] == u'.' ? state.mExeName : name;
+    return state.mAppName.IsEmpty() ? state.mExeName : EntryFileName(state.mAppName);
 }
 
 void CopyLauncherIntoInstallDir()
@@ -153,9 +162,7 @@ void CopyLauncherIntoInstallDir()
     String copy = installDir + u"/" + InstalledProgramName();
     if (program.IsEmpty() || program.Compare(copy) == 0)
         return;
-    String menuEntry = StringFormatter::Format(u"%ls/applications/%ls.desktop", GetLocalDataDirectory().Text(),
-                                               StringFormatter::GetFileName(state.mTitle).Text());
-    String previous = ShortcutTarget(menuEntry);
+    String previous = ShortcutTarget(MenuEntryPath(LinkName(state.mTitle)));
     if (!FilesEqual(program, copy) && !CopyFileTo(program, copy)) {
         TraceLog(u"[MC] Cannot copy the launcher to %ls", copy.Text());
         return;

@@ -1,11 +1,13 @@
 // The loader download with its CDN cycling, and the revocation list.
 #include "common/log.h"
+#include "common/log_url.h"
 #include "common/packing.h"
 #include "common/string_formatter.h"
 #include "download/web_job.h"
 #include "download/worker_thread.h"
 #include "launcher/loader/loader_host.h"
 #include "platform/file.h"
+#include "platform/system_info.h"
 #include "trust/loader_revocation.h"
 
 #include <unistd.h>
@@ -66,7 +68,7 @@ void LoaderHost::StartDownload()
     mDownloadBuffer.Clear();
     LoaderRequest request = MakeLoaderRequest(mSourceURL, mCdnAddresses, mCdnIndex);
     SetWebConnectAddress(mConnection, request.mConnectAddress);
-    TraceLog(u"[MC] Download loader %ls", request.mURL.Text());
+    TraceLog(u"[MC] Download loader %ls", LogURL(request.mURL).Text());
     mDownload = StartWebDownload(request.mURL, &mDownloadBuffer, 0, 0, -1, mConnection, u"", &mProgress);
     mStallStart = 0;
 }
@@ -124,28 +126,67 @@ void LoaderHost::StartRevocationDownload()
     if (mConnection != _null)
         SetWebConnectAddress(mConnection, u"");
     // Its own connection: the loader's carries the loader host's name.
+    mRevocationStart = mWindows->Now();
     mDownload = StartWebDownload(mSettings.mRevocationURL, &mDownloadBuffer, 0, 0, -1, _null, u"", &mRevocationProgress);
+}
+
+String LoaderHost::RevocationFile() const
+{
+    return !mRevocationFile.IsEmpty() ? mRevocationFile : GetLocalDataDirectory() + u"/vexel/revoked-loaders.lst";
+}
+
+Array<RevocationRecord> LoaderHost::StoredRevocations()
+{
+    Array<RevocationRecord> records;
+    ByteBuffer stored;
+    String reason;
+    String path = RevocationFile();
+    // The stored copy is checked again: the folder is the player's, but the list is not theirs to write.
+    if (ReadFileToBuffer(stored, path)
+        && !ReadSignedRevocationList(stored.Data(), stored.Size(), mSettings, records, reason))
+        TraceLog(u"[MC] The stored revocation list %ls is refused: %ls", path.Text(), reason.Text());
+    return records;
+}
+
+bool LoaderHost::ApplyRevocation(const Array<RevocationRecord>& records)
+{
+    const RevocationRecord* record = FindRevocation(records, mLoadedDigests);
+    if (record == _null || mBlocked)
+        return false;
+    // A record without text still has to tell the player something.
+    mErrorText = !record->mMessage.IsEmpty() ? record->mMessage
+                                             : String(u"Illegle loader, contact ") + mSettings.mSupportContact;
+    TraceLog(u"[MC] Loader revoked: %ls", mErrorText.Text());
+    mBlocked = true;
+    Unload();
+    mWindows->KillTimer(mHostWindow, _TICK_TIMER_ID);
+    mTimerRunning = mWindows->SetTimer(mHostWindow, _TICK_TIMER_ID, _TICK_INTERVAL);
+    return true;
 }
 
 void LoaderHost::CheckRevocation()
 {
-    if (mRevocationProgress.load() != 1.0f || mBlocked)
+    if (mBlocked || mRevocationStart == 0)
         return;
+    bool complete = mRevocationProgress.load() == 1.0f;
+    if (!complete && mWindows->Now() - mRevocationStart <= _REVOCATION_TIME_LIMIT)
+        return;
+    mRevocationStart = 0;
     mRevocationProgress = 0.0f;
     StopDownload();
-    for (const RevocationRecord& record : ParseRevocationList(mDownloadBuffer.Data(), mDownloadBuffer.Size())) {
-        if (!(record.mDigest == mLoadedDigest))
-            continue;
-        // A record without text still has to tell the player something.
-        mErrorText = !record.mMessage.IsEmpty() ? record.mMessage
-                                                : String(u"Illegle loader, contact ") + mSettings.mSupportContact;
-        TraceLog(u"[MC] Loader revoked: %ls", mErrorText.Text());
-        mBlocked = true;
-        Unload();
-        mWindows->KillTimer(mHostWindow, _TICK_TIMER_ID);
-        mTimerRunning = mWindows->SetTimer(mHostWindow, _TICK_TIMER_ID, _TICK_INTERVAL);
+    Array<RevocationRecord> records;
+    String reason = u"no answer in time";
+    if (complete && ReadSignedRevocationList(mDownloadBuffer.Data(), mDownloadBuffer.Size(), mSettings, records, reason)) {
+        String path = RevocationFile();
+        if (!WriteBufferToFile(mDownloadBuffer.Data(), mDownloadBuffer.Size(), path))
+            TraceLog(u"[MC] Cannot keep the revocation list in %ls", path.Text());
+    } else {
+        TraceLog(u"[MC] Revocation list from %ls refused (%ls): the last good list holds",
+                 LogURL(mSettings.mRevocationURL).Text(), reason.Text());
+        records = StoredRevocations();
     }
     mDownloadBuffer.Clear();
+    ApplyRevocation(records);
 }
 
 } // namespace Vexel

@@ -217,7 +217,8 @@ void LoaderHost::Reset()
     mCdnAddresses.Clear();
     mParamKeys.Clear();
     mParamValues.Clear();
-    mLoadedDigest = Digest();
+    mLoadedDigests = LoaderDigests();
+    mRevocationStart = 0;
 }
 
 bool LoaderHost::OnMessage(const WindowMessage& message, std::intptr_t& result)

@@ -15,6 +15,7 @@
 #include "common/string.h"
 #include "download/http_transfer.h"
 #include "sdk/vexel_loader.h"
+#include "trust/loader_revocation.h"
 #include "trust/loader_settings.h"
 #include "ui/window_system/window_system.h"
 
@@ -39,6 +40,8 @@ inline constexpr _dword _STALL_MILLISECONDS = 5000;
 // The loading screen's tick timer (id 1, every 100 ms) keeps it repainting until the game draws.
 inline constexpr _dword _TICK_TIMER_ID = 1;
 inline constexpr _dword _TICK_INTERVAL = 100;
+// A revocation list that has not come in this long is given up; the last good one holds.
+inline constexpr _dword _REVOCATION_TIME_LIMIT = 10000;
 
 // Where a download attempt goes: the address to request and, for HTTPS, the address to connect to
 // while the request keeps the URL's host (empty: the URL's own host).
@@ -117,8 +120,12 @@ public:
     Array<String> mCdnAddresses;
     Array<String> mParamKeys;
     Array<String> mParamValues;
-    // The digest of the bytes that were loaded (checked against the revocation list).
-    Digest mLoadedDigest;
+    // The digests of the bytes that were loaded (checked against the revocation list).
+    LoaderDigests mLoadedDigests;
+    // When the revocation list's download started.
+    _dword mRevocationStart = 0;
+    // Where the last good revocation list is kept; empty: $XDG_DATA_HOME/vexel/revoked-loaders.lst.
+    String mRevocationFile;
 
 private:
     void StartDownload();
@@ -126,6 +133,11 @@ private:
     void NextAddress();
     void StartRevocationDownload();
     void CheckRevocation();
+    // Blocks the loaded loader when records name it; true when they do.
+    bool ApplyRevocation(const Array<RevocationRecord>& records);
+    // The records of the last good list on disk (empty when there is none or it fails its check).
+    Array<RevocationRecord> StoredRevocations();
+    String RevocationFile() const;
     void ApplyParameters();
     void SetActive(int state);
     // The animation and fonts of the loading screen.

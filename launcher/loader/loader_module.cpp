@@ -10,8 +10,11 @@
 #include "platform/file.h"
 #include "platform/native_path.h"
 #include "trust/code_signature.h"
+#include "trust/loader_revocation.h"
+#include "trust/program_trust.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -24,6 +27,35 @@ namespace {
 
 constexpr const char16_t* _PLUGIN_PARAMETER = u"foaparam";
 constexpr const char16_t* _PLUGIN_VERSION = u"pluginver|0x00010003";
+
+// The names of loaders that stayed in the process after they were unloaded.
+Array<String> sStaleModules;
+
+// True, with a trace line, when a module loaded under path, or a loader that stayed after its
+// unload, is still in the process: a new loader would share its symbols or be that module.
+bool StaleModuleLoaded(const std::string& path, StringPtr name)
+{
+    Array<String> names = sStaleModules;
+    names.Append(WideText(path.c_str()));
+    for (const String& stale : names) {
+        void* module = dlopen(NarrowText(stale).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (module == _null)
+            continue;
+        dlclose(module);
+        TraceLog(u"[MC] A loader that was unloaded stays loaded (%ls): %ls is not loaded beside it", stale.Text(),
+                 name.Text());
+        return true;
+    }
+    return false;
+}
+
+// The module's name as the dynamic linker knows it.
+String ModuleName(void* module)
+{
+    link_map* map = _null;
+    return dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map != _null && map->l_name != _null ? WideText(map->l_name)
+                                                                                             : String();
+}
 
 // Loads the bytes as a shared object through a sealed memory file; null on failure.
 void* LoadFromMemory(const ByteBuffer& bytes, StringPtr name)
@@ -41,9 +73,15 @@ void* LoadFromMemory(const ByteBuffer& bytes, StringPtr name)
         written += _dword(count);
     }
     void* module = _null;
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    // The loader takes the name its memory file has; a module of that name still in the process
+    // (one that could not be unloaded) would be handed back instead of these bytes.
+    if (StaleModuleLoaded(path, name)) {
+        close(fd);
+        return _null;
+    }
     if (written == bytes.Size()
         && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0) {
-        std::string path = "/proc/self/fd/" + std::to_string(fd);
         module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module == _null) {
             const char* error = dlerror();
@@ -84,12 +122,13 @@ bool LoaderHost::VerifyAndLoad()
         TraceLog(u"[MC] Cannot read loader %ls", mLoaderPath.Text());
         return false;
     }
-    Digest digest = ResourceDigest(bytes.Data(), bytes.Size());
+    LoaderDigests digests = DigestsOf(bytes.Data(), bytes.Size());
+    Digest digest = digests.mFile;
     String signer, reason;
     switch (CheckSignature(bytes.Data(), bytes.Size(), mSettings.mTrustAnchors, &signer, &reason)) {
     case SignatureResult::_VALID: {
         bool accepted = false;
-        for (const String& publisher : mSettings.mPublishers)
+        for (const String& publisher : PublishersFor(mSettings, TrustPurpose::_LOADER))
             accepted = accepted || publisher.Compare(signer) == 0;
         if (!accepted) {
             TraceLog(u"[MC] Loader signer %ls is not accepted", signer.Text());
@@ -110,6 +149,11 @@ bool LoaderHost::VerifyAndLoad()
     }
     }
 
+    // A loader the last good list names never runs, also while a new list is on its way.
+    mLoadedDigests = digests;
+    if (ApplyRevocation(StoredRevocations()))
+        return false;
+
     void* module = LoadFromMemory(bytes, mLoaderPath);
     if (module == _null)
         return false;
@@ -122,7 +166,6 @@ bool LoaderHost::VerifyAndLoad()
     }
     SetEnvironmentText(marker, mLoaderPath);
     mModule = module;
-    mLoadedDigest = digest;
     TraceLog(u"[MC] Loader loaded %ls", mLoaderPath.Text());
     mCreate = Entry<VexelCreateFunction>(module, "_VexelCreate");
     mDelete = Entry<VexelDeleteFunction>(module, "_VexelDelete");
@@ -185,7 +228,14 @@ void LoaderHost::Unload()
     mMessage = _null;
     mProgressEntry = _null;
     SetEnvironmentText(MarkerName(module), u"");
+    String name = ModuleName(module);
     dlclose(module);
+    void* stays = name.IsEmpty() ? _null : dlopen(NarrowText(name).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (stays != _null) {
+        dlclose(stays);
+        sStaleModules.Append(name);
+        TraceLog(u"[MC] Loader %ls stays loaded after its unload", mLoaderPath.Text());
+    }
     TraceLog(u"[MC] Loader unloaded %ls", mLoaderPath.Text());
 }
 

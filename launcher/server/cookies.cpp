@@ -2,6 +2,7 @@
 
 #include "common/array.h"
 #include "common/log.h"
+#include "common/log_url.h"
 #include "common/string_formatter.h"
 #include "launcher/startup/browser_data.h"
 #include "platform/file.h"
@@ -54,11 +55,12 @@ bool DomainMatches(std::string_view domain, bool subdomains, std::string_view ho
         && EqualsIgnoringCase(host.substr(host.size() - domain.size()), domain);
 }
 
-// Text that would break the cookie header (control characters, ";" in a name) is not sent.
+// Text that would break the cookie header (control characters, ";", which would start another
+// cookie, "=" in a name) is not sent.
 bool IsHeaderSafe(std::string_view text, bool name)
 {
     for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || (name && (c == ';' || c == '=')))
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ';' || (name && c == '='))
             return false;
     return true;
 }
@@ -128,7 +130,7 @@ std::string CookieHeaderFor(std::string_view fileText, std::string_view host, bo
 String CookiesFor(StringPtr url)
 {
     String host = UrlHost(url);
-    TraceLog(u"[MC] Read cookies for %ls", url.Text());
+    TraceLog(u"[MC] Read cookies for %ls", LogURL(url).Text());
     ByteBuffer file;
     if (host.IsEmpty() || !ReadFileToBuffer(file, BrowserCookieFile()))
         return String();

@@ -5,6 +5,7 @@
 
 #include "common/digest.h"
 #include "common/log.h"
+#include "common/log_url.h"
 #include "common/memory.h"
 #include "common/string_encoding.h"
 #include "launcher/core/download_slot.h"
@@ -200,11 +201,8 @@ void ReadAnswer(DownloadSlot& slot)
     if (slot.mBuffer.Size() == 0)
         return;
     std::string_view reply(reinterpret_cast<const char*>(slot.mBuffer.Data()), slot.mBuffer.Size());
-    std::string text(reply);
-    _dword units = 0;
-    char16_t* wide = StringEncoding::UTF8ToUnicode(_null, 0, text.c_str(), -1, &units);
-    TraceLog(u"[MC] Server data: %ls", wide != _null ? wide : u"");
-    Free(wide);
+    // The answer carries the session's addresses and keys: only its size goes to the log.
+    TraceLog(u"[MC] Server data: %u bytes", unsigned(reply.size()));
     ServerAnswer answer;
     answer.Parse(reply);
     if (!SettingOf(_SIGN_TEMPLATE).IsEmpty() && State().mUserNameKey.IsEmpty()) {
@@ -257,7 +255,7 @@ void RequestServerInfo(StringPtr pageURL)
     slot.mKind = _SLOT_SERVER_INFO;
     String cookies = CookiesFor(urlTemplate);
     String url = ServerInfoRequestURL(pageURL);
-    TraceLog(u"[MC] Start download server info from %ls", url.Text());
+    TraceLog(u"[MC] Start download server info from %ls", LogURL(url).Text());
     StartSlot(slot, url, _SLOT_SERVER_INFO, u"", cookies);
 }
 
@@ -275,7 +273,7 @@ void PollServerInfo()
         TraceLog(u"[MC] Plugin file exists %ls", _INSTALLER_FILE);
         return;
     }
-    TraceLog(u"[MC] Start download plugin from %ls", pluginURL.Text());
+    TraceLog(u"[MC] Start download plugin from %ls", LogURL(pluginURL).Text());
     StartSlot(slot, pluginURL, _SLOT_PLUGIN_INSTALLER, _INSTALLER_FILE);
 }
 

@@ -1,5 +1,6 @@
 // The main window's commands: title-bar items, menus and window buttons.
 #include "common/log.h"
+#include "common/log_url.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/web_window_list.h"
 #include "launcher/install/install_files.h"
@@ -95,7 +96,7 @@ void ToggleServerWindow()
 void Close()
 {
     LauncherState& state = State();
-    TraceLog(u"[MC] Exit to %ls", state.mExitURL.Text());
+    TraceLog(u"[MC] Exit to %ls", LogURL(state.mExitURL).Text());
     if (QuitQuestion(MainHandle(), state.mExitURL))
         Windows().PostQuit(0);
 }
@@ -121,7 +122,7 @@ void Refresh()
         } else {
             WebWindow* page = FindWebWindow(Context(), _MAIN_WEB_WINDOW_ID);
             String url = page != _null ? windows.PageURL(page->mWindow) : String();
-            TraceLog(u"[MC] Refresh %ls", url.Text());
+            TraceLog(u"[MC] Refresh %ls", LogURL(url).Text());
             SwitchLocation(url, true);
             windows.PostQuit(0);
         }

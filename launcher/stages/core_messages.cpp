@@ -1,6 +1,7 @@
 // The main window's messages: sizes, clicks, the boss key, page commands and the launcher's own
 // messages sent by pages and the script.
 #include "common/log.h"
+#include "common/log_url.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/web_window_list.h"
 #include "launcher/stages/stage_actions.h"
@@ -33,7 +34,7 @@ void HideDialogs()
 
 void LogOffTo(StringPtr url)
 {
-    TraceLog(u"[MC] Logoff to %ls", url.Text());
+    TraceLog(u"[MC] Logoff to %ls", LogURL(url).Text());
     SwitchLocation(url, false);
     Windows().PostQuit(0);
 }

@@ -4,7 +4,6 @@
 #include "launcher/core/launcher_duties.h"
 #include "launcher/script_api/vexel_launcher_button.h"
 #include "launcher/stages/stage_actions.h"
-#include "platform/process.h"
 #include "ui/skin/frame_window.h"
 
 namespace Vexel {
@@ -27,7 +26,7 @@ void StartHallInstaller()
 {
     LauncherState& state = State();
     state.mHallURL.Clear();
-    StartProcess(String(u"hall.exe ") + state.mHallArgs, u"");
+    StartHall(state.mHallArgs);
 }
 
 void SetUpPlugin()

@@ -3,6 +3,7 @@
 // launcher script; the IM window only hides when closed, the video window stays inside the main
 // window and above it while the main window is active.
 #include "common/log.h"
+#include "common/log_url.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/web_window_list.h"
 #include "launcher/stages/stage_actions.h"
@@ -103,7 +104,7 @@ void OpenIMWindow(StringPtr url, StringPtr title, bool recreate)
     }
     if (url.IsEmpty())
         return;
-    TraceLog(u"[MC] Open IM window: %ls, %ls, xy(%d, %d), wh(%d, %d)", url.Text(), title.Text(), x, y, state.mImWidth,
+    TraceLog(u"[MC] Open IM window: %ls, %ls, xy(%d, %d), wh(%d, %d)", LogURL(url).Text(), title.Text(), x, y, state.mImWidth,
              state.mImHeight);
     WebWindow* im = AddWebWindow(Context(), _IM_WINDOW_ID, WebWindow::_IM, MainHandle(), x, y, state.mImWidth, state.mImHeight);
     if (im == _null)

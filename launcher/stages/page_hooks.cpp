@@ -1,6 +1,7 @@
 // What the core does when its pages move: the navigation, load and reset hooks of the page windows
 // and the parameter poll that takes the game's parameters from the game page.
 #include "common/log.h"
+#include "common/log_url.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/web_window_list.h"
 #include "launcher/stages/stage_actions.h"
@@ -56,7 +57,7 @@ void WaitForParameters(WebWindow& page)
         return;
     core.mParamWaitStart = 0;
     String url = windows.PageURL(page.mWindow);
-    TraceLog(u"[MC] Timeout of getting game param, refresh %ls", url.Text());
+    TraceLog(u"[MC] Timeout of getting game param, refresh %ls", LogURL(url).Text());
     if (StartsWithAny(url, State().mFrameURLs))
         core.mGameStage = _GAME_NONE;
     else
@@ -77,7 +78,7 @@ void TakeParameters(WebWindow& page, const Array<PageParam>& pairs, StringPtr di
         TraceLog(u"[MC] Use local loader: %ls", state.mLoaderFile.Text());
         SetLoaderSource(Context(), String(_LOCAL_LOADER_SOURCE) + state.mLoaderFile, u"");
     } else {
-        TraceLog(u"[MC] Use remote loader: %ls, %ls", loaderURL.Text(), digest.Text());
+        TraceLog(u"[MC] Use remote loader: %ls, %ls", LogURL(loaderURL).Text(), digest.Text());
         SetLoaderSource(Context(), loaderURL, digest);
     }
     int size = LeadingInteger(LastValue(pairs, u"size"));
@@ -117,7 +118,7 @@ void OnPageNavigate(WebWindow& page)
     if (url == core.mCurrentURL)
         return;
     if (quiet && core.mGameStage != _GAME_PARAMS) {
-        TraceLog(u"[MC] Found game url, %ls", url.Text());
+        TraceLog(u"[MC] Found game url, %ls", LogURL(url).Text());
         core.mGameStage = _GAME_FOUND;
     }
     core.mCurrentURL = url;

@@ -3,6 +3,7 @@
 #include "launcher/stages/stage_machine.h"
 
 #include "common/log.h"
+#include "common/log_url.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/web_window_list.h"
 #include "launcher/stages/stage_actions.h"
@@ -104,7 +105,7 @@ void WebStage()
             page->mOnReset = OnPageReset;
             page->mOnNavigate = OnPageNavigate;
             windows.DisablePageFeatures(page->mWindow, _PAGE_ALL_FEATURES);
-            TraceLog(u"[MC] Show page at: %ls", state.mStartURL.Text());
+            TraceLog(u"[MC] Show page at: %ls", LogURL(state.mStartURL).Text());
             windows.Navigate(page->mWindow, state.mStartURL);
         }
     }
@@ -392,7 +393,7 @@ bool AddLauncherPage(LauncherContext& context, int x, int y, int width, int heig
         if (frame == context.mCore.mLauncherWindow)
             context.mCore.mPopupPage = page;
     }
-    TraceLog(u"[MC] Add page at: %ls", state.mPageURL.Text());
+    TraceLog(u"[MC] Add page at: %ls", LogURL(state.mPageURL).Text());
     page->HidePage();
     return true;
 }

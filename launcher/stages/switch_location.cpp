@@ -1,6 +1,7 @@
 // Switch location: the main page goes to another address (the exit page, a server, a reload), and
 // the address decides which face the next stage shows.
 #include "common/log.h"
+#include "common/log_url.h"
 #include "launcher/core/web_window_list.h"
 #include "launcher/stages/stage_actions.h"
 #include "ui/skin/frame_window.h"
@@ -47,7 +48,7 @@ void SwitchLocation(StringPtr url, bool restart)
     LauncherCore& core = Core();
     LauncherState& state = State();
     IWindowSystem& windows = Windows();
-    TraceLog(u"[MC] Switch location to: %ls, restart %d", url.Text(), int(restart));
+    TraceLog(u"[MC] Switch location to: %ls, restart %d", LogURL(url).Text(), int(restart));
     core.mParamWaitStart = 0;
     WebWindow* page = FindWebWindow(Context(), _MAIN_WEB_WINDOW_ID);
     if (page != _null && restart)
@@ -61,7 +62,7 @@ void SwitchLocation(StringPtr url, bool restart)
     }
     if (StartsWithAny(url, state.mFrameURLs)) {
         state.mMcType = _MC_LAUNCHER_PAGE;
-        TraceLog(u"[MC] Switching to frame url %ls", url.Text());
+        TraceLog(u"[MC] Switching to frame url %ls", LogURL(url).Text());
         core.mGameStage = _GAME_NONE;
         core.mRefreshGuard = 0;
         return;

@@ -2,6 +2,7 @@
 
 #include "common/digest.h"
 #include "common/log.h"
+#include "common/log_url.h"
 #include "common/string_encoding.h"
 #include "download/web_job.h"
 #include "launcher/core/download_slot.h"
@@ -28,6 +29,8 @@ constexpr float _PROGRESS_STARTED = 0.1f;
 constexpr _dword _MAX_DIGEST_TEXT = 1024;
 // Between two attempts of the hand-over, at most this long is spent waiting for a message.
 constexpr _dword _ATTEMPT_WAIT = 20;
+// What this process runs, whether it was started from a file or from checked bytes in memory.
+constexpr const char16_t* _OWN_IMAGE = u"/proc/self/exe";
 
 FrameWindow* ProgressWindow()
 {
@@ -72,7 +75,7 @@ void SendChannelReport(StringPtr url)
 {
     if (url.IsEmpty())
         return;
-    TraceLog(u"[MC] Report to url %ls", url.Text());
+    TraceLog(u"[MC] Report to url %ls", LogURL(url).Text());
     DownloadSlot& slot = SharedDownloadSlot();
     FetchNow(url, slot.mBuffer);
     slot.mProgress.store(0.0f);
@@ -120,9 +123,9 @@ bool RetryForHandOver(Attempt attempt)
     return done;
 }
 
-bool StartSuccessor(StringPtr command, StringPtr program)
+bool StartSuccessor(StringPtr command, StringPtr program, const ByteBuffer* checkedBytes = _null)
 {
-    if (StartProcess(command, u"")) {
+    if (checkedBytes != _null ? RunProgramBytes(*checkedBytes, command) : StartProcess(command, u"")) {
         LauncherCore::sSingleton->mExitState = _EXIT_HANDOVER;
         return true;
     }
@@ -151,18 +154,6 @@ String DeleteCommand(StringPtr oldPath, StringPtr passArgs, StringPtr newFile)
     return String(u"\"") + oldPath + u"\" " + passArgs + u" /delete " + newFile;
 }
 
-bool IsDigestText(StringPtr text)
-{
-    if (text.Length() != 32)
-        return false;
-    for (_dword i = 0; i < 32; i++) {
-        char16_t c = text[i];
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
-            return false;
-    }
-    return true;
-}
-
 void CheckForUpdate()
 {
     LauncherState& state = *LauncherState::sSingleton;
@@ -178,7 +169,7 @@ void CheckForUpdate()
     }
     String remote;
     if (!state.mMcDigestURL.IsEmpty()) {
-        TraceLog(u"[MC] Start download mc md5 from %ls", state.mMcDigestURL.Text());
+        TraceLog(u"[MC] Start download mc md5 from %ls", LogURL(state.mMcDigestURL).Text());
         remote = RemoteDigest(state.mMcDigestURL);
     }
     // The digest becomes part of a file name: only digest text is taken.
@@ -196,7 +187,7 @@ void CheckForUpdate()
     }
     SetProgressBar(_PROGRESS_STARTED);
     String newFile = NewProgramFile(remote);
-    TraceLog(u"[MC] Start download mc from %ls", state.mMcURL.Text());
+    TraceLog(u"[MC] Start download mc from %ls", LogURL(state.mMcURL).Text());
     DownloadSlot& slot = SharedDownloadSlot();
     StartSlot(slot, state.mMcURL, _SLOT_NEW_PROGRAM, newFile);
     RunMessageLoop(core.mWindows, progress->mWindow, FollowDownload, true);
@@ -212,19 +203,27 @@ void CheckForUpdate()
     if (received != remote) {
         TraceLog(u"[MC] MC download fail, md5 %ls mismatch %ls", received.Text(), remote.Text());
         DeleteFileForced(newFile);
-    } else if (AdmitDownloadedProgram(newFile) && !StartSuccessor(CopyCommand(newFile, state.mPassArgs, program), newFile))
-        DeleteFileForced(newFile);
+    } else {
+        // The successor runs from the bytes that were checked, not from the file, which anyone
+        // writing to this folder could swap in the meantime.
+        ByteBuffer checked;
+        if (AdmitDownloadedProgram(newFile, TrustPurpose::_UPDATE, checked)
+            && !StartSuccessor(CopyCommand(newFile, state.mPassArgs, program), newFile, &checked))
+            DeleteFileForced(newFile);
+    }
     SetProgressBar(_PROGRESS_DONE);
 }
 
 void CopyOverOld(StringPtr path)
 {
     String program = GetModulePath();
-    if (FilesEqual(program, path))
+    // This program's own image, not the file it was started from: that file may have changed
+    // since it was checked.
+    if (FilesEqual(_OWN_IMAGE, path))
         return;
     // The copy is written beside the old program and renamed over it, keeping this program's
     // mode: the old program stays whole until the new one is complete.
-    if (!RetryForHandOver([&] { return CopyFileTo(program, path); })) {
+    if (!RetryForHandOver([&] { return CopyFileTo(_OWN_IMAGE, path); })) {
         TraceLog(u"[MC] Cannot copy %ls over %ls", program.Text(), path.Text());
         return;
     }

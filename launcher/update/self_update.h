@@ -3,6 +3,7 @@
 // CheckForUpdate, CopyOverOld and DeleteCopy themselves are in launcher_duties.h.
 #pragma once
 
+#include "common/digest.h"
 #include "common/string.h"
 
 namespace Vexel {
@@ -17,7 +18,5 @@ String NewProgramFile(StringPtr remoteDigest);
 String CopyCommand(StringPtr newFile, StringPtr passArgs, StringPtr oldPath);
 // The new copy starts the old path: "\"oldPath\"", " ", passArgs, " /delete ", newFile.
 String DeleteCommand(StringPtr oldPath, StringPtr passArgs, StringPtr newFile);
-// A digest file's text is 32 hexadecimal digits and nothing else.
-bool IsDigestText(StringPtr text);
 
 } // namespace Vexel

@@ -185,15 +185,12 @@ TEST_F(DemoSiteTest, ServesFilesInRangesTheUpdateAndItsDigestAndRecordsChannelRe
     EXPECT_EQ(ParamValue(third.mBody, "liburl"), mSite.Url("/loader/revoked/vexel3d.lod"));
     EXPECT_EQ(ParamValue(third.mBody, "libmd5"), DigestTextOf("revoked"));
 
-    // Its revocation record: the digest's four words little-endian, the unit count, UTF-16LE text.
-    std::string list = HttpGet(mSite.Port(), "/loader/revoked.lst").mBody;
-    ASSERT_GE(list.size(), 20u);
-    Vexel::Digest revoked = Vexel::ResourceDigest("revoked", 7);
-    EXPECT_EQ(list.substr(0, 16), std::string(reinterpret_cast<const char*>(revoked.mWords), 16));
-    std::uint32_t units = std::uint8_t(list[16]) | std::uint8_t(list[17]) << 8 | std::uint8_t(list[18]) << 16 |
-                          std::uint32_t(std::uint8_t(list[19])) << 24;
-    EXPECT_EQ(list.size(), 20u + 2 * units);
-    EXPECT_EQ(list.substr(20, 4), std::string("\x64\x6b\x38\x6e", 4)) << "the text in UTF-16LE";
+    // The revocation list is the signed file of the data, as it stands; without one there is none.
+    EXPECT_EQ(HttpGet(mSite.Port(), "/loader/revoked.lst").mStatus, 404);
+    mDir.Write("data/loader/revoked.lst", std::string("list\0bytes", 10));
+    HttpAnswer list = HttpGet(mSite.Port(), "/loader/revoked.lst");
+    EXPECT_EQ(list.mStatus, 200);
+    EXPECT_EQ(list.mBody, std::string("list\0bytes", 10));
 
     EXPECT_EQ(HttpGet(mSite.Port(), "/channel.html?eno=Game&mac=00:11:22:33:44:55").mStatus, 200);
     std::vector<std::string> records = mSite.Records();

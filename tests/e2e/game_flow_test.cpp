@@ -94,7 +94,9 @@ TEST_F(GameFlowTest, PlayerLogsInTheSignedSampleGameDrawsAndTheBossKeyHidesIt)
     EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const std::string& line) {
         return line.rfind("serverinfo skey=S", 0) == 0 && line.find(" sign=ok cookie=") != std::string::npos;
     })) << ::testing::PrintToString(records);
-    EXPECT_TRUE(mLauncher.TraceHas("\"user_name\":\"player\"")) << mLauncher.Trace();
+    // The answer and the session's key stay out of the log.
+    EXPECT_FALSE(mLauncher.TraceHas("\"user_name\"")) << mLauncher.Trace();
+    EXPECT_FALSE(mLauncher.TraceHas("skey=S")) << mLauncher.Trace();
 
     // The boss key hides every window of the launcher, and brings the game back.
     PressKey("ctrl+F1");

@@ -35,7 +35,6 @@ protected:
         ASSERT_TRUE(Eventually([&]() { return (mMain = MainWindow()).mId != 0; })) << mLauncher.Trace();
         ASSERT_TRUE(WaitForColour(mMain, _SKY_1, _GAME_PIXELS, "main-1-game")) << mLauncher.Trace();
         ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Server data done")) << mLauncher.Trace();
-        ASSERT_TRUE(mLauncher.TraceHas("\"user_name\":\"" + _PLAYER + "\"")) << mLauncher.Trace();
         Picture screen;
         ASSERT_TRUE(screen.Load(Shot("main-1-game")));
         mScreenWidth = screen.Width();

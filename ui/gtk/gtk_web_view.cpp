@@ -9,6 +9,7 @@
 #include "ui/gtk/gtk_web_view.h"
 
 #include "common/log.h"
+#include "common/log_url.h"
 #include "platform/native_path.h"
 #include "platform/process.h"
 
@@ -358,7 +359,7 @@ void WebKitPageView::OnLoadChanged(WebKitLoadEvent event)
         // The address without its query, which may carry a session key.
         if (const char* uri = webkit_web_view_get_uri(mView); uri != nullptr) {
             std::string address = uri;
-            TraceLog(u"[MC] Page loaded: %ls", WideText(address.substr(0, address.find_first_of("?#")).c_str()).Text());
+            TraceLog(u"[MC] Page loaded: %ls", LogURL(WideText(address.c_str())).Text());
         }
         Post(_MSG_PAGE_FINISHED, [](ReportedPage& page) { page.mReadyState = PageReadyState::_COMPLETE; });
         break;
@@ -367,7 +368,7 @@ void WebKitPageView::OnLoadChanged(WebKitLoadEvent event)
 
 void WebKitPageView::OnLoadFailed(const char* uri, GError* error)
 {
-    TraceLog(u"[MC] Page load of %ls failed: %ls", WideText(uri).Text(), WideText(error->message).Text());
+    TraceLog(u"[MC] Page load of %ls failed: %ls", LogURL(WideText(uri)).Text(), WideText(error->message).Text());
     mFailed = true;
     mPhase = LoadPhase::_NONE;
     Post(_MSG_PAGE_FAILED, [](ReportedPage& page) { page.mReadyState = PageReadyState::_COMPLETE; });
@@ -503,10 +504,10 @@ GtkWidget* WebKitPageView::CreateWindow(WebKitWebView*, WebKitNavigationAction* 
     String url = WideText(request != nullptr ? webkit_uri_request_get_uri(request) : "");
     bool web = url.StartsWith(u"http://") || url.StartsWith(u"https://");
     if (web && webkit_navigation_action_is_user_gesture(action)) {
-        TraceLog(u"[MC] New window opens in the browser: %ls", url.Text());
+        TraceLog(u"[MC] New window opens in the browser: %ls", LogURL(url).Text());
         OpenWithShell(String(u"\"") + url + u"\"");
     } else {
-        TraceLog(u"[MC] Pop-up blocked: %ls", url.Text());
+        TraceLog(u"[MC] Pop-up blocked: %ls", LogURL(url).Text());
     }
     return nullptr;
 }

@@ -98,6 +98,28 @@ TEST_F(InstallPlaceTest, DesktopAndMenuEntriesAreValid)
     EXPECT_NE(status.st_mode & S_IXUSR, 0u);
 }
 
+TEST_F(InstallPlaceTest, EntryNamesStayInTheirFolders)
+{
+    std::string program = mDir.Write("data/vexel/game/launcher", "#!/bin/sh\n");
+    mState.mShortcutWanted = true;
+    struct Case {
+        const char16_t* mName;
+        const char* mEntry;
+    } cases[] = {
+        {u"a\\..\\..\\.config/autostart/evil.exe", "_.config_autostart_evil.desktop"},
+        {u"x\\../../../.config/autostart/evil", "_.._.._.._.desktop"},
+        {u"..", "_..desktop"},
+        {u"games\\.hidden.exe", "_.hidden.desktop"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Vexel::CreateShortcut(c.mName, WideString(program))) << c.mEntry;
+        EXPECT_TRUE(Exists(Home() + "/Desktop/" + c.mEntry)) << c.mEntry;
+        EXPECT_TRUE(Exists(DataHome() + "/applications/" + c.mEntry)) << c.mEntry;
+    }
+    EXPECT_FALSE(Exists(Home() + "/.config/autostart"));
+    EXPECT_FALSE(Exists(mDir / "config/autostart"));
+}
+
 TEST_F(InstallPlaceTest, CleaningDeletesTheGamesCacheFilesOnly)
 {
     const char* deleted[] = {"vexel3d.vob", "vexelmclient.tmp", "vexelnotifier.exe", "game.voc", "game.vod",

@@ -4,6 +4,7 @@
 #include "launcher/core/launcher_duties.h"
 #include "platform/file.h"
 #include "platform/key_store.h"
+#include "trust/downloaded_program.h"
 
 namespace VexelTest {
 namespace {
@@ -45,6 +46,29 @@ TEST_F(PluginInstallTest, UntrustedInstallerIsDeletedInsteadOfStarted)
     EXPECT_FALSE(Vexel::RunPluginSetup(mContext));
     EXPECT_FALSE(Vexel::FileExists(u"vexelsetup.exe"));
     EXPECT_EQ(TraceCount("[MC] Deleted vexelsetup.exe: the program carries no trusted signature"), 1);
+}
+
+// The installer runs as the player from the checked bytes; its exit status is the answer, also
+// when the file was swapped after the check.
+TEST_F(PluginInstallTest, InstallerExitStatusDecidesInstalled)
+{
+    Vexel::SetDownloadedProgramCheck([](const Vexel::ByteBuffer&) { return true; });
+    mState.mPluginURL = u"http://127.0.0.1:1/setup";
+    struct Case {
+        const char* mScript;
+        bool mInstalled;
+    } cases[] = {
+        {"#!/bin/sh\n[ \"$1\" = -s ] && touch ran\n", true},
+        {"#!/bin/sh\nexit 1\n", false},  // failed or cancelled
+    };
+    for (const Case& c : cases) {
+        mDir.Write("work/vexelsetup.exe", c.mScript);
+        mLog.Clear();
+        EXPECT_EQ(Vexel::RunPluginSetup(mContext), c.mInstalled) << c.mScript;
+        EXPECT_EQ(TraceCount("[MC] The plug-in installer ended with 1: nothing was installed"), c.mInstalled ? 0 : 1);
+    }
+    EXPECT_TRUE(Vexel::FileExists(u"ran"));
+    Vexel::SetDownloadedProgramCheck(nullptr);
 }
 
 TEST_F(PluginInstallTest, HallDownloadIsSavedAndRefusedWhenUntrusted)

@@ -4,6 +4,9 @@
 #include "launcher/loader/loader_host.h"
 #include "platform/environment.h"
 #include "platform/file.h"
+#include "platform/signature_trailer.h"
+#include "trust/code_signature.h"
+#include "trust/loader_revocation.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 #include "ui/headless/headless_window_system.h"
@@ -541,30 +544,62 @@ TEST_F(LoaderHostTest, FileReplacedAfterTheDownloadIsCheckedAsItIsNow)
     EXPECT_EQ(mHost.mErrorText, u"Invalid loader, contact help@example.org");
 }
 
+// The list signed the way `vexel revocation` signs it, by the given example signer.
+std::string SignedList(const std::string& records, const std::string& signer = "revocation-signer")
+{
+    ByteBuffer bytes;
+    bytes.Assign(records.data(), _dword(records.size()));
+    String error;
+    EXPECT_TRUE(AppendSignature(bytes, W(_KEYS + "/" + signer + "-key.pem"), W(_KEYS + "/" + signer + ".pem"), error));
+    return std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Size());
+}
+
 TEST_F(LoaderHostTest, RevokedLoaderIsUnloadedWithItsMessage)
 {
     HttpTestServer server;
-    Digest digest = FileDigest(W(Sample("vexel3d.lod")));
+    mHost.mRevocationFile = W(mDir / "revoked.lst");
+    std::string loader = ReadFileBytes(Sample("vexel3d.lod"));
+    LoaderDigests digests = DigestsOf(reinterpret_cast<const _byte*>(loader.data()), loader.size());
+    // The same signed content with its signature encoded anew (one more certificate in it): another
+    // file digest, the same content.
+    SignatureTrailer trailer;
+    ASSERT_EQ(ReadSignatureTrailer(reinterpret_cast<const _byte*>(loader.data()), loader.size(), trailer),
+              SignatureResult::_VALID);
+    ByteBuffer reencoded;
+    reencoded.Assign(loader.data(), _dword(trailer.mContentSize));
+    std::string chain = mDir.Write("chain.pem", ReadFileBytes(_KEYS + "/signer.pem") + ReadFileBytes(_KEYS + "/ca.pem"));
+    String error;
+    ASSERT_TRUE(AppendSignature(reencoded, W(_KEYS + "/signer-key.pem"), W(chain), error));
+    std::string variant = mDir.Write("variant.lod", std::string(reinterpret_cast<const char*>(reencoded.Data()), reencoded.Size()));
+    ASSERT_NE(DigestText(FileDigest(W(variant))), DigestText(digests.mFile));
     Digest other;
     other.mWords[0] = 1;
+    std::string named = DigestBytes(digests.mContent) + Count(7) + Utf16("Revoked");
     struct Case {
         const char* mName;
         std::string mList;
+        std::string mLoader;
         bool mBlocked;
         const char16_t* mError;
     } cases[] = {
-        {"listed with a message", DigestBytes(other) + Count(0) + DigestBytes(digest) + Count(7) + Utf16("Revoked"), true,
-         u"Revoked"},
-        {"listed without a message", DigestBytes(digest) + Count(0), true, u"Illegle loader, contact help@example.org"},
-        {"listed at the very end", DigestBytes(digest), true, u"Illegle loader, contact help@example.org"},
-        {"not listed", DigestBytes(other) + Count(2) + Utf16("no"), false, u""},
+        {"listed with a message", SignedList(DigestBytes(other) + Count(0) + named), Sample("vexel3d.lod"), true, u"Revoked"},
+        {"signature encoded anew", SignedList(named), variant, true, u"Revoked"},
+        {"listed by file digest", SignedList(DigestBytes(digests.mFile) + Count(0)), Sample("vexel3d.lod"), true,
+         u"Illegle loader, contact help@example.org"},
+        {"listed at the very end", SignedList(DigestBytes(digests.mContent)), variant, true,
+         u"Illegle loader, contact help@example.org"},
+        {"not listed", SignedList(DigestBytes(other) + Count(2) + Utf16("no")), variant, false, u""},
+        {"unsigned list", named, variant, false, u""},
+        {"list signed by the loader's publisher", SignedList(named, "signer"), variant, false, u""},
     };
     for (const Case& c : cases) {
+        std::filesystem::remove(mDir / "revoked.lst");
         HttpReply list;
         list.mBody = c.mList;
         server.Serve("/revoked.bin", list);
         mHost.mSettings.mRevocationURL = W(server.Url("/revoked.bin"));
-        ASSERT_TRUE(LoadLocal(Sample("vexel3d.lod"))) << c.mName;
+        LogCapture log;
+        ASSERT_TRUE(LoadLocal(c.mLoader)) << c.mName;
         Start();
         // The step that finds the list complete reads it and ends its download.
         ASSERT_TRUE(WaitUntil([&] {
@@ -574,12 +609,64 @@ TEST_F(LoaderHostTest, RevokedLoaderIsUnloadedWithItsMessage)
         EXPECT_EQ(mHost.mBlocked, c.mBlocked) << c.mName;
         EXPECT_EQ(mHost.IsLoaded(), !c.mBlocked) << c.mName;
         EXPECT_EQ(mHost.mErrorText, c.mError) << c.mName;
+        bool accepted = c.mList.find("~Module signature appended~") != std::string::npos && c.mList != SignedList(named, "signer");
+        EXPECT_EQ(log.TraceContains("[MC] Revocation list from http://127.0.0.1:"), !accepted) << c.mName;
         if (c.mBlocked) {
             EXPECT_EQ(Query(0), 0) << "nothing reaches a revoked loader";
             EXPECT_FALSE(mHost.VerifyAndLoad());
         }
         mHost.Reset();
     }
+}
+
+TEST_F(LoaderHostTest, LastGoodRevocationListHoldsWhenTheFetchFails)
+{
+    HttpTestServer server;
+    mHost.mRevocationFile = W(mDir / "revoked.lst");
+    std::string loader = ReadFileBytes(Sample("vexel3d.lod"));
+    LoaderDigests digests = DigestsOf(reinterpret_cast<const _byte*>(loader.data()), loader.size());
+    std::string list = SignedList(DigestBytes(digests.mContent) + Count(4) + Utf16("Gone"));
+    // An earlier run kept a good list naming the loader: it does not even load.
+    mDir.Write("revoked.lst", list);
+    mHost.mSettings.mRevocationURL = W(server.Url("/revoked.bin"));
+    EXPECT_FALSE(LoadLocal(Sample("vexel3d.lod")));
+    EXPECT_FALSE(mHost.IsLoaded());
+    EXPECT_EQ(mHost.mErrorText, u"Gone");
+    mHost.Reset();
+
+    // The list is kept once fetched; a later fetch that stalls gives up after its time and the kept list holds.
+    std::filesystem::remove(mDir / "revoked.lst");
+    HttpReply good;
+    good.mBody = SignedList(DigestBytes(Digest()) + Count(0));
+    server.Serve("/revoked.bin", good);
+    ASSERT_TRUE(LoadLocal(Sample("vexel3d.lod")));
+    Start();
+    ASSERT_TRUE(WaitUntil([&] {
+        mHost.Step();
+        return mHost.mDownload == nullptr;
+    }));
+    EXPECT_EQ(ReadFileBytes(mDir / "revoked.lst"), good.mBody);
+    mHost.Reset();
+    mDir.Write("revoked.lst", list);
+    HttpReply stall;
+    stall.mStallMs = 60000;
+    server.Serve("/revoked.bin", stall);
+    LogCapture log;
+    mHost.mLoaderPath = W(mDir / "vexel3d.lod");
+    mHost.SetLoaderSource(W("local://" + Sample("vexel3d.lod")), u"");
+    // Not refused at load: pretend the kept list arrived after the load.
+    std::filesystem::remove(mDir / "revoked.lst");
+    ASSERT_TRUE(mHost.Initialise(mGameHost) && mHost.VerifyAndLoad());
+    mDir.Write("revoked.lst", list);
+    Start();
+    mHost.Step();
+    EXPECT_FALSE(mHost.mBlocked);
+    mNow += _REVOCATION_TIME_LIMIT + 1;
+    mHost.Step();
+    EXPECT_TRUE(mHost.mBlocked);
+    EXPECT_EQ(mHost.mErrorText, u"Gone");
+    EXPECT_TRUE(log.TraceContains("(no answer in time): the last good list holds"));
+    server.Stop();
 }
 
 TEST_F(LoaderHostTest, DataDirectoryIsChosenAndRemembered)

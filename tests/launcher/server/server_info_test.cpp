@@ -72,6 +72,7 @@ TEST(CookieFileTest, TakesTheHostsCookiesAndSkipsBrokenLines)
                        "127.0.0.1\tFALSE\t/\tFALSE\tx\tbad\tb\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\t0\tshort\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\t0\tinj\tvalue\x01more\n"
+                       "127.0.0.1\tFALSE\t/\tFALSE\t0\tsplit\tv; admin=1\n"
                        "\t\t\t\t\t\t\n"
                        "127.0.0.1";
     EXPECT_EQ(Vexel::CookieHeaderFor(file, "127.0.0.1", false, 1000), "sid=abc; tok=secret-1; later=l; lax=x");
@@ -112,7 +113,8 @@ TEST(ServerAnswerTest, RefusesWhatIsNotOneJsonDocument)
     std::string deep(200000, '[');
     std::string huge = "{\"nick\":\"" + std::string(8 << 20, 'x') + "\"}";
     const std::string bad[] = {"", "{", "{\"nick\":\"abc", "not json", "{\"nick\":\"a\"} trailing",
-                               "{\"nick\":\"\\ud800\"", deep, "{\"nick\":\"a\x01\"}"};
+                               "{\"nick\":\"\\ud800\"", deep, "{\"nick\":\"a\x01\"}",
+                               std::string("{\"nick\":\"a\"}\0{\"nick\":\"b\"}", 25)};
     for (const std::string& text : bad) {
         Vexel::ServerAnswer answer;
         EXPECT_FALSE(answer.Parse(text)) << text.substr(0, 40);

@@ -50,7 +50,8 @@ TEST_F(StageScenarioTest, LoginPageToQuietURLToParametersToGameStage)
     EXPECT_FALSE(mCore.mLeftLauncher);
     ASSERT_EQ(mWindows.Questions().size(), 1u);
     EXPECT_EQ(mWindows.Questions()[0].mText, String(u"Quit?"));
-    EXPECT_EQ(TraceCount("[MC] Found game url, http://op.test/game?skey=abc"), 1);
+    EXPECT_EQ(TraceCount("[MC] Found game url, http://op.test/game?skey=…"), 1);
+    EXPECT_EQ(TraceCount("=abc"), 0) << "the session key stays out of the log";
     EXPECT_EQ(TraceCount("[MC] No game window, continue loop main window."), 1);
     EXPECT_EQ(TraceCount("[MC] Use remote loader: http://cdn.test/vexel3d.lod, 0123456789abcdef0123456789abcdef"), 1);
 
@@ -98,7 +99,7 @@ TEST_F(StageScenarioTest, WebStageShowsTheStartPageAndTakesParameters)
     EXPECT_EQ(mCore.mGameStage, _GAME_PARAMS);
     EXPECT_EQ(mWindows.Parent(mCore.mGameHost), PageWindow());
     EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
-    EXPECT_EQ(TraceCount("[MC] Show page at: http://op.test/game?skey=abc"), 1);
+    EXPECT_EQ(TraceCount("[MC] Show page at: http://op.test/game?skey=…"), 1);
 }
 
 TEST_F(StageScenarioTest, ChangeServerRunsTheNextStageOnTheNewServer)
@@ -234,7 +235,7 @@ TEST_F(StageScenarioTest, MissingParametersReloadThePageAfterTheTimeout)
         mNow += 1;
         EXPECT_TRUE(ParameterPoll(0));
         EXPECT_EQ(mWindows.ReloadCount(page->mWindow), test.mReloads ? 1u : 0u);
-        EXPECT_EQ(TraceCount("[MC] Timeout of getting game param, refresh http://op.test/game?skey=abc"),
+        EXPECT_EQ(TraceCount("[MC] Timeout of getting game param, refresh http://op.test/game?skey=…"),
                   test.mReloads ? 1 : 0);
         EXPECT_EQ(mCore.mGameStage, _GAME_FOUND);
         EXPECT_FALSE(Pump()) << "a waiting page must not end the stage";

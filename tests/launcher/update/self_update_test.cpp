@@ -3,6 +3,7 @@
 #include "launcher/duties_fixture.h"
 
 #include "common/digest.h"
+#include "common/zip_writer.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/stages/stage_machine.h"
 #include "launcher/update/self_update.h"
@@ -99,7 +100,7 @@ TEST_F(SelfUpdateTest, LocalConfigSwitchesUpgradesOffButNotTheChannelReport)
 {
     mDir.Write("work/mc.cfg", "mclog noautoupgrade\nnoautoupgrade is only read on the first line\n");
     Vexel::CheckForUpdate();
-    EXPECT_EQ(TraceCount("[MC] Report to url " + mServer.Url("/channel?eno=7")), 1);
+    EXPECT_EQ(TraceCount("[MC] Report to url " + mServer.Url("/channel?eno=…")), 1);
     EXPECT_EQ(TraceCount("[MC] Upgrade disabled by local config"), 1);
     EXPECT_EQ(mServer.Requests("/channel").size(), 1u);
     EXPECT_TRUE(mServer.Requests("/mc.md5").empty());
@@ -148,6 +149,37 @@ TEST_F(SelfUpdateTest, WrongOrUntrustedDownloadIsDeletedAndTheProgramCarriesOn)
     EXPECT_EQ(TraceCount("[MC] Deleted " + NewFile(DigestOf(program)) + ": the program carries no trusted signature"), 1);
     EXPECT_FALSE(Vexel::FileExists(WideString(NewFile(DigestOf(program)))));
     EXPECT_EQ(mCore.mExitState, Vexel::_EXIT_RUNNING);
+}
+
+// Signed by an accepted publisher (the stand-in check), a successor must still be newer.
+TEST_F(SelfUpdateTest, SuccessorThatIsNotNewerIsRefused)
+{
+    Vexel::SetDownloadedProgramCheck([](const Vexel::ByteBuffer&) { return true; });
+    struct Case {
+        const char* mVersion;  // nullptr: no version resource
+        const char* mTrace;
+    } cases[] = {
+        {nullptr, "it carries no version"},
+        {"0.9.9", "its version 0.9.9 is not above this program's 1.0.0"},
+        {"1.0", "its version 1.0 is not above this program's 1.0.0"},
+        {"1.0.0.x", "it carries no version"},
+    };
+    for (const Case& c : cases) {
+        std::string program = std::string("older build ") + (c.mVersion != nullptr ? c.mVersion : "none");
+        if (c.mVersion != nullptr) {
+            Vexel::ZipWriter image;
+            Vexel::ByteBuffer resources;
+            ASSERT_TRUE(image.Add(u"version", c.mVersion, Vexel::_dword(std::strlen(c.mVersion))) && image.Finish(resources));
+            program += std::string(reinterpret_cast<const char*>(resources.Data()), resources.Size());
+        }
+        mServer.Serve("/mc.md5", Answer(DigestOf(program)));
+        mServer.Serve("/mc", Answer(program));
+        mLog.Clear();
+        Vexel::CheckForUpdate();
+        EXPECT_EQ(TraceCount("[MC] Deleted " + NewFile(DigestOf(program)) + ": " + c.mTrace), 1) << program;
+        EXPECT_FALSE(Vexel::FileExists(WideString(NewFile(DigestOf(program)))));
+        EXPECT_EQ(mCore.mExitState, Vexel::_EXIT_RUNNING);
+    }
 }
 
 TEST_F(SelfUpdateTest, StalledDownloadGivesUpAfterFiveSeconds)
@@ -244,8 +276,13 @@ TEST_F(HandOverTest, NewBuildReplacesTheOldOneThroughThreeProcesses)
     std::string install = dir / "data/vexel/game";
     std::string built = ReadFileBytes(VEXEL_HANDOVER_LAUNCHER);
     ASSERT_FALSE(built.empty());
-    // Two builds that differ: the same program with different data behind it.
-    std::string oldBuild = built + "\nold build\n", newBuild = built + "\nnew build with more bytes\n";
+    // Two builds that differ: the same program with different data behind it, the new one carrying
+    // a version above the build's.
+    Vexel::ZipWriter image;
+    Vexel::ByteBuffer resources;
+    ASSERT_TRUE(image.Add(u"version", "99.0.1", 6) && image.Finish(resources));
+    std::string oldBuild = built + "\nold build\n";
+    std::string newBuild = built + "\nnew build with more bytes\n" + std::string(reinterpret_cast<const char*>(resources.Data()), resources.Size());
     std::string digest = DigestOf(newBuild);
     mOldPath = dir.Write("data/vexel/game/launcher", oldBuild);
     ASSERT_EQ(::chmod(mOldPath.c_str(), 0755), 0);
