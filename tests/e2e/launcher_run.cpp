@@ -24,14 +24,16 @@ fs::path LauncherRun::InstallDirectory() const
 
 std::map<std::string, std::string> LauncherRun::Environment() const
 {
-    return {
+    std::map<std::string, std::string> environment = mExtraEnvironment;
+    environment.insert({
         {"HOME", mHome.string()},
         {"XDG_DATA_HOME", (mHome / ".local/share").string()},
         {"XDG_CONFIG_HOME", (mHome / ".config").string()},
         {"XDG_CACHE_HOME", (mHome / ".cache").string()},
         // Its one-instance lock is this run's own.
         {"XDG_RUNTIME_DIR", (mHome / "run").string()},
-    };
+    });
+    return environment;
 }
 
 bool LauncherRun::Start(const std::string& siteURL, const std::vector<std::string>& arguments)

@@ -41,11 +41,14 @@ public:
 
     // The environment the launcher (and any successor it starts) runs with.
     std::map<std::string, std::string> Environment() const;
+    // One more variable for the runs that follow (the session bus, say).
+    void SetEnvironment(const std::string& name, const std::string& value) { mExtraEnvironment[name] = value; }
 
 private:
     std::filesystem::path mHome;
     std::filesystem::path mProgram;
     ChildProcess mProcess;
+    std::map<std::string, std::string> mExtraEnvironment;
 };
 
 } // namespace VexelTest
