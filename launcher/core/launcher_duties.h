@@ -33,21 +33,21 @@ bool PollHallDownload();
 bool StartHall(StringPtr arguments);
 
 // Self-update and the hand-over between program copies (start-up, by fileOp). Each may set
-// exitState to _EXIT_HANDOVER.
-void CheckForUpdate();
-void CopyOverOld(StringPtr path);
-void DeleteCopy(StringPtr path);
+// exitState to ExitState::_HANDOVER.
+void CheckForUpdate(LauncherContext& context);
+void CopyOverOld(LauncherContext& context, StringPtr path);
+void DeleteCopy(LauncherContext& context, StringPtr path);
 // Stops the running download of the shared download slot (main-loop reset).
 void StopDownloadSlot();
 
 // The game cache.
 void CleanCache(LauncherContext& context);
-bool InstallPreloadPack(StringPtr path);
+bool InstallPreloadPack(LauncherContext& context, StringPtr path);
 
 // Server information: the request after the game's parameters were taken, and its poll in the
 // game-time idle step.
-void RequestServerInfo(StringPtr pageURL);
-void PollServerInfo();
+void RequestServerInfo(LauncherContext& context, StringPtr pageURL);
+void PollServerInfo(LauncherContext& context);
 
 // The game loader.
 void SetLoaderSource(LauncherContext& context, StringPtr url, StringPtr digest);

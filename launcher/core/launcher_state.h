@@ -21,15 +21,19 @@ inline constexpr _dword _FLAG_MINIMISE_BUTTON = 0x40;
 inline constexpr _dword _FLAG_NOT_RESIZABLE = 0x80;
 inline constexpr _dword _FLAG_MAXIMISE_AT_START = 0x100;
 
-// mcType: how the game is reached.
-inline constexpr int _MC_WEB_GAME = 0;
-inline constexpr int _MC_LAUNCHER_PAGE = 1;
-inline constexpr int _MC_LOADER = 2;
+// mcType: how the game is reached (the check reports its number).
+enum class McType {
+    _WEB_GAME = 0,
+    _LAUNCHER_PAGE = 1,
+    _LOADER = 2,
+};
 
-// fileOp: the start-up hand-over operation.
-inline constexpr int _FILE_OP_NONE = 0;
-inline constexpr int _FILE_OP_COPY = 1;
-inline constexpr int _FILE_OP_DELETE = 2;
+// fileOp: the start-up hand-over operation (the check reports its number).
+enum class FileOperation {
+    _NONE = 0,
+    _COPY = 1,
+    _DELETE = 2,
+};
 
 // pendingConfirm: the action waiting for the confirm window's OK.
 inline constexpr int _CONFIRM_NONE = 0;
@@ -56,7 +60,7 @@ public:
     LauncherState();
 
     // copyTo and deleteFile: the operation and its path without blanks at either end.
-    void SetFileOperation(int operation, StringPtr path);
+    void SetFileOperation(FileOperation operation, StringPtr path);
 
     int mPendingConfirm = _CONFIRM_NONE;
     String mTitle;
@@ -75,12 +79,12 @@ public:
     bool mShortcutWanted = false;
     int mAppSize = 900;       // MiB
     int mAppTimeout = 3000;   // milliseconds
-    int mAbort = 0;
-    int mMcType = _MC_WEB_GAME;
+    bool mAborted = false;  // the script called abort
+    McType mMcType = McType::_WEB_GAME;
     String mPluginURL;
     String mMcURL;
     String mMcDigestURL;
-    int mFileOp = _FILE_OP_NONE;
+    FileOperation mFileOp = FileOperation::_NONE;
     String mFileOpPath;
     String mChannelURL;
     String mHallURL;
@@ -122,6 +126,9 @@ public:
     Array<LauncherWebWindowEntry> mWebWindows;
     Array<String> mFrameURLs;
     Array<String> mQuietURLs;
+    // pageOrigins: origins besides those of the configured addresses whose frames may use
+    // window.external and give params.
+    Array<String> mPageOrigins;
     Array<String> mLoaderParams;
     // The script's menu calls, turned into menu bar items once the main window exists.
     CommandList mCommands;

@@ -65,7 +65,7 @@ bool MergeHashArchives(StringPtr pack, StringPtr installed)
 void CleanCache(LauncherContext& context)
 {
     const LauncherState& state = context.mState;
-    String directory = ComputeInstallDir();
+    String directory = ComputeInstallDir(state);
     Array<String> names;
     if (state.mLoaderFile.IsEmpty())
         names.Append(String(_LOADER_FILE));
@@ -82,9 +82,9 @@ void CleanCache(LauncherContext& context)
     TraceLog(u"[MC] Cleaned the game cache in %ls", directory.Text());
 }
 
-bool InstallPreloadPack(StringPtr name)
+bool InstallPreloadPack(LauncherContext& context, StringPtr name)
 {
-    String installDir = ComputeInstallDir();
+    String installDir = ComputeInstallDir(context.mState);
     String pack(name);
     CopyIfPresent(pack + u"/" + _LOADER_FILE, installDir + u"/" + _LOADER_FILE);
     for (const char16_t* extension : {u".vob", u".voc"})

@@ -23,10 +23,9 @@ namespace {
 constexpr const char16_t* _INSTALL_INF = u"install.inf";
 
 // Earlier versions kept the game's files in a visible folder in the home directory.
-String OldInstallDir()
+String OldInstallDir(const LauncherState& state)
 {
-    return StringFormatter::Format(u"%ls/vexel/%ls", GetProfileDirectory().Text(),
-                                   LauncherState::sSingleton->mAppName.Text());
+    return StringFormatter::Format(u"%ls/vexel/%ls", GetProfileDirectory().Text(), state.mAppName.Text());
 }
 
 // The program's icon, written into InstallDir beside the installed copy (never beside a program
@@ -56,17 +55,16 @@ String MenuEntryPath(StringPtr linkName)
 
 } // namespace
 
-String DefaultInstallDir()
+String DefaultInstallDir(const LauncherState& state)
 {
-    return StringFormatter::Format(u"%ls/vexel/%ls", GetLocalDataDirectory().Text(),
-                                   LauncherState::sSingleton->mAppName.Text());
+    return StringFormatter::Format(u"%ls/vexel/%ls", GetLocalDataDirectory().Text(), state.mAppName.Text());
 }
 
-bool AdoptOldInstallDir()
+bool AdoptOldInstallDir(const LauncherState& state)
 {
-    String old = OldInstallDir();
-    String current = DefaultInstallDir();
-    if (LauncherState::sSingleton->mAppName.IsEmpty() || !FileExists(old + u"/" + _INSTALL_INF)
+    String old = OldInstallDir(state);
+    String current = DefaultInstallDir(state);
+    if (state.mAppName.IsEmpty() || !FileExists(old + u"/" + _INSTALL_INF)
         || FileExists(current + u"/" + _INSTALL_INF))
         return false;
     TextBuffer text;
@@ -81,25 +79,25 @@ bool AdoptOldInstallDir()
     }
     // An install.inf that named another directory keeps naming it.
     if (recordsOld)
-        WriteInstallInf(current);
+        WriteInstallInf(state, current);
     else
-        WriteInstallInf(recorded);
+        WriteInstallInf(state, recorded);
     RemoveEmptyDirectory(old);
     RemoveEmptyDirectory(StringFormatter::GetDirectory(old));
     TraceLog(u"[MC] Moved the game's files from %ls to %ls", old.Text(), current.Text());
     return true;
 }
 
-String InstallInfPath()
+String InstallInfPath(const LauncherState& state)
 {
-    return DefaultInstallDir() + u"/" + _INSTALL_INF;
+    return DefaultInstallDir(state) + u"/" + _INSTALL_INF;
 }
 
-String ComputeInstallDir()
+String ComputeInstallDir(const LauncherState& state)
 {
-    if (LauncherState::sSingleton->mUseCurrentPath)
+    if (state.mUseCurrentPath)
         return CurrentDirectory();
-    String directory = DefaultInstallDir();
+    String directory = DefaultInstallDir(state);
     TextBuffer text;
     String recorded;
     if (ReadFileToBuffer(text, directory + u"/install.inf") && text.ReadRest(recorded) && DirectoryExists(recorded))
@@ -107,30 +105,29 @@ String ComputeInstallDir()
     return directory;
 }
 
-bool WriteInstallInf(StringPtr directory)
+bool WriteInstallInf(const LauncherState& state, StringPtr directory)
 {
     std::vector<_byte> bytes;
     for (_dword i = 0; i < directory.Length(); i++) {
         bytes.push_back(_byte(directory[i] & 0xFF));
         bytes.push_back(_byte(directory[i] >> 8));
     }
-    String path = InstallInfPath();
+    String path = InstallInfPath(state);
     if (WriteBufferToFile(bytes.data(), _dword(bytes.size()), path))
         return true;
     TraceLog(u"[MC] Cannot write %ls", path.Text());
     return false;
 }
 
-bool CreateShortcut(StringPtr name, StringPtr target)
+bool CreateShortcut(const LauncherState& state, StringPtr name, StringPtr target)
 {
-    const LauncherState& state = *LauncherState::sSingleton;
     if (!state.mShortcutWanted)
         return false;
     String linkName = LinkName(name.IsEmpty() ? StringPtr(state.mAppName) : name);
     if (linkName.IsEmpty())
         return false;
     String program = target.IsEmpty() ? GetModulePath() : String(target);
-    String directory = ComputeInstallDir();
+    String directory = ComputeInstallDir(state);
     String icon = WriteProgramIcon(directory);
     String link = StringFormatter::Format(u"%ls/%ls.desktop", GetDesktopDirectory().Text(), linkName.Text());
     ShortcutMenu menu;
@@ -148,18 +145,16 @@ bool CreateShortcut(StringPtr name, StringPtr target)
     return created;
 }
 
-String InstalledProgramName()
+String InstalledProgramName(const LauncherState& state)
 {
-    const LauncherState& state = *LauncherState::sSingleton;
     return state.mAppName.IsEmpty() ? state.mExeName : EntryFileName(state.mAppName);
 }
 
-void CopyLauncherIntoInstallDir()
+void CopyLauncherIntoInstallDir(const LauncherState& state)
 {
-    const LauncherState& state = *LauncherState::sSingleton;
     String program = GetModulePath();
     String installDir = CurrentDirectory();
-    String copy = installDir + u"/" + InstalledProgramName();
+    String copy = installDir + u"/" + InstalledProgramName(state);
     if (program.IsEmpty() || program.Compare(copy) == 0)
         return;
     String previous = ShortcutTarget(MenuEntryPath(LinkName(state.mTitle)));
@@ -175,13 +170,13 @@ void CopyLauncherIntoInstallDir()
         else
             TraceLog(u"[MC] Cannot delete the older copy %ls", previous.Text());
     }
-    CreateShortcut(state.mTitle, copy);
+    CreateShortcut(state, state.mTitle, copy);
 }
 
-void StartInstalledCopy()
+void StartInstalledCopy(const LauncherState& state)
 {
     String program = GetModulePath();
-    String copy = CurrentDirectory() + u"/" + InstalledProgramName();
+    String copy = CurrentDirectory() + u"/" + InstalledProgramName(state);
     if (program.IsEmpty() || program.Compare(copy) == 0 || !IsSharedProgram(program))
         return;
     // The package's file carries its build's time: a newer package replaces the copy, a copy that

@@ -78,21 +78,20 @@ bool Ask(IWindowSystem* windows, StringPtr question, StringPtr caption)
 
 } // namespace
 
-Array<String> UninstallTargets()
+Array<String> UninstallTargets(const LauncherState& state)
 {
-    const LauncherState& state = *LauncherState::sSingleton;
     Array<String> folders;
-    String recorded = ComputeInstallDir();
+    String recorded = ComputeInstallDir(state);
     if (DirectoryExists(recorded) && MayRemoveFolder(recorded))
         AddOnce(folders, recorded);
-    if (DirectoryExists(DefaultInstallDir()))
-        AddOnce(folders, DefaultInstallDir());
+    if (DirectoryExists(DefaultInstallDir(state)))
+        AddOnce(folders, DefaultInstallDir(state));
     Array<String> targets = folders;
     String cache = GetCacheDirectory() + u"/vexel/" + state.mAppName;
     if (DirectoryExists(cache))
         targets.Append(cache);
     Array<String> searchFolders = folders;
-    searchFolders.Append(DefaultInstallDir());
+    searchFolders.Append(DefaultInstallDir(state));
     EntrySearch search{&searchFolders, &targets};
     for (const String& entries : {GetDesktopDirectory(), GetLocalDataDirectory() + u"/applications",
                                   GetConfigDirectory() + u"/autostart"})
@@ -130,7 +129,7 @@ int RunUninstallCommand(IWindowSystem* windows, bool assumeYes)
     state.mTitle = WideText(configuration.value("title", "").c_str());
     String name = state.mTitle.IsEmpty() ? state.mAppName : state.mTitle;
 
-    Array<String> targets = UninstallTargets();
+    Array<String> targets = UninstallTargets(state);
     if (targets.Length() == 0) {
         std::printf("%s: nothing of it is installed for this user\n", NarrowText(name).c_str());
         return 0;

@@ -10,10 +10,11 @@
 namespace Vexel {
 
 class IWindowSystem;
+class LauncherState;
 
-// What exists of the launcher LauncherState names (appName, title): the data folders, the cache
-// folder and the entries that start a program in a data folder or start this launcher at log-on.
-Array<String> UninstallTargets();
+// What exists of the launcher state names (appName, title): the data folders, the cache folder and
+// the entries that start a program in a data folder or start this launcher at log-on.
+Array<String> UninstallTargets(const LauncherState& state);
 // Removes the targets; returns those that could not be removed.
 Array<String> RemoveUninstallTargets(const Array<String>& targets);
 

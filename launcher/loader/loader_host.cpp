@@ -200,25 +200,10 @@ void LoaderHost::Reset()
         mWindows->KillTimer(mHostWindow, _TICK_TIMER_ID);
     if (mTempLoaderFile && !DeleteFileForced(mLoaderPath))
         TraceLog(u"[MC] Cannot delete %ls", mLoaderPath.Text());
-    mHostWindow = mTopWindow = 0;
-    mSourceURL.Clear();
-    mExpectedDigest.Clear();
-    mLoaderPath.Clear();
-    mTempLoaderFile = mBlocked = mStarted = mTimerRunning = false;
+    static_cast<LoaderSession&>(*this) = LoaderSession();
     mRevocationProgress = 0.0f;
     mProgress = 0.0f;
-    mActiveState = -1;
-    mAnimFrame = mAnimTime = 0;
     mLastTick = mWindows->Now();
-    mDownloadBuffer.Clear();
-    mErrorText.Clear();
-    mShownText.Clear();
-    mStallStart = mCdnIndex = 0;
-    mCdnAddresses.Clear();
-    mParamKeys.Clear();
-    mParamValues.Clear();
-    mLoadedDigests = LoaderDigests();
-    mRevocationStart = 0;
 }
 
 bool LoaderHost::OnMessage(const WindowMessage& message, std::intptr_t& result)

@@ -3,17 +3,16 @@
 // loads it, drives it through its entry points inside the game host window, forwards window
 // messages to it, paints the loading screen while nothing else is shown, and unloads it.
 //
-// The files of the host share this header: loader_host.cpp (sources, data directory, parameters,
-// the step, messages, unload and reset), loader_download.cpp (the download, the CDN cycling and the
-// revocation list), loader_module.cpp (the trust decision and loading) and loader_screen.cpp (the
-// loading screen).
+// The files of the host share this header and loader_session.h (its per-session state):
+// loader_host.cpp (sources, data directory, parameters, the step, messages, unload and reset),
+// loader_download.cpp (the download, the CDN cycling and the revocation list), loader_module.cpp
+// (the trust decision and loading) and loader_screen.cpp (the loading screen).
 #pragma once
 
 #include "common/array.h"
-#include "common/byte_buffer.h"
-#include "common/digest.h"
 #include "common/string.h"
 #include "download/http_transfer.h"
+#include "launcher/loader/loader_session.h"
 #include "sdk/vexel_loader.h"
 #include "trust/loader_revocation.h"
 #include "trust/loader_settings.h"
@@ -57,7 +56,9 @@ String LoaderURLHost(StringPtr url);
 // occurrence of the host replaced by the address, HTTPS keeps its URL and connects to the address.
 LoaderRequest MakeLoaderRequest(StringPtr sourceURL, const Array<String>& cdnAddresses, _dword cdnIndex);
 
-class LoaderHost : public IWindowProcedure {
+// The session's fields are the host's own (a base, so the host's files name them directly); Reset
+// releases what the host owns and starts the next session from a default LoaderSession.
+class LoaderHost : public IWindowProcedure, public LoaderSession {
 public:
     explicit LoaderHost(IWindowSystem& windows);
     ~LoaderHost() override;
@@ -85,17 +86,9 @@ public:
 
     LoaderSettings mSettings;
 
-    // The record's fields (user-interface thread only, but the two progress values, which the
-    // download workers write).
-    WindowHandle mHostWindow = 0;
-    WindowHandle mTopWindow = 0;
-    String mSourceURL;
-    String mExpectedDigest;
-    String mLoaderPath;
-    bool mTempLoaderFile = false;
-    bool mBlocked = false;
+    // What the host owns beside the session (user-interface thread only, but the two progress
+    // values, which the download workers write and Reset sets back to 0).
     std::atomic<float> mRevocationProgress{0.0f};
-    int mActiveState = -1;
     void* mModule = _null;
     VexelCreateFunction mCreate = _null;
     VexelDeleteFunction mDelete = _null;
@@ -104,26 +97,10 @@ public:
     VexelRenderFunction mRender = _null;
     VexelMessageFunction mMessage = _null;
     VexelProgressFunction mProgressEntry = _null;
-    bool mTimerRunning = false;
     std::unique_ptr<LoadingScreen, LoadingScreenRelease> mScreen;
-    _dword mAnimFrame = 0;
-    _dword mAnimTime = 0;
-    _dword mLastTick = 0;
     std::atomic<float> mProgress{0.0f};
     WorkerThread* mDownload = _null;
     WebHandle mConnection = _null;
-    ByteBuffer mDownloadBuffer;
-    bool mStarted = false;
-    String mErrorText;
-    _dword mStallStart = 0;
-    _dword mCdnIndex = 0;
-    Array<String> mCdnAddresses;
-    Array<String> mParamKeys;
-    Array<String> mParamValues;
-    // The digests of the bytes that were loaded (checked against the revocation list).
-    LoaderDigests mLoadedDigests;
-    // When the revocation list's download started.
-    _dword mRevocationStart = 0;
     // Where the last good revocation list is kept; empty: $XDG_DATA_HOME/vexel/revoked-loaders.lst.
     String mRevocationFile;
 
@@ -153,8 +130,6 @@ private:
     bool Refuse(StringPtr text);
 
     IWindowSystem* mWindows;
-    // What the screen showed when last drawn; a change repaints the window.
-    String mShownText;
 };
 
 } // namespace Vexel

@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "common/engine_globals.h"
+#include "common/string_formatter.h"
 #include "common/text_buffer.h"
 #include "common/variable.h"
 #include "launcher/core/launcher_duties.h"
@@ -112,14 +113,32 @@ bool AppAutoStart(VexelLauncher* self) { return self->State().mAppAutoStart; }
 void SetAppAutoStart(VexelLauncher* self, bool value) { self->State().mAppAutoStart = value; }
 String PassArgs(VexelLauncher* self) { return self->State().mPassArgs; }
 void SetPassArgs(VexelLauncher* self, StringPtr value) { self->State().mPassArgs = value; }
+String PageOrigins(VexelLauncher* self)
+{
+    String text;
+    for (const String& origin : self->State().mPageOrigins) {
+        if (!text.IsEmpty())
+            text += u" ";
+        text += origin;
+    }
+    return text;
+}
+void SetPageOrigins(VexelLauncher* self, StringPtr value)
+{
+    Array<String> pieces;
+    self->State().mPageOrigins.Clear();
+    StringFormatter::Split(value, pieces, u" ,;\t\r\n", u"");
+    for (const String& piece : pieces)
+        AppendNonEmpty(self->State().mPageOrigins, piece);
+}
 
 // Methods, in registration order.
 
-void Abort(VexelLauncher* self) { self->State().mAbort = 1; }
+void Abort(VexelLauncher* self) { self->State().mAborted = true; }
 
 void StartGame(VexelLauncher* self, StringPtr url)
 {
-    self->State().mMcType = _MC_WEB_GAME;
+    self->State().mMcType = McType::_WEB_GAME;
     self->State().mStartURL = url;
 }
 
@@ -128,7 +147,7 @@ void SetLoader(VexelLauncher* self, StringPtr name, bool replace)
 {
     if (name.IsEmpty())
         return;
-    String target = LoaderTarget(name, self->State().mUseCurrentPath);
+    String target = LoaderTarget(self->State(), name, self->State().mUseCurrentPath);
     if (FileExists(target) && !replace)
         return;
     bool written = self->CheckOnly() || WriteLoaderResource(name, target);
@@ -141,8 +160,8 @@ void StartLoader(VexelLauncher* self, StringPtr name, StringPtr p1, StringPtr p2
 {
     if (name.IsEmpty())
         return;
-    self->State().mMcType = _MC_LOADER;
-    String target = LoaderTarget(name, false);
+    self->State().mMcType = McType::_LOADER;
+    String target = LoaderTarget(self->State(), name, false);
     if (!self->CheckOnly())
         WriteLoaderResource(name, target);
     self->State().mLoaderFile = target;
@@ -287,8 +306,8 @@ void CheckMC(VexelLauncher* self, StringPtr programURL, StringPtr digestURL)
     self->State().mMcDigestURL = digestURL;
 }
 
-void CopyTo(VexelLauncher* self, StringPtr path) { self->State().SetFileOperation(_FILE_OP_COPY, path); }
-void DeleteFile(VexelLauncher* self, StringPtr path) { self->State().SetFileOperation(_FILE_OP_DELETE, path); }
+void CopyTo(VexelLauncher* self, StringPtr path) { self->State().SetFileOperation(FileOperation::_COPY, path); }
+void DeleteFile(VexelLauncher* self, StringPtr path) { self->State().SetFileOperation(FileOperation::_DELETE, path); }
 String MACAddress(VexelLauncher*) { return GetMACAddress(); }
 void ReportChannel(VexelLauncher* self, StringPtr url) { self->State().mChannelURL = url; }
 
@@ -305,7 +324,7 @@ void CreateShortcutThunk(VexelLauncher* self, StringPtr name)
 {
     self->State().mShortcutWanted = true;
     if (!self->CheckOnly())
-        CreateShortcut(name, u"");
+        CreateShortcut(self->State(), name, u"");
 }
 
 void Browse(VexelLauncher* self, StringPtr url)
@@ -317,13 +336,13 @@ void Browse(VexelLauncher* self, StringPtr url)
 void CleanCache(VexelLauncher* self)
 {
     if (!self->CheckOnly())
-        AskCleanCache();
+        AskCleanCache(self->Context());
 }
 
 void SendMsg(VexelLauncher* self, std::uint32_t message, std::uint32_t wparam, std::int32_t lparam)
 {
     if (!self->CheckOnly())
-        SendLauncherMessage(message, _word(wparam), lparam);
+        SendLauncherMessage(self->Context(), message, _word(wparam), lparam);
 }
 
 void AddWebWindow(VexelLauncher* self, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
@@ -336,7 +355,7 @@ bool CreatePlatformClientThunk(VexelLauncher* self, StringPtr arguments)
     return !self->CheckOnly() && CreatePlatformClient(arguments);
 }
 
-bool InstallPreloadPackThunk(VexelLauncher* self, StringPtr path) { return !self->CheckOnly() && InstallPreloadPack(path); }
+bool InstallPreloadPackThunk(VexelLauncher* self, StringPtr path) { return !self->CheckOnly() && InstallPreloadPack(self->Context(), path); }
 void SetEnvironment(VexelLauncher*, StringPtr name, StringPtr value) { SetEnvironmentText(name, value); }
 
 // The handler comes from the argument slot itself; the flag read here only satisfies the thunk.
@@ -367,6 +386,9 @@ void RegisterLauncher(IScriptManager& manager)
     BindProperty(manager, "appTimeout", AppTimeout, SetAppTimeout);
     BindProperty(manager, "appAutoStart", AppAutoStart, SetAppAutoStart);
     BindProperty(manager, "passArgs", PassArgs, SetPassArgs);
+    // Optional: origins ("https://ads.example.com", blank- or comma-separated) whose frames may use
+    // window.external and give the game's params, besides those of the addresses configured here.
+    BindProperty(manager, "pageOrigins", PageOrigins, SetPageOrigins);
 
     BindMethod(manager, "abort", Abort);
     BindMethod(manager, "startGame", StartGame);

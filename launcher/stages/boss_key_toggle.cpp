@@ -79,7 +79,7 @@ void StoreBossKeySettings(std::uintptr_t frameIndex, std::intptr_t controlId)
     state.mBossKey = hasModifier ? int(key) : 0;
     state.mBossKeyEnabled = enabled;
     SetBossHotKey(Windows(), MainHandle(), enabled ? _dword(state.mBossKey) : 0);
-    WriteBossKeySettings();
+    WriteBossKeySettings(state);
     HideWindow(frame->mWindow);
 }
 

@@ -41,7 +41,7 @@ void ShowOnlyPage(int id, StringPtr url, bool create)
 void ShowGame()
 {
     WindowHandle host = Core().mGameHost;
-    bool loader = State().mMcType == _MC_LOADER;
+    bool loader = State().mMcType == McType::_LOADER;
     if (loader)
         ShowWindow(host);
     ShowOnlyPage(_MAIN_WEB_WINDOW_ID, u"", !loader);
@@ -50,7 +50,7 @@ void ShowGame()
 
 void ShowMenuPage(int id, StringPtr url)
 {
-    if (State().mMcType == _MC_LOADER) {
+    if (State().mMcType == McType::_LOADER) {
         HideWindow(Core().mGameHost);
         Windows().Focus(0);
     }
@@ -108,10 +108,10 @@ void Refresh()
     LauncherCore& core = Core();
     IWindowSystem& windows = Windows();
     if (IsShown(core.mGameHost) && LoaderLoaded(Context())) {
-        if (core.mRefreshGuard != 0)
+        if (core.mRefreshing)
             return;
-        core.mRefreshGuard = 1;
-        if (State().mMcType == _MC_LOADER) {
+        core.mRefreshing = true;
+        if (State().mMcType == McType::_LOADER) {
             TraceLog(u"[MC] Refresh, re-initializing");
             UnloadLoader(Context());
             RunLoaderStage();
@@ -146,8 +146,8 @@ void OnCoreCommand(int id, const char16_t*, const char16_t* url)
     case _CMD_OPEN_URL: OpenURL(argument); break;
     case _CMD_GAME: ShowGame(); break;
     case _CMD_REFRESH: Refresh(); break;
-    case _CMD_SHORTCUT: CreateShortcut(argument, u""); break;
-    case _CMD_CLEAN: AskCleanCache(); break;
+    case _CMD_SHORTCUT: CreateShortcut(State(), argument, u""); break;
+    case _CMD_CLEAN: AskCleanCache(Context()); break;
     case _CMD_CLOSE: Close(); break;
     case _CMD_MAXIMISE:
         if (windows.Placement(main) != WindowPlacement::_MAXIMISED)

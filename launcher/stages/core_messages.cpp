@@ -163,7 +163,7 @@ bool OnMainMessage(const WindowMessage& message)
         return true;
     case _MSG_CLOSE_NOTICE:
         TraceLog(u"[MC] Notify to be closed");
-        core.mExitState = _EXIT_QUIT;
+        core.mExitState = ExitState::_QUIT;
         windows.PostQuit(0);
         return true;
     case _MSG_CS: ChangeServer(message.mWParam, message.mLParam); return true;

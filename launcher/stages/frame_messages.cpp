@@ -18,7 +18,7 @@ bool EndsProgram(const FrameWindow& frame)
 
 void QuitForFrame()
 {
-    Core().mExitState = _EXIT_HANDOVER;
+    Core().mExitState = ExitState::_HANDOVER;
     Windows().PostQuit(0);
 }
 

@@ -59,7 +59,7 @@ void WaitForParameters(WebWindow& page)
     String url = windows.PageURL(page.mWindow);
     TraceLog(u"[MC] Timeout of getting game param, refresh %ls", LogURL(url).Text());
     if (StartsWithAny(url, State().mFrameURLs))
-        core.mGameStage = _GAME_NONE;
+        core.mGameStage = GamePageStage::_NONE;
     else
         windows.Reload(page.mWindow);
 }
@@ -69,9 +69,9 @@ void TakeParameters(WebWindow& page, const Array<PageParam>& pairs, StringPtr di
     LauncherCore& core = Core();
     LauncherState& state = State();
     String pageURL = Windows().PageURL(page.mWindow);
-    core.mGameStage = _GAME_PARAMS;
+    core.mGameStage = GamePageStage::_PARAMS;
     if (!state.mInfoServer[0].IsEmpty())
-        RequestServerInfo(pageURL);
+        RequestServerInfo(Context(), pageURL);
     else
         StartInstallerDownload(Context());
     if (!state.mLoaderFile.IsEmpty() && FileExists(state.mLoaderFile)) {
@@ -117,14 +117,14 @@ void OnPageNavigate(WebWindow& page)
         page.ShowPage(false);
     if (url == core.mCurrentURL)
         return;
-    if (quiet && core.mGameStage != _GAME_PARAMS) {
+    if (quiet && core.mGameStage != GamePageStage::_PARAMS) {
         TraceLog(u"[MC] Found game url, %ls", LogURL(url).Text());
-        core.mGameStage = _GAME_FOUND;
+        core.mGameStage = GamePageStage::_FOUND;
     }
     core.mCurrentURL = url;
     if (IsShown(MainHandle()))
         return;
-    if (state.mMcType != _MC_LAUNCHER_PAGE || StartsWithAny(url, state.mFrameURLs))
+    if (state.mMcType != McType::_LAUNCHER_PAGE || StartsWithAny(url, state.mFrameURLs))
         return;
     if (!core.mLeftLauncher && quiet) {
         core.mGamePage = &page;
@@ -152,7 +152,7 @@ bool ParameterPoll(_dword)
 {
     LauncherCore& core = Core();
     WebWindow* page = FindWebWindow(Context(), _MAIN_WEB_WINDOW_ID);
-    if (core.mGameStage != _GAME_FOUND || page == _null)
+    if (core.mGameStage != GamePageStage::_FOUND || page == _null)
         return true;
     Array<PageParam> pairs;
     Windows().GetPageParams(page->mWindow, pairs);

@@ -60,7 +60,7 @@ void LauncherWindowStage()
 {
     LauncherCore& core = Core();
     IWindowSystem& windows = Windows();
-    TraceLog(u"[MC] Show frame window, %d, %d", int(core.mLeftLauncher), core.mRefreshGuard);
+    TraceLog(u"[MC] Show frame window, %d, %d", int(core.mLeftLauncher), int(core.mRefreshing));
     if (!core.mLeftLauncher) {
         WindowHandle launcher = LauncherHandle();
         core.mLauncherStageActive = true;
@@ -73,19 +73,19 @@ void LauncherWindowStage()
             page->ShowPage(false);
         }
         windows.Focus(launcher);
-        if (core.mRefreshGuard == 0 && launcher != 0)
+        if (!core.mRefreshing && launcher != 0)
             RunMessageLoop(windows, launcher, _null, true);
-        if (!core.mLeftLauncher && core.mRefreshGuard == 0) {
+        if (!core.mLeftLauncher && !core.mRefreshing) {
             TraceLog(u"[MC] Show frame window return, %d, %d", 0, 0);
             return;
         }
         // The user may have quit while the login page was leaving.
-        if (core.mExitState != _EXIT_RUNNING)
+        if (core.mExitState != ExitState::_RUNNING)
             return;
     }
     if (!CreateMainWindowOnce())
         return;
-    if (core.mLeftLauncher || core.mRefreshGuard != 0) {
+    if (core.mLeftLauncher || core.mRefreshing) {
         TraceLog(u"[MC] No game window, continue loop main window.");
         RunMessageLoop(windows, MainHandle(), ParameterPoll, true);
     }
@@ -144,9 +144,9 @@ void GameStage()
     LauncherCore& core = Core();
     LauncherState& state = State();
     IWindowSystem& windows = Windows();
-    TraceLog(u"[MC] Show game window, game stage %d, mc type %d", core.mGameStage, state.mMcType);
+    TraceLog(u"[MC] Show game window, game stage %d, mc type %d", int(core.mGameStage), int(state.mMcType));
     // A quit during the stage before (the parameters may arrive with it) starts no game.
-    if (core.mExitState != _EXIT_RUNNING || (core.mGameStage != _GAME_PARAMS && state.mMcType != _MC_LOADER))
+    if (core.mExitState != ExitState::_RUNNING || (core.mGameStage != GamePageStage::_PARAMS && state.mMcType != McType::_LOADER))
         return;
     if (!CreateMainWindowOnce()) {
         TraceLog(u"[MC] Create main window fail");
@@ -183,7 +183,7 @@ void GameStage()
         core.mGamePage->ShowPage(true);
     ShowWindow(core.mGameHost);
     windows.Focus(core.mGameHost);
-    core.mRefreshGuard = 0;
+    core.mRefreshing = false;
     RunMessageLoop(windows, main, GameIdleStep, false);
 }
 
@@ -308,10 +308,10 @@ bool GameIdleStep(_dword elapsed)
         VerifyAndLoadLoader(Context());
     LoaderStep(Context());
     if (!State().mInfoServer[0].IsEmpty() || !State().mPluginURL.IsEmpty())
-        PollServerInfo();
+        PollServerInfo(Context());
     if (MainWindow* main = State().mMainWindow)
         main->AnimateTitleBar();
-    Core().mRefreshGuard = 0;
+    Core().mRefreshing = false;
     return ParameterPoll(elapsed);
 }
 
@@ -333,9 +333,9 @@ void InstallCoreHooks(LauncherContext& context)
 void RunStage()
 {
     switch (State().mMcType) {
-    case _MC_LAUNCHER_PAGE: LauncherWindowStage(); break;
-    case _MC_WEB_GAME: WebStage(); break;
-    case _MC_LOADER: RunLoaderStage(); break;
+    case McType::_LAUNCHER_PAGE: LauncherWindowStage(); break;
+    case McType::_WEB_GAME: WebStage(); break;
+    case McType::_LOADER: RunLoaderStage(); break;
     default: break;
     }
     GameStage();
@@ -346,7 +346,7 @@ void ResetStage()
     LauncherCore& core = Core();
     LauncherState& state = State();
     IWindowSystem& windows = Windows();
-    core.mGameStage = _GAME_NONE;
+    core.mGameStage = GamePageStage::_NONE;
     core.mLeftLauncher = false;
     core.mLoginDone = false;
     core.mCurrentURL.Clear();
@@ -360,12 +360,12 @@ void ResetStage()
         windows.DestroyWindow(core.mGameHost);
     }
     core.mGameHost = 0;
-    if (state.mMcType == _MC_LAUNCHER_PAGE)
+    if (state.mMcType == McType::_LAUNCHER_PAGE)
         ReturnPageWindow();
     for (int i = 0; i < _FRAME_COUNT; i++)
         if (FrameWindow* frame = Frame(i))
             HideWindow(frame->mWindow);
-    if (state.mMcType == _MC_LAUNCHER_PAGE)
+    if (state.mMcType == McType::_LAUNCHER_PAGE)
         HideWindow(MainHandle());
     if (MainWindow* main = state.mMainWindow) {
         main->UpdateTitleBarItem(_CMD_IM, u"", state.mPrompts[_PROMPT_MESSAGES], _SHOW_NEVER);
@@ -384,7 +384,7 @@ bool AddLauncherPage(LauncherContext& context, int x, int y, int width, int heig
     WebWindow* page = AddWebWindow(context, _MAIN_WEB_WINDOW_ID, style, frame->mWindow, x, y, width, height);
     if (page == _null)
         return false;
-    state.mMcType = _MC_LAUNCHER_PAGE;
+    state.mMcType = McType::_LAUNCHER_PAGE;
     state.mPageURL = url;
     page->mShowWhenDone = flag;
     InstallPageHooks(*page);
@@ -398,14 +398,19 @@ bool AddLauncherPage(LauncherContext& context, int x, int y, int width, int heig
     return true;
 }
 
-std::intptr_t SendLauncherMessage(_dword message, std::uintptr_t wparam, std::intptr_t lparam)
+std::intptr_t SendLauncherMessage(LauncherContext& context, _dword message, std::uintptr_t wparam,
+                                  std::intptr_t lparam)
 {
-    WindowHandle target = MainHandle();
-    if (!IsShown(target))
-        target = LauncherHandle();
+    IWindowSystem& windows = context.mWindows;
+    MainWindow* main = context.mState.mMainWindow;
+    WindowHandle target = main != _null ? main->mWindow : 0;
+    if (target == 0 || !windows.IsVisible(target)) {
+        FrameWindow* launcher = context.mCore.mLauncherWindow;
+        target = launcher != _null ? launcher->mWindow : 0;
+    }
     if (target == 0)
         return 0;
-    return Windows().Send(target, message, wparam, lparam);
+    return windows.Send(target, message, wparam, lparam);
 }
 
 } // namespace Vexel

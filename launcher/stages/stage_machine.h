@@ -28,9 +28,9 @@ void ResetStage();
 bool AddLauncherPage(LauncherContext& context, int x, int y, int width, int height, StringPtr url, int style, bool flag,
                      _dword frameIndex);
 // `cleanCache` and command 1003: the clean-cache question.
-void AskCleanCache();
+void AskCleanCache(LauncherContext& context);
 // `sendMsg`: delivers the message at once to the main window when it is visible, else to the
 // launcher window; 0 when neither exists.
-std::intptr_t SendLauncherMessage(_dword message, std::uintptr_t wparam, std::intptr_t lparam);
+std::intptr_t SendLauncherMessage(LauncherContext& context, _dword message, std::uintptr_t wparam, std::intptr_t lparam);
 
 } // namespace Vexel

@@ -57,17 +57,17 @@ void SwitchLocation(StringPtr url, bool restart)
         return;
     windows.Navigate(page->mWindow, url);
     if (windows.PageURL(page->mWindow) == url) {
-        state.mMcType = _MC_WEB_GAME;
+        state.mMcType = McType::_WEB_GAME;
         return;
     }
     if (StartsWithAny(url, state.mFrameURLs)) {
-        state.mMcType = _MC_LAUNCHER_PAGE;
+        state.mMcType = McType::_LAUNCHER_PAGE;
         TraceLog(u"[MC] Switching to frame url %ls", LogURL(url).Text());
-        core.mGameStage = _GAME_NONE;
-        core.mRefreshGuard = 0;
+        core.mGameStage = GamePageStage::_NONE;
+        core.mRefreshing = false;
         return;
     }
-    state.mMcType = _MC_WEB_GAME;
+    state.mMcType = McType::_WEB_GAME;
 }
 
 } // namespace Vexel

@@ -18,6 +18,7 @@
 #include "launcher/startup/browser_data.h"
 #include "launcher/startup/install_dir.h"
 #include "launcher/startup/log_route.h"
+#include "launcher/startup/page_settings.h"
 #include "launcher/startup/single_instance.h"
 #include "platform/environment.h"
 #include "platform/file.h"
@@ -94,9 +95,9 @@ void ShowStartupProgress(IWindowSystem& windows, LauncherState& state)
     if (progress == _null)
         return;
     windows.Show(progress->mWindow, ShowCommand::_SHOW);
-    if (state.mFileOp == _FILE_OP_COPY)
+    if (state.mFileOp == FileOperation::_COPY)
         progress->SetProgress(_PROGRESS_BAR, 0.95f);
-    else if (state.mFileOp == _FILE_OP_DELETE)
+    else if (state.mFileOp == FileOperation::_DELETE)
         progress->SetProgress(_PROGRESS_BAR, 0.99f);
     windows.Update(progress->mWindow);
 }
@@ -113,12 +114,13 @@ void FinishStartupProgress(IWindowSystem& windows, LauncherState& state)
     ReleaseLauncherFrame(state, _FRAME_PROGRESS);
 }
 
-void RunFileOperation(const LauncherState& state)
+void RunFileOperation(LauncherContext& context)
 {
+    const LauncherState& state = context.mState;
     switch (state.mFileOp) {
-    case _FILE_OP_NONE: CheckForUpdate(); break;
-    case _FILE_OP_COPY: CopyOverOld(state.mFileOpPath); break;
-    case _FILE_OP_DELETE: DeleteCopy(state.mFileOpPath); break;
+    case FileOperation::_NONE: CheckForUpdate(context); break;
+    case FileOperation::_COPY: CopyOverOld(context, state.mFileOpPath); break;
+    case FileOperation::_DELETE: DeleteCopy(context, state.mFileOpPath); break;
     default: break;
     }
 }
@@ -129,7 +131,7 @@ void PrepareLauncherPage(LauncherContext& context)
     IWindowSystem& windows = context.mWindows;
     LauncherState& state = context.mState;
     LauncherCore& core = context.mCore;
-    if (state.mMcType != _MC_LAUNCHER_PAGE)
+    if (state.mMcType != McType::_LAUNCHER_PAGE)
         return;
     if (core.mLauncherWindow != _null) {
         windows.SetIcon(core.mLauncherWindow->mWindow, LoadResourceImage(_PROGRAM_ICON));
@@ -159,7 +161,7 @@ void Shutdown(LauncherContext& context)
     CloseAllWebWindows(context);
     core.mPopupPage = _null;
     FrameWindow* plugin = state.mFrames[_FRAME_PLUGIN];
-    if ((!NpapiPluginPresent() || !ActiveXPluginPresent()) && core.mExitState == _EXIT_QUIT && plugin != _null &&
+    if ((!NpapiPluginPresent() || !ActiveXPluginPresent()) && core.mExitState == ExitState::_QUIT && plugin != _null &&
         plugin->mWindow != 0 && core.mLauncherWindow != _null) {
         windows.Show(plugin->mWindow, ShowCommand::_SHOW);
         RunMessageLoop(windows, core.mLauncherWindow->mWindow, _null, false);
@@ -209,7 +211,7 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
     LauncherCore& core = records.mCore;
     if (options.mStop != _null)
         *options.mStop = [&core, &windows] {
-            core.mExitState = _EXIT_QUIT;
+            core.mExitState = ExitState::_QUIT;
             windows.PostQuit(0);
         };
 
@@ -236,13 +238,15 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
     RunLauncherScript(scripts, options.mLoadResource, u"config.lua", u"config.lua", false);
     RunLauncherScript(scripts, options.mLoadResource, u"LAUNCHER.LUA", u"launcher.lua", true);
     // The script named the launcher (appName): its pages keep their data in its folders.
-    windows.SetPageStorage(BrowserDataDirectory(), BrowserCookieFile(), BrowserCacheDirectory());
+    windows.SetPageStorage(BrowserDataDirectory(state.mAppName), BrowserCookieFile(state.mAppName),
+                           BrowserCacheDirectory(state.mAppName));
+    ApplyPageSettings(windows, state, *state.mMainWindow);
 
     int exitCode = _EXIT_CODE_OK;
     // A hand-over start (a file operation) runs while its predecessor ends: it claims the name
     // once that operation is done.
-    bool handOverStart = state.mFileOp != _FILE_OP_NONE;
-    if (state.mAbort != 0 || !StartupSelfCheck()) {
+    bool handOverStart = state.mFileOp != FileOperation::_NONE;
+    if (state.mAborted || !StartupSelfCheck()) {
         TraceLog(u"[MC] Start-up aborted");
         exitCode = _EXIT_CODE_ABORTED;
     } else if (!handOverStart && !ClaimLauncherInstance(records.mContext, false)) {
@@ -251,20 +255,21 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
         ShowStartupProgress(windows, state);
         if (state.mAppAutoStart && !SetRunAtStartup(GetModulePath(), state.mTitle))
             TraceLog(u"[MC] Cannot register the launcher to start at log-on");
-        EnterWorkingDirectory();
+        EnterWorkingDirectory(state);
         if (!handOverStart)
-            StartInstalledCopy();
+            StartInstalledCopy(state);
         RouteLogs();
-        RunFileOperation(state);
-        if (core.mExitState == _EXIT_RUNNING && handOverStart && !ClaimLauncherInstance(records.mContext, true))
-            core.mExitState = _EXIT_QUIT;
-        if (core.mExitState == _EXIT_RUNNING) {
-            CopyLauncherIntoInstallDir();
-            ReadBossKeySettings();
+        ApplyPageCompositing(windows);
+        RunFileOperation(records.mContext);
+        if (core.mExitState == ExitState::_RUNNING && handOverStart && !ClaimLauncherInstance(records.mContext, true))
+            core.mExitState = ExitState::_QUIT;
+        if (core.mExitState == ExitState::_RUNNING) {
+            CopyLauncherIntoInstallDir(state);
+            ReadBossKeySettings(state);
             PrepareLauncherPage(records.mContext);
             FinishStartupProgress(windows, state);
         }
-        while (core.mExitState == _EXIT_RUNNING) {
+        while (core.mExitState == ExitState::_RUNNING) {
             RunStage();
             ResetStage();
         }

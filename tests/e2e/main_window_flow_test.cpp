@@ -102,12 +102,13 @@ TEST_F(MainWindowFlowTest, ThePlayerChangesServerAndRefreshesTheGame)
     XWindow list = WaitForWindow(box.Width(), 0);
     ASSERT_NE(list.mId, 0u) << mLauncher.Trace();
     EXPECT_EQ(list.mY, box.mBottom);
-    // The server information's answer, in the trace, lists the servers.
-    std::string trace = mLauncher.Trace();
+    // The list holds the servers the site answered with.
     int serverCount = 0;
-    for (std::size_t at = trace.find("\"server_url\":"); at != std::string::npos; at = trace.find("\"server_url\":", at + 1))
-        serverCount++;
-    ASSERT_GE(serverCount, 2) << mLauncher.Trace();
+    const std::string answered = " cookie=matched servers=";
+    for (const std::string& record : mSite.Records())
+        if (std::size_t at = record.find(answered); at != std::string::npos)
+            serverCount = std::stoi(record.substr(at + answered.size()));
+    ASSERT_GE(serverCount, 2) << ::testing::PrintToString(mSite.Records());
     int line = (list.mHeight - 2) / serverCount;
     Shot("main-3-server-list");
     Click(list.mX + list.mWidth / 2, list.mY + 1 + line + line / 2);
@@ -118,8 +119,9 @@ TEST_F(MainWindowFlowTest, ThePlayerChangesServerAndRefreshesTheGame)
     Vexel::WindowRect change = mSkin.FrameControl(_SERVER_WINDOW, "buttons", 0, servers);
     Click(CentreX(change), CentreY(change));
     ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Change server to " + _SERVER_2)) << mLauncher.Trace();
-    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Switch location to: " + mSite.Url("/game/play.html?skey="))) << mLauncher.Trace();
-    EXPECT_TRUE(mLauncher.TraceHas("_2, restart 1")) << mLauncher.Trace();
+    // The trace keeps the key out of the address; the second server's sky shows where it went.
+    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Switch location to: " + mSite.Url("/game/play.html?skey=…, restart 1")))
+        << mLauncher.Trace();
     ASSERT_TRUE(WaitForColour(mMain, _SKY_2, _GAME_PIXELS, "main-4-server-2")) << mLauncher.Trace();
     EXPECT_TRUE(StarsOverTheWindow(Shot("main-4-server-2")));
     EXPECT_EQ(MainWindow().mId, mMain.mId) << "the game stays in the main window";

@@ -154,7 +154,7 @@ protected:
         } else if (++mIdleTicks == _STUCK_TICKS) {
             ADD_FAILURE() << "the stage loop waits for ever; steps left: " << mSteps.size();
             mSteps.clear();
-            mCore.mExitState = Vexel::_EXIT_QUIT;
+            mCore.mExitState = Vexel::ExitState::_QUIT;
             mWindows.PostQuit(0);
         }
         return mNow;

@@ -61,6 +61,9 @@ bool GtkWindowSystem::OpenDisplay()
 {
     // The game loader draws into an X11 window: on a Wayland session GTK goes through XWayland.
     gdk_set_allowed_backends("x11");
+    // The browser's DMA-BUF renderer draws blank windows on some drivers and compositors; the
+    // player (or the desktop) can still ask for it by setting the variable.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     return gtk_init_check(_null, _null);
 }
 
@@ -768,6 +771,32 @@ bool GtkWindowSystem::GetPageParams(WindowHandle page, Array<PageParam>& params)
 void GtkWindowSystem::SetPageStorage(StringPtr dataDirectory, StringPtr cookieFile, StringPtr cacheDirectory)
 {
     GtkWebView::SetStorage(dataDirectory, cookieFile, cacheDirectory);
+}
+
+void GtkWindowSystem::SetPageOrigins(const Array<String>& addresses)
+{
+    GtkWebView::SetOperatorOrigins(addresses);
+}
+
+void GtkWindowSystem::SetPageErrorLook(_dword background, _dword text, StringPtr operatorPage)
+{
+    GtkWebView::SetErrorLook(background, text, operatorPage);
+}
+
+void GtkWindowSystem::SetPageCompositing(bool on)
+{
+    GtkWebView::SetCompositing(on);
+}
+
+bool GtkWindowSystem::QueryPageCookies(StringPtr url, CookieAnswer answer)
+{
+    if (!answer)
+        return false;
+    std::weak_ptr<bool> alive = mAlive;
+    return GtkWebView::QueryCookies(url, [this, alive, answer = std::move(answer)](const Array<PageCookie>& cookies) {
+        if (alive.lock())
+            PostCall([answer, cookies] { answer(cookies); });
+    });
 }
 
 bool GtkWindowSystem::PaintNative(WindowHandle window, const NativePaint& paint)

@@ -75,6 +75,10 @@ public:
     bool DisablePageFeatures(WindowHandle page, _dword features) override;
     bool GetPageParams(WindowHandle page, Array<PageParam>& params) const override;
     void SetPageStorage(StringPtr dataDirectory, StringPtr cookieFile, StringPtr cacheDirectory) override;
+    void SetPageOrigins(const Array<String>& addresses) override;
+    void SetPageErrorLook(_dword background, _dword text, StringPtr operatorPage) override;
+    void SetPageCompositing(bool on) override;
+    bool QueryPageCookies(StringPtr url, CookieAnswer answer) override;
     bool PaintNative(WindowHandle window, const NativePaint& paint) override;
 
     // For tests: the widget of the window's client area and its GtkWindow (null for a child).
@@ -159,6 +163,8 @@ private:
     // Wait ran the GLib loop last: the look for messages right after it need not run it again
     // (an idle launcher looks many times a second).
     bool mJustWaited = false;
+    // Lives as long as this system: answers of the browser that come later find it gone.
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
     SessionBusInstance mBusInstance;
 };
 

@@ -11,7 +11,7 @@ constexpr _dword _WAIT_BUSY = 10;
 
 } // namespace
 
-bool RunMessageLoop(IWindowSystem& windows, WindowHandle window, IdleFunction idle, bool busy)
+bool RunMessageLoop(IWindowSystem& windows, WindowHandle window, const IdleFunction& idle, bool busy)
 {
     _dword last = windows.Now();
     for (;;) {

@@ -50,7 +50,7 @@ TEST(Uninstall, RemovesThisLaunchersFilesAndEntriesOnly)
     entry(home / ".local/share/applications/Other.desktop", other + "/other");
     ASSERT_TRUE(SetRunAtStartup(Wide(home / "Downloads/game-setup").c_str(), u"My Game"));
 
-    Array<String> found = UninstallTargets();
+    Array<String> found = UninstallTargets(state);
     std::set<std::string> targets;
     for (_dword i = 0; i < found.Length(); i++)
         targets.insert(Narrow(found[i].View()));
@@ -66,7 +66,7 @@ TEST(Uninstall, RemovesThisLaunchersFilesAndEntriesOnly)
                                     std::string(home / ".local/share/applications/Other.desktop"),
                                     std::string(home / "games")})
         EXPECT_TRUE(fs::exists(kept)) << kept;
-    EXPECT_EQ(UninstallTargets().Length(), 0u) << "nothing is left to remove";
+    EXPECT_EQ(UninstallTargets(state).Length(), 0u) << "nothing is left to remove";
 }
 
 TEST(Uninstall, ARecordedFolderAboveTheHomeIsNeverRemoved)
@@ -85,7 +85,7 @@ TEST(Uninstall, ARecordedFolderAboveTheHomeIsNeverRemoved)
         SCOPED_TRACE(named);
         std::u16string inf = Wide(named);
         std::ofstream(data + "/install.inf", std::ios::binary).write(reinterpret_cast<const char*>(inf.data()), inf.size() * 2);
-        Array<String> found = UninstallTargets();
+        Array<String> found = UninstallTargets(state);
         ASSERT_EQ(found.Length(), 1u);
         EXPECT_EQ(Narrow(found[0].View()), data);
     }

@@ -20,7 +20,7 @@ protected:
         host.mSettings.mPublishers.Clear();
         host.mSettings.mPublishers.Append(u"Vexel Example Loader");
         host.mSettings.mRevocationURL.Clear();
-        mState.mMcType = _MC_LOADER;
+        mState.mMcType = McType::_LOADER;
         mState.mLoaderFile = String(std::u16string_view(Wide(std::string(VEXEL_SAMPLE_LOADERS) + "/vexel3d.lod")));
         mState.mLoaderParams.Append(u"stars=4");
         mState.mLoaderParams.Append(u"player=stage");
@@ -57,7 +57,7 @@ TEST_F(LoaderStageTest, LoaderRunsInTheGameHostAndARefreshReloadsItOnce)
     EXPECT_EQ(parameters, 2);
     EXPECT_EQ(TraceCount("[MC] Refresh, re-initializing"), 1);
     EXPECT_EQ(afterRefresh, 2) << "the parameters are given once again, not twice";
-    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
+    EXPECT_EQ(mCore.mExitState, ExitState::_QUIT);
 }
 
 TEST_F(LoaderStageTest, RefusedLoaderLeavesTheLoadingScreenWithItsMessage)

@@ -177,14 +177,14 @@ TEST_F(StageMessagesTest, QuitThroughTheConfirmWindow)
     mWindows.RequestClose(Main());
     EXPECT_FALSE(Pump());
     EXPECT_EQ(mState.mPendingConfirm, _CONFIRM_QUIT);
-    EXPECT_EQ(mCore.mExitState, _EXIT_RUNNING);
+    EXPECT_EQ(mCore.mExitState, ExitState::_RUNNING);
     EXPECT_TRUE(mWindows.IsWindow(Main()));
 
     // With the main window hidden, the script's OK reaches the launcher window instead.
     mWindows.Show(Main(), ShowCommand::_HIDE);
-    SendLauncherMessage(_MSG_CONFIRM, _FRAME_CONFIRM, 0);
+    SendLauncherMessage(mContext, _MSG_CONFIRM, _FRAME_CONFIRM, 0);
     EXPECT_TRUE(Pump());
-    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
+    EXPECT_EQ(mCore.mExitState, ExitState::_QUIT);
 }
 
 TEST_F(StageMessagesTest, QuitQuestionAnswers)
@@ -195,15 +195,15 @@ TEST_F(StageMessagesTest, QuitQuestionAnswers)
     };
     for (const Case& test : {Case{QuestionAnswer::_YES, true}, Case{QuestionAnswer::_FAILED, true},
                              Case{QuestionAnswer::_NO, false}}) {
-        mCore.mExitState = _EXIT_RUNNING;
+        mCore.mExitState = ExitState::_RUNNING;
         OpenMainPage();
         mWindows.QueueAnswer(test.mAnswer);
         mWindows.Post(Main(), _MSG_COMMAND, _CMD_CLOSE, 0);
         EXPECT_EQ(Pump(), test.mQuits);
-        EXPECT_EQ(mCore.mExitState, test.mQuits ? _EXIT_QUIT : _EXIT_RUNNING);
+        EXPECT_EQ(mCore.mExitState, test.mQuits ? ExitState::_QUIT : ExitState::_RUNNING);
     }
     // While a question is open, another close asks nothing more.
-    mCore.mExitState = _EXIT_ASKING;
+    mCore.mExitState = ExitState::_ASKING;
     EXPECT_FALSE(QuitQuestion(Main(), u""));
     EXPECT_EQ(mWindows.Questions().size(), 3u);
 }
@@ -212,22 +212,22 @@ TEST_F(StageMessagesTest, ClosingFramesFourToSixEndsTheProgram)
 {
     for (int index : {_FRAME_PLUGIN, _FRAME_PLUGIN_DONE, _FRAME_PROGRESS}) {
         SCOPED_TRACE(index);
-        mCore.mExitState = _EXIT_RUNNING;
+        mCore.mExitState = ExitState::_RUNNING;
         MakeFrame(index);
         mWindows.Show(FrameHandle(index), ShowCommand::_SHOW);
         mWindows.RequestClose(FrameHandle(index));
         EXPECT_TRUE(Pump());
-        EXPECT_EQ(mCore.mExitState, _EXIT_HANDOVER);
+        EXPECT_EQ(mCore.mExitState, ExitState::_HANDOVER);
     }
     // Other frames only hide.
-    mCore.mExitState = _EXIT_RUNNING;
+    mCore.mExitState = ExitState::_RUNNING;
     MakeFrame(_FRAME_SERVER);
     mWindows.Show(FrameHandle(_FRAME_SERVER), ShowCommand::_SHOW);
     mWindows.RequestClose(FrameHandle(_FRAME_SERVER));
     EXPECT_FALSE(Pump());
     EXPECT_FALSE(Visible(FrameHandle(_FRAME_SERVER)));
     EXPECT_TRUE(mWindows.IsWindow(FrameHandle(_FRAME_SERVER)));
-    EXPECT_EQ(mCore.mExitState, _EXIT_RUNNING);
+    EXPECT_EQ(mCore.mExitState, ExitState::_RUNNING);
 }
 
 TEST_F(StageMessagesTest, FrameCloseButtons)
@@ -236,14 +236,14 @@ TEST_F(StageMessagesTest, FrameCloseButtons)
     FrameHooks hooks = FrameWindow::sHooks;
     hooks.mOnButton(_BUTTON_CLOSE, nullptr, *progress);
     EXPECT_TRUE(Pump());
-    EXPECT_EQ(mCore.mExitState, _EXIT_HANDOVER);
+    EXPECT_EQ(mCore.mExitState, ExitState::_HANDOVER);
 
     // The launcher window's close button asks, then closes it.
-    mCore.mExitState = _EXIT_RUNNING;
+    mCore.mExitState = ExitState::_RUNNING;
     mWindows.QueueAnswer(QuestionAnswer::_YES);
     hooks.mOnButton(_BUTTON_CLOSE, nullptr, *mCore.mLauncherWindow);
     EXPECT_TRUE(Pump());
-    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
+    EXPECT_EQ(mCore.mExitState, ExitState::_QUIT);
     EXPECT_EQ(mWindows.Questions().size(), 1u);
 
     hooks.mOnButton(_BUTTON_MINIMISE, nullptr, *progress);
@@ -255,7 +255,7 @@ TEST_F(StageMessagesTest, NoticesAndFrameMessages)
     OpenMainPage();
     mWindows.Send(Main(), _MSG_CLOSE_NOTICE, 0, 0);
     EXPECT_TRUE(Pump());
-    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
+    EXPECT_EQ(mCore.mExitState, ExitState::_QUIT);
     EXPECT_EQ(TraceCount("[MC] Notify to be closed"), 1);
 
     MakeFrame(_FRAME_BOSS_KEY);
@@ -352,7 +352,7 @@ TEST_F(StageMessagesTest, CleanCacheQuestion)
     mState.mCleanText = u"Delete the cache?";
     AddLoginPage(u"http://op.test/login");
     mWindows.QueueAnswer(QuestionAnswer::_YES);
-    AskCleanCache();
+    AskCleanCache(mContext);
     ASSERT_EQ(mWindows.Questions().size(), 1u);
     EXPECT_EQ(mWindows.Questions()[0].mText, String(u"Delete the cache?"));
     EXPECT_EQ(mWindows.Questions()[0].mCaption, String(u"Clean"));
@@ -363,7 +363,7 @@ TEST_F(StageMessagesTest, CleanCacheQuestion)
     FrameWindow* confirm = MakeFrame(_FRAME_CONFIRM);
     confirm->mLabels.Append(FrameLabel{});
     confirm->mLabels[0].mId = 1;
-    AskCleanCache();
+    AskCleanCache(mContext);
     EXPECT_EQ(mWindows.Questions().size(), 1u);
     EXPECT_TRUE(Visible(confirm->mWindow));
     EXPECT_EQ(mState.mPendingConfirm, _CONFIRM_CLEAN_CACHE);

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(InstallFilesTest, ShortcutsOnlyWhenWantedAndNamedByTheFileNameAlone)
 {
-    EXPECT_FALSE(CreateShortcut(u"Game", u"/opt/game/launcher"));
+    EXPECT_FALSE(CreateShortcut(mState, u"Game", u"/opt/game/launcher"));
     EXPECT_FALSE(fs::exists(mHome / "Desktop"));
 
     mState.mShortcutWanted = true;
@@ -59,7 +59,7 @@ TEST_F(InstallFilesTest, ShortcutsOnlyWhenWantedAndNamedByTheFileNameAlone)
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.mLink);
-        EXPECT_TRUE(CreateShortcut(test.mName, u"/opt/game/launcher"));
+        EXPECT_TRUE(CreateShortcut(mState, test.mName, u"/opt/game/launcher"));
         std::string entry = ReadFileBytes(Desktop(test.mLink));
         EXPECT_NE(entry.find("Exec="), std::string::npos) << entry;
         EXPECT_NE(entry.find("/opt/game/launcher"), std::string::npos) << entry;
@@ -72,16 +72,16 @@ TEST_F(InstallFilesTest, ShortcutsOnlyWhenWantedAndNamedByTheFileNameAlone)
 TEST_F(InstallFilesTest, InstallInfIsWrittenAsUtf16AndReadBack)
 {
     std::string chosen = mHome / "games/\xE6\xB8\xB8\xE6\x88\x8F";
-    EXPECT_EQ(Narrow(ComputeInstallDir().View()), mHome / ".local/share/vexel/game");
-    ASSERT_TRUE(WriteInstallInf(Wide(chosen).c_str()));
+    EXPECT_EQ(Narrow(ComputeInstallDir(mState).View()), mHome / ".local/share/vexel/game");
+    ASSERT_TRUE(WriteInstallInf(mState, Wide(chosen).c_str()));
     EXPECT_EQ(ReadFileBytes(mHome / ".local/share/vexel/game/install.inf").size(), Wide(chosen).size() * 2);
-    EXPECT_EQ(Narrow(ComputeInstallDir().View()), mHome / ".local/share/vexel/game") << "names no directory yet";
+    EXPECT_EQ(Narrow(ComputeInstallDir(mState).View()), mHome / ".local/share/vexel/game") << "names no directory yet";
     fs::create_directories(chosen);
-    EXPECT_EQ(Narrow(ComputeInstallDir().View()), chosen);
+    EXPECT_EQ(Narrow(ComputeInstallDir(mState).View()), chosen);
 
     mState.mUseCurrentPath = true;
     EnterDirectory(Wide(mHome.Path().string()).c_str());
-    EXPECT_EQ(Narrow(ComputeInstallDir().View()), mHome.Path().string());
+    EXPECT_EQ(Narrow(ComputeInstallDir(mState).View()), mHome.Path().string());
 }
 
 TEST_F(InstallFilesTest, TheLauncherCopiesItselfOnceUnderItsAppNameAndNeverOntoItself)
@@ -95,7 +95,7 @@ TEST_F(InstallFilesTest, TheLauncherCopiesItselfOnceUnderItsAppNameAndNeverOntoI
     mState.mAppName = Wide(programName).c_str();
     EnterDirectory(Wide(fs::path(program).parent_path().string()).c_str());
     auto written = fs::last_write_time(program);
-    CopyLauncherIntoInstallDir();
+    CopyLauncherIntoInstallDir(mState);
     EXPECT_EQ(fs::last_write_time(program), written);
     EXPECT_FALSE(fs::exists(Desktop("My Game.desktop")));
 
@@ -104,7 +104,7 @@ TEST_F(InstallFilesTest, TheLauncherCopiesItselfOnceUnderItsAppNameAndNeverOntoI
     mState.mAppName = u"game";
     std::string installDir = mHome / "install";
     EnterDirectory(Wide(installDir).c_str());
-    CopyLauncherIntoInstallDir();
+    CopyLauncherIntoInstallDir(mState);
     std::string copy = installDir + "/game";
     EXPECT_TRUE(FilesEqual(Wide(program).c_str(), Wide(copy).c_str()));
     std::string entry = ReadFileBytes(Desktop("My Game.desktop"));
@@ -115,7 +115,7 @@ TEST_F(InstallFilesTest, TheLauncherCopiesItselfOnceUnderItsAppNameAndNeverOntoI
     EXPECT_EQ(Narrow(ShortcutTarget(Wide(Desktop("My Game.desktop")).c_str()).View()), copy);
     auto copied = fs::last_write_time(copy) - std::chrono::hours(1);
     fs::last_write_time(copy, copied);
-    CopyLauncherIntoInstallDir();
+    CopyLauncherIntoInstallDir(mState);
     EXPECT_EQ(fs::last_write_time(copy), copied);
     EXPECT_FALSE(fs::exists(fs::path(program).parent_path() / "appicon.png")) << "nothing beside the started program";
 }
@@ -133,7 +133,7 @@ TEST_F(InstallFilesTest, ACopyUnderAnOlderNameIsReplaced)
                                Wide(mHome / ".local/share/applications/My Game.desktop").c_str(), u"", u"", u""));
     mState.mShortcutWanted = true;
     EnterDirectory(Wide(installDir).c_str());
-    CopyLauncherIntoInstallDir();
+    CopyLauncherIntoInstallDir(mState);
     EXPECT_TRUE(fs::exists(installDir + "/game"));
     EXPECT_FALSE(fs::exists(older));
     EXPECT_TRUE(fs::exists(other));
