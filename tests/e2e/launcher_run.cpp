@@ -39,7 +39,8 @@ std::map<std::string, std::string> LauncherRun::Environment() const
 bool LauncherRun::Start(const std::string& siteURL, const std::vector<std::string>& arguments)
 {
     std::ofstream(mProgram.parent_path() / "config.lua") << "operator = { site = \"" << siteURL << "\" }\n";
-    fs::create_directories(mHome / "run");
+    // The browser's sandbox binds the accessibility bus's folder of the runtime directory.
+    fs::create_directories(mHome / "run/at-spi");
     fs::permissions(mHome / "run", fs::perms::owner_all);
     std::vector<std::string> command = {mProgram.string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
