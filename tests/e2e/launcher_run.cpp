@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace VexelTest {
 
@@ -15,6 +16,17 @@ LauncherRun::LauncherRun(const fs::path& home, const std::string& programName)
 {
     fs::create_directories(mProgram.parent_path());
     fs::copy_file(_VEXEL_LAUNCHER, mProgram, fs::copy_options::overwrite_existing);
+}
+
+const fs::path& LauncherRun::RuntimeDirectory()
+{
+    static const fs::path folder = [] {
+        fs::path made = fs::temp_directory_path() / ("vexel-e2e-runtime-" + std::to_string(::getpid()));
+        fs::create_directories(made);
+        fs::permissions(made, fs::perms::owner_all);
+        return made;
+    }();
+    return folder;
 }
 
 fs::path LauncherRun::InstallDirectory() const
@@ -30,8 +42,7 @@ std::map<std::string, std::string> LauncherRun::Environment() const
         {"XDG_DATA_HOME", (mHome / ".local/share").string()},
         {"XDG_CONFIG_HOME", (mHome / ".config").string()},
         {"XDG_CACHE_HOME", (mHome / ".cache").string()},
-        // Its one-instance lock is this run's own.
-        {"XDG_RUNTIME_DIR", (mHome / "run").string()},
+        {"XDG_RUNTIME_DIR", RuntimeDirectory().string()},
     });
     return environment;
 }
@@ -39,9 +50,6 @@ std::map<std::string, std::string> LauncherRun::Environment() const
 bool LauncherRun::Start(const std::string& siteURL, const std::vector<std::string>& arguments)
 {
     std::ofstream(mProgram.parent_path() / "config.lua") << "operator = { site = \"" << siteURL << "\" }\n";
-    // The browser's sandbox binds the accessibility bus's folder of the runtime directory.
-    fs::create_directories(mHome / "run/at-spi");
-    fs::permissions(mHome / "run", fs::perms::owner_all);
     std::vector<std::string> command = {mProgram.string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return mProcess.Start(command, mProgram.parent_path().string(), Environment(), (mHome / "launcher.out").string(),

@@ -20,6 +20,10 @@ public:
 
     // Where the program copy is (and where its config.lua is); the program may be replaced first.
     const std::filesystem::path& Program() const { return mProgram; }
+    // The runtime folder (XDG_RUNTIME_DIR) of every run of this test program: the one-instance
+    // locks live there, away from the machine's, and so does the accessibility bus the first run
+    // starts, which the display names to every later run, so the folder outlives the tests.
+    static const std::filesystem::path& RuntimeDirectory();
     // The launcher's install directory for the default script's game.
     std::filesystem::path InstallDirectory() const;
 

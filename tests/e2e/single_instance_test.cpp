@@ -71,8 +71,10 @@ TEST_F(SingleInstanceTest, OnTheSessionBusTheNameSettlesIt)
     std::string text = ReadFileBytes(address.string());
     for (LauncherRun* run : {&mFirst, &mSecond})
         run->SetEnvironment("DBUS_SESSION_BUS_ADDRESS", text.substr(0, text.find('\n')));
+    fs::path lock = LauncherRun::RuntimeDirectory() / "vexel/vexeldemo.lock";
+    fs::remove(lock);
     SecondStartHandsOver({});
-    EXPECT_FALSE(fs::exists(mDir.Path() / "home/run/vexel/vexeldemo.lock")) << "the bus, not the lock file";
+    EXPECT_FALSE(fs::exists(lock)) << "the bus, not the lock file";
     bus.Stop();
 }
 
