@@ -454,6 +454,8 @@ static Outcome Conclude(WebJob& job, CURL* handle, WebContext& context, CURLcode
     if (IsRedirect(code) && RegisterRedirect(context, job, handle))
         return Outcome::_REDIRECTED;
     job.mResponse.mStatus = code;
+    if (job.mStatus != _null)
+        job.mStatus->store(code != 0 ? code : -long(result));
     // Also after a failed transfer, so that the next attempt resumes behind what arrived.
     job.FinishAttempt();
     bool finished = result == CURLE_OK && IsSuccess(code) && !(job.mResponse.mRangeAsked && code != 206);

@@ -9,7 +9,7 @@ packages=(
   libluajit-5.1-dev zlib1g-dev liblzma-dev libcurl4-openssl-dev nlohmann-json3-dev libpcre2-dev libssl-dev
   libcairo2-dev libpango1.0-dev libgdk-pixbuf-2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev
   libsqlite3-dev libcpp-httplib-dev fonts-wqy-microhei xvfb xauth dbus dbus-x11 libglib2.0-bin
-  zip unzip ccache openssl
+  zip unzip ccache openssl nginx python3
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(

@@ -61,6 +61,8 @@ bool VerifyAndLoadLoader(LauncherContext& context);
 bool LoaderLoaded(LauncherContext& context);
 // The update-and-draw step, once per idle call.
 void LoaderStep(LauncherContext& context);
+// Milliseconds until the loader host wants its next step (the game's next frame).
+_dword UntilLoaderStep(LauncherContext& context);
 // The game's answer to a window message; 0 when no loader runs.
 std::intptr_t ForwardToLoader(LauncherContext& context, const WindowMessage& message);
 void UnloadLoader(LauncherContext& context);
@@ -81,6 +83,7 @@ void CloseIMAndVideoWindows();
 
 // The game-platform client.
 bool CreatePlatformClient(StringPtr arguments);
-void HandlePlatformEvent(const WindowMessage& message);
+// Message 1281: wparam a PlatformEventRecord*; true when the event was sent.
+bool HandlePlatformEvent(const WindowMessage& message);
 
 } // namespace Vexel

@@ -3,16 +3,49 @@
 #include "common/log_url.h"
 #include "common/packing.h"
 #include "common/string_formatter.h"
+#include "download/retry_wait.h"
 #include "download/web_job.h"
 #include "download/worker_thread.h"
 #include "launcher/loader/loader_host.h"
 #include "platform/file.h"
+#include "platform/native_path.h"
 #include "platform/system_info.h"
 #include "trust/loader_revocation.h"
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace Vexel {
+
+namespace {
+
+constexpr RetryWait _ROUND_WAIT{2000, 60000};
+constexpr long _NOT_FOUND = 404;
+
+// Why a file could not be written into its folder, in the player's words: from the error of the
+// write when it names a cause, else from what the folder shows (a write that failed late may
+// leave an unrelated error behind).
+String WriteFailureCause(int error, StringPtr folder, _qword size)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return u"the disk is full";
+    case EACCES:
+    case EPERM: return u"no permission to write there";
+    case EROFS: return u"the disk is read-only";
+    case EFBIG: return u"the file is larger than this session may write";
+    default: break;
+    }
+    std::string native = NativePath(folder);
+    if (GetFreeSpace(folder) < size)
+        return u"the disk is full";
+    if (::access(native.c_str(), W_OK) != 0)
+        return errno == EROFS ? u"the disk is read-only" : u"no permission to write there";
+    return WideText(std::strerror(error));
+}
+
+} // namespace
 
 String LoaderURLHost(StringPtr url)
 {
@@ -69,18 +102,50 @@ void LoaderHost::StartDownload()
     LoaderRequest request = MakeLoaderRequest(mSourceURL, mCdnAddresses, mCdnIndex);
     SetWebConnectAddress(mConnection, request.mConnectAddress);
     TraceLog(u"[MC] Download loader %ls", LogURL(request.mURL).Text());
-    mDownload = StartWebDownload(request.mURL, &mDownloadBuffer, 0, 0, -1, mConnection, u"", &mProgress);
+    mDownload = StartWebDownload(request.mURL, &mDownloadBuffer, 0, 0, -1, mConnection, u"", &mProgress, &mDownloadStatus);
     mStallStart = 0;
 }
 
-void LoaderHost::NextAddress()
+String LoaderHost::StallReason() const
+{
+    LoaderRequest request = MakeLoaderRequest(mSourceURL, mCdnAddresses, mCdnIndex);
+    long status = mDownloadStatus.load();
+    if (status == _NOT_FOUND)
+        return StringFormatter::Format(u"not found at %ls", request.mURL.Text());
+    if (status > 0)
+        return StringFormatter::Format(u"the server answered %d for %ls", int(status), request.mURL.Text());
+    String host = request.mConnectAddress.IsEmpty() ? LoaderURLHost(request.mURL) : request.mConnectAddress;
+    return StringFormatter::Format(u"no answer from %ls", host.Text());
+}
+
+void LoaderHost::NextAddress(StringPtr reason)
 {
     mCdnIndex = (mCdnIndex + 1) % (mCdnAddresses.Length() + 1);
-    StartDownload();
+    if (mCdnIndex != 0) {
+        StartDownload();
+        return;
+    }
+    // Every address failed once more: a server that keeps failing is asked less and less often.
+    StopDownload();
+    mFailedRounds++;
+    _dword wait = _ROUND_WAIT.Pick(mFailedRounds, mRandom);
+    mRetryAt = mWindows->Now() + wait;
+    mWaitingRetry = true;
+    TraceLog(u"[MC] Loader download failed at every address (%ls), round %u, next in %u ms", reason.Text(),
+             mFailedRounds, wait);
+    if (mFailedRounds >= _ROUNDS_BEFORE_MESSAGE) {
+        mErrorText = StringFormatter::Format(u"Invalid loader, contact %ls (%ls)", mSettings.mSupportContact.Text(),
+                                             reason.Text());
+        mDownloadFailed = true;
+    }
 }
 
 bool LoaderHost::PollDownload()
 {
+    if (mWaitingRetry && !mBlocked && std::int32_t(mWindows->Now() - mRetryAt) >= 0) {
+        mWaitingRetry = false;
+        StartDownload();
+    }
     if (mLoaderPath.IsEmpty() || mDownload == _null || mBlocked)
         return false;
     float progress = mProgress.load();
@@ -90,7 +155,8 @@ bool LoaderHost::PollDownload()
             mStallStart = now;
         if (now - mStallStart > _STALL_MILLISECONDS) {
             TraceLog(u"[MC] Loader download stalled, next address");
-            NextAddress();
+            NextAddress(StallReason());
+            return false;
         }
     }
     if (progress != 1.0f)
@@ -99,7 +165,8 @@ bool LoaderHost::PollDownload()
     StopDownload();
     if (!UnpackBuffer(mDownloadBuffer) || !DigestText(ResourceDigest(mDownloadBuffer.Data(), mDownloadBuffer.Size())).IsEqual(mExpectedDigest)) {
         TraceLog(u"[MC] Loader digest mismatch, next address");
-        NextAddress();
+        String host = LoaderURLHost(MakeLoaderRequest(mSourceURL, mCdnAddresses, mCdnIndex).mURL);
+        NextAddress(StringFormatter::Format(u"wrong digest of the loader from %ls", host.Text()));
         return false;
     }
     if ((FileExists(mLoaderPath) || DirectoryExists(mLoaderPath)) && !DeleteFileForced(mLoaderPath)) {
@@ -108,12 +175,19 @@ bool LoaderHost::PollDownload()
                                               unsigned(gettid()), extension.Text());
         mTempLoaderFile = true;
     }
+    errno = 0;
     if (!WriteBufferToFile(mDownloadBuffer.Data(), mDownloadBuffer.Size(), mLoaderPath)) {
-        TraceLog(u"[MC] Failed to create loader file %ls", mLoaderPath.Text());
-        mErrorText = StringFormatter::Format(u"Cannot write %ls", mLoaderPath.Text());
+        int error = errno;
+        String folder = StringFormatter::GetDirectory(mLoaderPath);
+        String cause = WriteFailureCause(error, folder, mDownloadBuffer.Size());
+        TraceLog(u"[MC] Failed to create loader file %ls: %ls", mLoaderPath.Text(), cause.Text());
+        mErrorText = StringFormatter::Format(u"Cannot write the game into %ls: %ls", folder.Text(), cause.Text());
         return false;
     }
     mDownloadBuffer.Clear();
+    mDownloadFailed = false;
+    mFailedRounds = 0;
+    mErrorText.Clear();
     return true;
 }
 

@@ -20,7 +20,9 @@
 
 #include <atomic>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 
 namespace Vexel {
 
@@ -36,11 +38,19 @@ inline constexpr const char16_t* _LOADER_FILE_NAME = u"vexel3d.lod";
 inline constexpr const char16_t* _LOADER_VERSION_QUERY = u"?pv=10003";
 // A download that gets no byte for this long moves on to the next address.
 inline constexpr _dword _STALL_MILLISECONDS = 5000;
+// Once every address has failed, each further round starts after a wait that grows (with jitter)
+// from 2 s to a minute; after this many failed rounds the loading screen says why.
+inline constexpr _dword _ROUNDS_BEFORE_MESSAGE = 3;
 // The loading screen's tick timer (id 1, every 100 ms) keeps it repainting until the game draws.
 inline constexpr _dword _TICK_TIMER_ID = 1;
 inline constexpr _dword _TICK_INTERVAL = 100;
 // A revocation list that has not come in this long is given up; the last good one holds.
 inline constexpr _dword _REVOCATION_TIME_LIMIT = 10000;
+// The frame rates a loader may ask for; 0 asks for the display's.
+inline constexpr unsigned _MAX_FRAME_RATE = 1000;
+// How long the loop may wait between steps while no game runs (the loading screen's animation
+// changes every 83 ms, the download progress is polled).
+inline constexpr _dword _LOADING_STEP_WAIT = 20;
 
 // Where a download attempt goes: the address to request and, for HTTPS, the address to connect to
 // while the request keeps the URL's host (empty: the URL's own host).
@@ -74,14 +84,22 @@ public:
     bool PollDownload();
     bool VerifyAndLoad();
     void Step();
+    // Milliseconds the loop may wait for messages before the next step is due: the time to the
+    // game's next frame while a game runs.
+    _dword UntilNextStep();
     std::intptr_t ForwardMessage(const WindowMessage& message);
+    // A message from the game (VexelHost.send), delivered to the game host window.
+    std::intptr_t SendFromGame(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
+    // The game's frame rate: what the loader asked for, else the display's.
+    unsigned FrameRate() const;
     void Unload();
     void Reset();
 
     bool IsLoaded() const { return mModule != _null; }
     // Paints the loading screen of the current state into cr (width x height pixels).
     void PaintLoadingScreen(void* cairoContext, int width, int height);
-    // The game host window's messages: the loading screen on paint.
+    // The game host window's paint: the loading screen, or (once the game draws) the game's next
+    // frame even when it is paused.
     bool OnMessage(const WindowMessage& message, std::intptr_t& result) override;
 
     LoaderSettings mSettings;
@@ -97,17 +115,28 @@ public:
     VexelRenderFunction mRender = _null;
     VexelMessageFunction mMessage = _null;
     VexelProgressFunction mProgressEntry = _null;
+    VexelConnectFunction mConnect = _null;
     std::unique_ptr<LoadingScreen, LoadingScreenRelease> mScreen;
     std::atomic<float> mProgress{0.0f};
+    // The status of the loader download's last answer (see WebJob::mStatus).
+    std::atomic<long> mDownloadStatus{0};
     WorkerThread* mDownload = _null;
     WebHandle mConnection = _null;
     // Where the last good revocation list is kept; empty: $XDG_DATA_HOME/vexel/revoked-loaders.lst.
     String mRevocationFile;
 
 private:
+    // The window system's tick (which wraps) as a running count of microseconds.
+    _qword Clock();
+    // True when the game's next frame is due; schedules the one after it.
+    bool FrameDue();
     void StartDownload();
     void StopDownload();
-    void NextAddress();
+    // The attempt failed for the reason given (in the player's words): the next address, or after
+    // the last one a wait before the next round.
+    void NextAddress(StringPtr reason);
+    // Why the attempt that got no byte failed, from its answer's status.
+    String StallReason() const;
     void StartRevocationDownload();
     void CheckRevocation();
     // Blocks the loaded loader when records name it; true when they do.
@@ -127,9 +156,19 @@ private:
     // window in its frames does not reach the screen (it would stay black, or keep the game's last
     // picture).
     void ShowLoadingScreen();
-    bool Refuse(StringPtr text);
+    bool Refuse(StringPtr text, StringPtr reason);
 
     IWindowSystem* mWindows;
+    // What the game was handed in _VexelConnect.
+    VexelHost mHostInterface{};
+    // The messages the game is sending now (innermost last): they are not handed back to it.
+    Array<_dword> mGameSending;
+    bool mDeleting = false;
+    // The thread that loaded the game: the only one whose messages are taken.
+    std::thread::id mLoaderThread;
+    std::minstd_rand mRandom{std::random_device{}()};
+    _qword mClockMilliseconds = 0;
+    _dword mClockLast = 0;
 };
 
 } // namespace Vexel

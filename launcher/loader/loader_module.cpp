@@ -106,9 +106,9 @@ Function Entry(void* module, const char* name)
 
 } // namespace
 
-bool LoaderHost::Refuse(StringPtr text)
+bool LoaderHost::Refuse(StringPtr text, StringPtr reason)
 {
-    mErrorText = String(text) + mSettings.mSupportContact;
+    mErrorText = StringFormatter::Format(u"%ls%ls (%ls)", text.Text(), mSettings.mSupportContact.Text(), reason.Text());
     TraceLog(u"[MC] %ls (%ls)", mErrorText.Text(), mLoaderPath.Text());
     return false;
 }
@@ -132,19 +132,20 @@ bool LoaderHost::VerifyAndLoad()
             accepted = accepted || publisher.Compare(signer) == 0;
         if (!accepted) {
             TraceLog(u"[MC] Loader signer %ls is not accepted", signer.Text());
-            return Refuse(u"Invalid signature of loader, contact ");
+            return Refuse(u"Invalid signature of loader, contact ",
+                          StringFormatter::Format(u"signed by %ls, not an accepted publisher", signer.Text()));
         }
         break;
     }
     case SignatureResult::_INVALID:
         TraceLog(u"[MC] Loader signature invalid: %ls", reason.Text());
-        return Refuse(u"Invalid signature of loader, contact ");
+        return Refuse(u"Invalid signature of loader, contact ", u"its signature was refused");
     case SignatureResult::_UNSIGNED: {
         bool accepted = false;
         for (const Digest& known : mSettings.mAcceptedDigests)
             accepted = accepted || known == digest;
         if (!accepted)
-            return Refuse(u"Invalid loader, contact ");
+            return Refuse(u"Invalid loader, contact ", u"unsigned, and not a known build");
         break;
     }
     }
@@ -174,13 +175,26 @@ bool LoaderHost::VerifyAndLoad()
     mRender = Entry<VexelRenderFunction>(module, "_VexelRender");
     mMessage = Entry<VexelMessageFunction>(module, "_VexelMessage");
     mProgressEntry = Entry<VexelProgressFunction>(module, "_VexelProgress");
+    mConnect = Entry<VexelConnectFunction>(module, "_VexelConnect");
     if (mCreate == _null || mDelete == _null || mSetup == _null || mUpdate == _null || mRender == _null
         || mMessage == _null) {
         TraceLog(u"[MC] Loader %ls lacks an entry point", mLoaderPath.Text());
         Unload();
         return false;
     }
-    mLastTick = mWindows->Now();
+    mLastTick = mFrameTick = mWindows->Now();
+    mLoaderThread = std::this_thread::get_id();
+    if (mConnect != _null) {
+        mHostInterface.size = sizeof(VexelHost);
+        mHostInterface.context = this;
+        mHostInterface.send = [](void* host, unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
+            return static_cast<LoaderHost*>(host)->SendFromGame(message, wparam, lparam);
+        };
+        mHostInterface.set_frame_rate = [](void* host, unsigned rate) {
+            static_cast<LoaderHost*>(host)->mFrameRate = rate <= _MAX_FRAME_RATE ? rate : _MAX_FRAME_RATE;
+        };
+        mConnect(&mHostInterface);
+    }
     if (mCreate(VexelWindow(mWindows->NativeId(mHostWindow)), u"", u"", u"", 1) == 0) {
         TraceLog(u"[MC] Loader create failed");
         // A game that was not created is neither driven nor deleted; the module stays until the reset.
@@ -216,8 +230,11 @@ void LoaderHost::Unload()
 {
     if (mModule == _null)
         return;
-    if (mDelete != _null)
+    if (mDelete != _null) {
+        mDeleting = true;
         mDelete(VexelWindow(mWindows->NativeId(mHostWindow)));
+        mDeleting = false;
+    }
     void* module = mModule;
     mModule = _null;
     mCreate = _null;
@@ -227,6 +244,7 @@ void LoaderHost::Unload()
     mRender = _null;
     mMessage = _null;
     mProgressEntry = _null;
+    mConnect = _null;
     SetEnvironmentText(MarkerName(module), u"");
     String name = ModuleName(module);
     dlclose(module);

@@ -94,7 +94,7 @@ void LoaderHost::DrawLoadingScreen(_dword elapsed)
         mAnimTime = 0;
         mAnimFrame = (mAnimFrame + 1) % _FRAME_COUNT;
     }
-    bool showError = (mModule == _null && mProgress.load() == 1.0f) || mBlocked;
+    bool showError = (mModule == _null && mProgress.load() == 1.0f) || mBlocked || mDownloadFailed;
     char percent[32];
     std::snprintf(percent, sizeof percent, "%3.0f%%", double(mProgress.load()) * 100.0);
     String shown = StringFormatter::Format(u"%u|%hs|%ls", mAnimFrame, percent, showError ? mErrorText.Text() : u"");
@@ -131,9 +131,10 @@ void LoaderHost::PaintLoadingScreen(void* cairoContext, int width, int height)
     PangoFontDescription* large = mScreen != _null ? mScreen->mLargeFont : _null;
     char percent[32];
     std::snprintf(percent, sizeof percent, "%3.0f%%", double(mProgress.load()) * 100.0);
-    if (small != _null)
+    // A download that keeps failing says why instead of showing how far it got.
+    if (small != _null && !mDownloadFailed)
         DrawCentred(cr, percent, small, x, y, w, h, false);
-    bool showError = (mModule == _null && mProgress.load() == 1.0f) || mBlocked;
+    bool showError = (mModule == _null && mProgress.load() == 1.0f) || mBlocked || mDownloadFailed;
     if (showError && large != _null && !mErrorText.IsEmpty())
         DrawCentred(cr, NarrowText(mErrorText).c_str(), large, x + w / 2 - _ERROR_WIDTH / 2, y + h, _ERROR_WIDTH,
                     _ERROR_HEIGHT, true);

@@ -33,6 +33,12 @@ struct LoaderSession {
     String mErrorText;
     _dword mStallStart = 0;
     _dword mCdnIndex = 0;
+    // Rounds in which every address failed, the tick at which the next round starts (while
+    // waiting for it), and whether the loading screen shows the failure instead of a percentage.
+    _dword mFailedRounds = 0;
+    _dword mRetryAt = 0;
+    bool mWaitingRetry = false;
+    bool mDownloadFailed = false;
     Array<String> mCdnAddresses;
     Array<String> mParamKeys;
     Array<String> mParamValues;
@@ -42,6 +48,13 @@ struct LoaderSession {
     _dword mRevocationStart = 0;
     // What the loading screen showed when last drawn; a change repaints the window.
     String mShownText;
+    // Frame pacing: the rate the loader asked for (0: the display's), when the next frame is due
+    // (microseconds on the host's clock), the tick of the game's previous frame, and a paint of the
+    // host that the game's next frame must cover.
+    unsigned mFrameRate = 0;
+    _qword mNextFrame = 0;
+    _dword mFrameTick = 0;
+    bool mRepaintGame = false;
 };
 
 } // namespace Vexel

@@ -34,7 +34,6 @@ namespace {
 enum InfoServerSetting { _URL_TEMPLATE, _KEY_NAME, _ALT_KEY_NAME, _STATUS_KEY, _OK_VALUE, _SIGN_TEMPLATE };
 
 constexpr int _ITEM_SERVER_NAME = 1013;
-constexpr _dword _MSG_NC_PAINT = 134;
 constexpr int _SERVER_NAME_LABEL = 0;
 // The sign template is hashed as at most this many UTF-8 bytes.
 constexpr _dword _MAX_SIGN_TEXT = 1024;

@@ -71,7 +71,8 @@ void OnCoreCommand(int id, const char16_t* caption, const char16_t* url);
 void Refresh();
 
 // Messages (core_messages.cpp, frame_messages.cpp).
-bool OnMainMessage(const WindowMessage& message);
+// The main window's and the game host's messages; result is the answer the sender gets.
+bool OnMainMessage(const WindowMessage& message, std::intptr_t& result);
 bool OnFrameMessage(const WindowMessage& message, FrameWindow& frame);
 void OnFrameButton(int action, ScriptObject* button, FrameWindow& frame);
 void ResizePages();

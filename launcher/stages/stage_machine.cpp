@@ -40,6 +40,25 @@ void GameHostDestroyed()
     UnloadLoader(Context());
 }
 
+// The game host shares the main window's handling: its presses close the dialogs, its keys and
+// clicks reach the game, and what the game sends is handled like the main window's messages.
+// The loader host paints it first.
+class GameHostProcedure final : public IWindowProcedure {
+public:
+    bool OnMessage(const WindowMessage& message, std::intptr_t& result) override
+    {
+        return LoaderHostProcedure(Context())->OnMessage(message, result) || OnMainMessage(message, result);
+    }
+};
+
+GameHostProcedure sGameHostProcedure;
+
+// The game stage's loop waits for messages until the game's next frame is due.
+_dword UntilGameStep()
+{
+    return UntilLoaderStep(Context());
+}
+
 // Moves the game page into the main window as a plain child filling its client area; returns the
 // window the game host goes into.
 WindowHandle AdoptGamePage(WebWindow& page, WindowHandle main, int width, int height)
@@ -172,7 +191,7 @@ void GameStage()
         desc.mParent = parent;
         desc.mWidth = width;
         desc.mHeight = height;
-        desc.mProcedure = LoaderHostProcedure(Context());
+        desc.mProcedure = &sGameHostProcedure;
         core.mGameHost = windows.CreateWindow(desc);
         if (core.mGameHost != 0 && core.mGameHostHooks.mOnCreate != _null)
             core.mGameHostHooks.mOnCreate();
@@ -184,7 +203,7 @@ void GameStage()
     ShowWindow(core.mGameHost);
     windows.Focus(core.mGameHost);
     core.mRefreshing = false;
-    RunMessageLoop(windows, main, GameIdleStep, false);
+    RunMessageLoop(windows, main, GameIdleStep, false, UntilGameStep);
 }
 
 // Puts the page window back into the launcher window: a pop-up beside a layered launcher window

@@ -1,7 +1,11 @@
 // vexel-launcher: the launcher program, and the operator's check of a launcher script.
+#include "dev_run.h"
+
 #include "launcher/check/launcher_check.h"
 #include "launcher/install/uninstall.h"
+#include "launcher/script_api/script_api_reference.h"
 #include "launcher/startup/startup.h"
+#include "platform/module_resource.h"
 #include "platform/native_path.h"
 #include "ui/gtk/gtk_window_system.h"
 #include "ui/headless/headless_window_system.h"
@@ -19,9 +23,15 @@ void PrintUsage()
                "  runs the launcher on the X display; ARGS are the command line handed to the launcher\n"
                "  script as cmd. --headless (or no display) runs it without windows until it quits.\n"
                "  Ctrl+C or SIGTERM ends it. While it runs, a second start hands its ARGS to it and ends.\n"
-               "usage: vexel-launcher --uninstall [--yes]\n"
+               "vexel-launcher --uninstall [--yes]\n"
                "  removes this game's data, cache, settings and desktop, menu and autostart entries for\n"
-               "  this user, after one question (--yes: none), and lists what it removed.\n",
+               "  this user, after one question (--yes: none), and lists what it removed.\n"
+               "vexel-launcher --dev DIR [--headless] [ARGS...]\n"
+               "  runs the launcher from the folder DIR (its launcher.lua, config.lua and skin instead of\n"
+               "  this program's own), checks the folder first, and restarts the launcher whenever a file\n"
+               "  in DIR changes, so each saved edit shows.\n"
+               "vexel-launcher --api-reference\n"
+               "  prints the launcher script API's reference (Markdown) for this build.\n",
                stderr);
     std::fputs(Vexel::_LAUNCHER_CHECK_USAGE, stderr);
 }
@@ -108,6 +118,18 @@ int main(int argc, char** argv)
             return Vexel::RunUninstallCommand(&windows, false);
         }
         return Vexel::RunUninstallCommand(nullptr, assumeYes);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--api-reference") == 0) {
+        std::fputs(Vexel::ScriptApiReference().c_str(), stdout);
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--dev") == 0)
+        return VexelLauncherProgram::RunDevelopment(argv[0], argv[2], argc - 3, argv + 3);
+    // One launcher of --dev's watcher: the folder's script and skin instead of the program's.
+    if (argc >= 3 && std::strcmp(argv[1], VexelLauncherProgram::_DEV_RUN_OPTION) == 0) {
+        Vexel::SetResourceFolder(Vexel::WideText(argv[2]));
+        bool headless = argc >= 4 && std::strcmp(argv[3], "--headless") == 0;
+        return RunProgram(argc, argv, headless ? 4 : 3, headless);
     }
     if (argc >= 2 && std::strcmp(argv[1], "--headless") == 0)
         return RunProgram(argc, argv, 2, true);

@@ -397,6 +397,17 @@ WindowRect GtkWindowSystem::MonitorWorkArea(const Window& window) const
     return FromGdk(area);
 }
 
+unsigned GtkWindowSystem::RefreshRate(WindowHandle window) const
+{
+    const Window* top = Find(TopLevel(window));
+    GdkWindow* native = top != _null && top->mShell != _null ? gtk_widget_get_window(top->mShell) : _null;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = native != _null ? gdk_display_get_monitor_at_window(display, native)
+                                          : gdk_display_get_primary_monitor(display);
+    // GDK gives millihertz.
+    return monitor != _null ? unsigned((gdk_monitor_get_refresh_rate(monitor) + 500) / 1000) : 0;
+}
+
 WindowRect GtkWindowSystem::MaximisedArea(const WindowRecord& window) const
 {
     return MonitorWorkArea(Native(window));

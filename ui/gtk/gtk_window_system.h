@@ -42,6 +42,7 @@ public:
     _qword NativeId(WindowHandle window) const override;
 
     WindowRect ScreenRect() const override;
+    unsigned RefreshRate(WindowHandle window) const override;
     WindowRect WorkArea() const override;
     void Update(WindowHandle window) override;
     void Flash(WindowHandle window) override;

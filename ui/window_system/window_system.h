@@ -116,6 +116,9 @@ inline _dword PageFeatureFromLetter(char16_t letter)
     }
 }
 
+// Frames a second of a display that does not say.
+inline constexpr unsigned _DEFAULT_REFRESH_RATE = 60;
+
 class IWindowSystem {
 public:
     virtual ~IWindowSystem() = default;
@@ -160,6 +163,8 @@ public:
     // still cover the whole window. None at creation.
     virtual bool SetFrameInsets(WindowHandle window, const WindowRect& insets) = 0;
     virtual WindowRect ScreenRect() const = 0;
+    // Frames a second of the monitor that shows the window; 0 when not known.
+    virtual unsigned RefreshRate(WindowHandle /*window*/) const { return 0; }
     // The screen without panels and docks: where a maximised window goes.
     virtual WindowRect WorkArea() const = 0;
     // 0 takes the keyboard focus away from every window.

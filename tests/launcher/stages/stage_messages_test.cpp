@@ -86,18 +86,19 @@ TEST_F(StageMessagesTest, PageCommandsRefreshLoginDoneAndOpenVideo)
     EXPECT_TRUE(Pump());
     EXPECT_EQ(mWindows.Navigations(PageWindow()).back(), String(u"http://op.test/again"));
 
-    Invoke(u"logindone");
+    // What the launcher handles answers 1 to the sender.
+    EXPECT_EQ(Invoke(u"logindone"), 1);
     EXPECT_TRUE(mCore.mLoginDone);
 
-    Invoke(u"openvideo", &arguments);
+    EXPECT_EQ(Invoke(u"openvideo", &arguments), 0) << "not opened";
     EXPECT_EQ(TraceCount("[MC] Open video param count error 1"), 1);
     Variable number(u"", Variable::_TYPE_INT32);
     number.SetInteger(100);
     arguments.Clear();
     for (int i = 0; i < 6; i++)
         arguments.Append(i < 4 ? number : url);
-    Invoke(u"openvideo", &arguments);
-    // The answer replaces the arguments: whether the window opened.
+    EXPECT_EQ(Invoke(u"openvideo", &arguments), 1);
+    // The answer replaces the arguments too: whether the window opened.
     ASSERT_EQ(arguments.Length(), 1u);
     EXPECT_EQ(arguments[0].Kind(), Variable::_TYPE_BOOL);
     EXPECT_TRUE(arguments[0].GetBool());
@@ -268,6 +269,10 @@ TEST_F(StageMessagesTest, NoticesAndFrameMessages)
     mWindows.Send(Main(), _MSG_GAME_SERVER_NAME, reinterpret_cast<std::uintptr_t>(u"Dragon"), 0);
     EXPECT_EQ(TraceCount("[MC] Got gs name: Dragon"), 1);
     EXPECT_GT(mWindows.InvalidateCount(Main()), painted) << "the title bar shows the new label";
+    // What the server information changed in the title bar is repainted when asked.
+    painted = mWindows.InvalidateCount(Main());
+    EXPECT_EQ(mWindows.Send(Main(), _MSG_NC_PAINT, 1, 0), 0);
+    EXPECT_GT(mWindows.InvalidateCount(Main()), painted);
 
     // The IM window's news makes its title-bar item blink until the user has seen it.
     mWindows.Send(Main(), _MSG_NEW_IM_MESSAGE, 0, 0);

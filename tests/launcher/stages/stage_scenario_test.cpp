@@ -65,6 +65,40 @@ TEST_F(StageScenarioTest, LoginPageToQuietURLToParametersToGameStage)
     EXPECT_FALSE(Visible(Main()));
 }
 
+TEST_F(StageScenarioTest, PressesInTheGameAndOnTheCaptionCloseTheDialogs)
+{
+    mState.mMcType = McType::_WEB_GAME;
+    mState.mStartURL = _GAME;
+    When([&] { return Page() != nullptr && !mWindows.Navigations(PageWindow()).empty(); },
+         [&] { Load(_GAME, GameParams()); });
+    int dialogs[] = {_FRAME_SERVER, _FRAME_BOSS_KEY, _FRAME_CONFIRM};
+    for (int i : dialogs)
+        MakeFrame(i);
+    auto showDialogs = [&] {
+        for (int i : dialogs)
+            mWindows.Show(FrameHandle(i), ShowCommand::_SHOW);
+    };
+    auto dialogsHidden = [&] {
+        return std::none_of(std::begin(dialogs), std::end(dialogs), [&](int i) { return Visible(FrameHandle(i)); });
+    };
+    When([&] { return mWindows.IsWindow(mCore.mGameHost) && Visible(mCore.mGameHost); }, [&] {
+        showDialogs();
+        mWindows.Focus(Main());
+        mWindows.Post(mCore.mGameHost, _MSG_LBUTTON_DOWN, 0, PackPair(10, 10));
+    });
+    When(dialogsHidden, [&] {
+        EXPECT_EQ(mWindows.FocusedWindow(), mCore.mGameHost) << "a press in the game focuses it";
+        showDialogs();
+        mWindows.Post(Main(), _MSG_NC_LBUTTON_DOWN, _HIT_CAPTION, PackPair(300, 5));
+    });
+    // The confirm window would take the quit question: the stage ends here.
+    When(dialogsHidden, [&] {
+        mCore.mExitState = ExitState::_QUIT;
+        mWindows.PostQuit(0);
+    });
+    RunStage();
+}
+
 TEST_F(StageScenarioTest, ClosingTheLauncherWindowEndsTheStageWithoutGame)
 {
     AddLoginPage(_LOGIN);
