@@ -20,6 +20,10 @@ public:
 
     // Where the program copy is (and where its config.lua is); the program may be replaced first.
     const std::filesystem::path& Program() const { return mProgram; }
+    // Makes the copy a branded program: the built launcher and its resources with trust settings
+    // of its own from `vexel fuse` options (such as {"--revocation-url", URL}). False with the
+    // tool's errors in error.
+    bool Brand(const std::vector<std::string>& trustOptions, std::string& error);
     // The launcher's install directory for the default script's game.
     std::filesystem::path InstallDirectory() const;
 

@@ -22,6 +22,11 @@ void PlayerSession::StartSite(int port, long long throttle)
     options.mLauncher = mLauncher.Program().string();
     options.mThrottle = throttle;
     ASSERT_TRUE(mSite.Start(mDir.Path().string(), options, port)) << ReadFileBytes(mDir / "demo-site.err");
+    // The launcher asks this site for the revocation list, whatever address the build names: it
+    // carries the address in its trust settings, as an operator's branded program does. The site
+    // reads the program when asked for it, so it offers the branded one.
+    std::string error;
+    ASSERT_TRUE(mLauncher.Brand({"--revocation-url", mSite.Url(_REVOCATION_LIST)}, error)) << error;
 }
 
 std::string PlayerSession::GameURL(const std::string& server)
