@@ -202,7 +202,7 @@ TEST_F(GameFlowTest, TheLoaderDownloadSurvivesTheSiteGoingAwayAndComingBack)
     EXPECT_TRUE(mLauncher.Running());
 
     // Back on the same address: the loader comes in full, and the game draws.
-    ASSERT_TRUE(mSite.Start(mDir.Path().string(), SiteOptions{_DEMO_SITE_DATA, "", 0, ""}, port));
+    ASSERT_TRUE(mSite.Start(mDir.Path().string(), SiteOptions{_DEMO_SITE_DATA, "", 0, "", ""}, port));
     EXPECT_TRUE(WaitForColour(main, _SKY_1, 20000, "site-back")) << mLauncher.Trace();
     EXPECT_TRUE(mSite.Answered("/loader/vexel3d.lod", 200) || mSite.Answered("/loader/vexel3d.lod", 206));
     mLauncher.Stop();

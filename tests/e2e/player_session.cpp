@@ -21,6 +21,7 @@ void PlayerSession::StartSite(int port, long long throttle)
     options.mData = _DEMO_SITE_DATA;
     options.mLauncher = mLauncher.Program().string();
     options.mThrottle = throttle;
+    options.mPassword = mPassword;
     ASSERT_TRUE(mSite.Start(mDir.Path().string(), options, port)) << ReadFileBytes(mDir / "demo-site.err");
     // The launcher asks this site for the revocation list, whatever address the build names: it
     // carries the address in its trust settings, as an operator's branded program does. The site
@@ -31,7 +32,7 @@ void PlayerSession::StartSite(int port, long long throttle)
 
 std::string PlayerSession::GameURL(const std::string& server)
 {
-    return HttpGet(mSite.Port(), "/login?user=tester&password=demo&server=" + server).mLocation;
+    return HttpGet(mSite.Port(), "/login?user=tester&password=" + mPassword + "&server=" + server).mLocation;
 }
 
 std::string PlayerSession::Shot(const std::string& name)

@@ -42,6 +42,8 @@ protected:
     bool WaitForLoginWindow(XWindow& login);
 
     TempDir mDir;
+    // The demo player's password, which the login page offers.
+    std::string mPassword = "demo";
     LauncherRun mLauncher{mDir.Path() / "home", "vexeldemo"};
     DemoSiteRun mSite;
 };
