@@ -134,7 +134,8 @@ protected:
     {
         mDir.Write("program", "#!/bin/sh\nexit 0\n");
         ASSERT_EQ(::chmod((mDir / "program").c_str(), 0755), 0);
-        mDir.Write("resources/script.lua", "-- the launcher script\n");
+        for (const char* folder : {"resources", "with-trust", "with-version"})
+            mDir.Write(std::string(folder) + "/launcher.lua", "-- the launcher script\n");
     }
 
     Result Fuse(const std::string& program, const std::string& out, const std::vector<std::string>& options = {},
@@ -162,7 +163,7 @@ TEST_F(FuseTrustTool, WritesOneSetFromTheOptionsAndKeepsItWhenNoneAreGiven)
               "support-contact=help@operator.test\n");
     EXPECT_NE(trust.find(ReadFileBytes(Cert("ca"))), std::string::npos) << "the anchors as given";
     EXPECT_EQ(CarriedText(branded, u"version"), "2.1.0");
-    EXPECT_EQ(CarriedText(branded, u"script.lua"), "-- the launcher script\n");
+    EXPECT_EQ(CarriedText(branded, u"launcher.lua"), "-- the launcher script\n");
     struct stat status;
     ASSERT_EQ(::stat(branded.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0755u);

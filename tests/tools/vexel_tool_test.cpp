@@ -15,6 +15,7 @@
 using VexelTest::ReadFileBytes;
 using VexelTest::Result;
 using VexelTest::RunTool;
+using VexelTest::ToolPath;
 using VexelTest::TempDir;
 
 namespace {
