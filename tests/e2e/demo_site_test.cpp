@@ -210,11 +210,15 @@ TEST_F(DemoSiteTest, ServesFilesInRangesTheUpdateAndItsDigestAndRecordsChannelRe
 
 TEST_F(DemoSiteTest, RefusesBadSettingsNamingTheFault)
 {
+    // A port another site listens on is not shared with it.
+    StartSite();
+    std::string taken = std::to_string(mSite.Port());
     struct Case {
         std::vector<std::string> mArguments;
         std::string mMessage;
     };
     std::vector<Case> cases = {
+        {{"--port", taken}, "cannot listen on 127.0.0.1:" + taken + " (is it in use?)"},
         {{"--port", "70000"}, "--port takes a number from 0 to 65535, not '70000'"},
         {{"--root", mDir / "nowhere"}, (mDir / "nowhere") + ": not a demo site (no login.html)"},
         {{"--data", mDir / "nowhere"}, (mDir / "nowhere") + ": no such directory"},
@@ -231,6 +235,18 @@ TEST_F(DemoSiteTest, RefusesBadSettingsNamingTheFault)
         EXPECT_NE(tool.Errors().find("vexel-demo-site: " + c.mMessage), std::string::npos) << tool.Errors();
         std::filesystem::remove(mDir / "err");
     }
+}
+
+// Without options the site offers what the build made: the signed sample loader and the build's
+// launcher for self-update.
+TEST_F(DemoSiteTest, WithoutOptionsItServesTheBuildsLoaderAndLauncher)
+{
+    ASSERT_TRUE(mSite.Start(mDir.Path().string(), SiteOptions{})) << ReadFileBytes(mDir / "demo-site.err");
+    EXPECT_EQ(HttpGet(mSite.Port(), "/loader/vexel3d.lod").mBody,
+              ReadFileBytes(_DEMO_SITE_DATA + "/loader/vexel3d.lod"));
+    HttpAnswer digest = HttpGet(mSite.Port(), "/mc/vexel-launcher.md5");
+    EXPECT_EQ(digest.mStatus, 200);
+    EXPECT_EQ(digest.mBody, DigestTextOf(ReadFileBytes(_VEXEL_LAUNCHER)));
 }
 
 } // namespace

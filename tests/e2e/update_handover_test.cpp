@@ -4,6 +4,7 @@
 #include "e2e/demo_site_run.h"
 #include "e2e/e2e_paths.h"
 #include "e2e/launcher_run.h"
+#include "e2e/login_page.h"
 #include "e2e/x_display.h"
 #include "support/test_support.h"
 
@@ -33,12 +34,6 @@ pid_t ProcessRunning(const fs::path& path)
     return -1;
 }
 
-bool RunTool(const std::vector<std::string>& command, const TempDir& dir)
-{
-    ChildProcess tool;
-    return tool.Start(command, "", {}, dir / "tool.out", dir / "tool.err") && tool.WaitForExit() && tool.ExitCode() == 0;
-}
-
 TEST(UpdateHandOver, AnOlderLauncherHandsOverToTheNewerOneOnTheSite)
 {
     TempDir dir;
@@ -46,14 +41,14 @@ TEST(UpdateHandOver, AnOlderLauncherHandsOverToTheNewerOneOnTheSite)
     // the publisher of launcher updates.
     fs::copy(_LAUNCHER_RESOURCES, dir.Path() / "resources", fs::copy_options::recursive);
     dir.Write("resources/release.txt", "a newer launcher\n");
-    ASSERT_TRUE(RunTool({_VEXEL_TOOL, "fuse", _LAUNCHER_PROGRAM, dir / "resources", dir / "newer.unsigned", "--version", "99.0"}, dir))
+    ASSERT_TRUE(RunTool({_VEXEL_TOOL, "fuse", _LAUNCHER_PROGRAM, dir / "resources", dir / "newer.unsigned", "--version", "99.0"}, dir.Path()))
         << ReadFileBytes(dir / "tool.err");
     ASSERT_TRUE(RunTool({_VEXEL_TOOL, "sign", "--key", _EXAMPLE_KEYS + "/launcher-signer-key.pem", "--cert",
-                         _EXAMPLE_KEYS + "/launcher-signer.pem", dir / "newer.unsigned", "--out", dir / "newer"}, dir))
+                         _EXAMPLE_KEYS + "/launcher-signer.pem", dir / "newer.unsigned", "--out", dir / "newer"}, dir.Path()))
         << ReadFileBytes(dir / "tool.err");
     std::string newer = ReadFileBytes(dir / "newer");
     // The newer program must still carry its script once signed, or it cannot take part.
-    if (!RunTool({_VEXEL_TOOL, "resources", dir / "newer"}, dir))
+    if (!RunTool({_VEXEL_TOOL, "resources", dir / "newer"}, dir.Path()))
         GTEST_SKIP() << "a signed launcher carries no resources here: the resource image is looked for "
                         "at the very end of the file, which the code signature now ends";
 
@@ -88,7 +83,7 @@ TEST(UpdateHandOver, AnOlderLauncherHandsOverToTheNewerOneOnTheSite)
     ASSERT_TRUE(Eventually([&]() { return (successor = ProcessRunning(launcher.Program())) > 0; })) << launcher.Trace();
     // The updated launcher deletes the copy and carries on as a normal start: its login window
     // opens. A start that deletes a copy checks for no update, so nothing is downloaded again.
-    EXPECT_TRUE(Eventually([&]() { return FindWindow(successor, 1242, 782).mId != 0; })) << launcher.Trace();
+    EXPECT_TRUE(Eventually([&]() { return FindWindow(successor, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT).mId != 0; })) << launcher.Trace();
     EXPECT_EQ(launcher.TraceCount("[MC] Start download mc from"), 1) << launcher.Trace();
     kill(successor, SIGTERM);
     EXPECT_TRUE(Eventually([&]() { return ProcessRunning(launcher.Program()) < 0; }));
