@@ -3,6 +3,7 @@
 #include "launcher/stages/stage_machine.h"
 
 #include "common/log.h"
+#include "common/string_formatter.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/web_window_list.h"
 #include "launcher/stages/stage_actions.h"
@@ -281,8 +282,12 @@ bool CreateMainWindowOnce()
     if (main->mWindow != 0)
         return true;
     // The script's menu calls become the window's menu bar.
-    for (const CommandEntry& entry : state.mCommands.TakeMenuBarEntries())
-        main->mMenuBarItems.Append(MenuBarItem{entry.mId, entry.mCaption, entry.mURL, entry.mRightJustify});
+    // A picture item's bitmap id names its picture among the program's resources ("101"); one that
+    // cannot be loaded (logged) leaves a text item.
+    for (const CommandEntry& entry : state.mCommands.TakeMenuBarEntries()) {
+        ImagePtr picture = entry.mBitmap != 0 ? LoadResourceImage(StringFormatter::Format(u"%d", entry.mBitmap)) : _null;
+        main->mMenuBarItems.Append(MenuBarItem{entry.mId, entry.mCaption, entry.mURL, entry.mRightJustify, picture});
+    }
     IWindowSystem& windows = Windows();
     if (!main->Create(windows, state.mWidth, state.mHeight, state.mTitle, state.mWindowFlags))
         return false;
