@@ -15,6 +15,11 @@ void PlayerSession::SetUp()
                         "(configure with -DVEXEL_TRUST_EXAMPLE_CA=ON)";
 }
 
+void PlayerSession::TearDown()
+{
+    EXPECT_EQ(mLauncher.ToolkitComplaints(), "");
+}
+
 void PlayerSession::StartSite(int port, long long throttle)
 {
     SiteOptions options;

@@ -24,6 +24,8 @@ class PlayerSession : public ::testing::Test {
 protected:
     // Skips where the build does not trust the key that signs the sample loader.
     void SetUp() override;
+    // Fails the test on a warning or critical of the toolkit in the launcher's standard error.
+    void TearDown() override;
 
     void StartSite(int port = 0, long long throttle = 0);
     // Logs the demo player in outside the launcher and gives the game page's address.

@@ -90,6 +90,7 @@ TEST(UpdateHandOver, AnOlderLauncherHandsOverToTheNewerOneOnTheSite)
     // opens. A start that deletes a copy checks for no update, so nothing is downloaded again.
     EXPECT_TRUE(Eventually([&]() { return FindWindow(successor, 1242, 782).mId != 0; })) << launcher.Trace();
     EXPECT_EQ(launcher.TraceCount("[MC] Start download mc from"), 1) << launcher.Trace();
+    EXPECT_EQ(launcher.ToolkitComplaints(), "");
     kill(successor, SIGTERM);
     EXPECT_TRUE(Eventually([&]() { return ProcessRunning(launcher.Program()) < 0; }));
 }

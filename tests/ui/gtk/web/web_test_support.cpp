@@ -1,6 +1,7 @@
 #include "ui/gtk/web/web_test_support.h"
 
 #include "support/test_support.h"
+#include "ui/gtk/toolkit_log_check.h"
 
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
@@ -18,6 +19,7 @@ class WebEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        FailTestsOnToolkitComplaints();
         gdk_set_allowed_backends("x11");
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display: run under xvfb-run -a";
         std::string folder;
