@@ -294,7 +294,7 @@ bool CreateMainWindowOnce()
     windows.SetIcon(main->mWindow, LoadResourceImage(_PROGRAM_ICON));
     windows.AddTrayIcon(main->mWindow, state.mTitle);
     if (state.mBossKeyEnabled)
-        SetBossHotKey(windows, main->mWindow, _dword(state.mBossKey));
+        ApplyBossKey();
     return true;
 }
 

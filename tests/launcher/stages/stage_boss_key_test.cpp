@@ -77,6 +77,36 @@ TEST_F(StageBossKeyTest, KeyWithoutModifierIsRefused)
     EXPECT_FALSE(mState.mBossKeyEnabled);
 }
 
+TEST_F(StageBossKeyTest, AKeyAnotherProgramHoldsIsSaidInTheFrameWhichStaysForAnother)
+{
+    constexpr _dword _CTRL_F2 = _HOTKEY_CONTROL | 0x71;
+    mWindows.TakeHotKey(_CTRL_F1);
+    FrameWindow* settings = mState.mFrames[_FRAME_BOSS_KEY];
+    Choose(_CTRL_F1, true);
+    EXPECT_EQ(mWindows.RegisteredHotKey(Main(), 0), 0u);
+    EXPECT_TRUE(Visible(FrameHandle(_FRAME_BOSS_KEY))) << "the player picks another key there";
+    const FrameLabel* notice = settings->FindLabel(-1);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->mText, mState.mBossKeyTakenText);
+    EXPECT_EQ(TraceCount("[MC] Boss key 0x270 cannot be registered: another program holds it"), 1);
+
+    Choose(_CTRL_F2, true);
+    EXPECT_EQ(mWindows.RegisteredHotKey(Main(), 0), _CTRL_F2);
+    EXPECT_FALSE(Visible(FrameHandle(_FRAME_BOSS_KEY)));
+    EXPECT_EQ(settings->FindLabel(-1)->mText, String()) << "the notice goes with the fault";
+}
+
+TEST_F(StageBossKeyTest, AStoredKeyAnotherProgramHoldsBringsTheFrameUpWithTheMainWindow)
+{
+    mState.mBossKey = int(_CTRL_F1);
+    mState.mBossKeyEnabled = true;
+    mWindows.TakeHotKey(_CTRL_F1);
+    EXPECT_FALSE(ApplyBossKey());
+    EXPECT_TRUE(Visible(FrameHandle(_FRAME_BOSS_KEY)));
+    ASSERT_NE(mState.mFrames[_FRAME_BOSS_KEY]->FindLabel(-1), nullptr);
+    EXPECT_EQ(mState.mFrames[_FRAME_BOSS_KEY]->mHotKeyBoxes[0].mKey, _CTRL_F1) << "the key it tried is shown";
+}
+
 TEST_F(StageBossKeyTest, SettingsFileIsReadBackAndShortFilesAreIgnored)
 {
     mDir.Write("mcconfig.ini", std::string("\x41\x06\x00\x00\x01\xAA\xBB\xCC", 8));
