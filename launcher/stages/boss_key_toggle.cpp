@@ -45,10 +45,11 @@ void HidePopup(WebWindow* popup)
     popup->HidePage();
 }
 
+// Back as they were, without taking the focus from where the player left it.
 void RestorePopup(WebWindow* popup)
 {
     if (popup != _null && popup->mWasVisible)
-        popup->ShowPage(true);
+        popup->ShowPage(true, false);
 }
 
 } // namespace
@@ -64,6 +65,7 @@ void ToggleBossKey(bool trayChange)
     if (IsShown(main)) {
         if (trayChange)
             windows.RemoveTrayIcon(main);
+        core.mFocusBeforeHiding = windows.FocusedWindow();
         HideWindow(main);
         HidePopup(core.mImWindow);
         HidePopup(core.mVideoWindow);
@@ -79,6 +81,10 @@ void ToggleBossKey(bool trayChange)
         windows.Show(main, ShowCommand::_RESTORE);
     RestorePopup(core.mImWindow);
     RestorePopup(core.mVideoWindow);
+    // The focus goes back where the player left it (the game, a page or the IM window).
+    WindowHandle focus = core.mFocusBeforeHiding;
+    core.mFocusBeforeHiding = 0;
+    windows.Focus(windows.IsWindow(focus) && windows.IsVisible(focus) ? focus : main);
 }
 
 void StoreBossKeySettings(std::uintptr_t frameIndex, std::intptr_t controlId)

@@ -8,6 +8,19 @@ namespace VexelTest {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The window manager of the run (if any) manages the display before the first launcher starts.
+class WindowManagerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(StartWindowManager()) << "the window manager did not come up"; }
+};
+
+[[maybe_unused]] ::testing::Environment* const sWindowManager =
+    ::testing::AddGlobalTestEnvironment(new WindowManagerEnvironment);
+
+} // namespace
+
 void PlayerSession::SetUp()
 {
     if (!_TRUSTS_EXAMPLE_KEY)

@@ -1,6 +1,7 @@
 // The boss key: its settings window, "mcconfig.ini", and hiding and showing everything.
 #include "launcher/stage_fixture.h"
 
+#include "launcher/core/launcher_duties.h"
 #include "launcher/core/launcher_messages.h"
 #include "launcher/startup/boss_key_settings.h"
 
@@ -163,6 +164,38 @@ TEST_F(StageBossKeyTest, HotKeyHidesEverythingAndBringsItBack)
     EXPECT_TRUE(mWindows.ClickTray(Main()));
     Pump();
     EXPECT_TRUE(Visible(Main()));
+}
+
+TEST_F(StageBossKeyTest, TheFocusComesBackWhereThePlayerLeftItNotToTheIMWindowShownAgain)
+{
+    Choose(_CTRL_F1, true);
+    OpenIMWindow(u"http://op.test/im", u"Chat", true);
+    WindowHandle im = mCore.mImWindow->mWindow;
+    mWindows.LoadPage(im, u"http://op.test/im", {});
+    ToggleIMWindow(u"http://op.test/im", u"Chat");
+    mWindows.LoadPage(PageWindow(), u"http://op.test/game", {});
+    Pump();
+    ASSERT_TRUE(Visible(im));
+    ASSERT_TRUE(Visible(PageWindow()));
+    // The player went back to the page in the main window, then to the chat.
+    for (WindowHandle left : {PageWindow(), im}) {
+        mWindows.Focus(left);
+        for (bool tray : {false, true}) {
+            if (tray)
+                mWindows.Post(Main(), _MSG_COMMAND, _CMD_TRAY, 0);
+            else
+                mWindows.PressHotKey(_CTRL_F1);
+            Pump();
+            ASSERT_FALSE(Visible(im));
+            if (tray)
+                mWindows.ClickTray(Main());
+            else
+                mWindows.PressHotKey(_CTRL_F1);
+            Pump();
+            EXPECT_TRUE(Visible(im)) << "the IM window comes back as it was";
+            EXPECT_EQ(mWindows.FocusedWindow(), left) << "tray " << tray;
+        }
+    }
 }
 
 TEST_F(StageBossKeyTest, HotKeyDoesNothingWhileTheLauncherWindowShows)
