@@ -255,4 +255,60 @@ TEST_F(GtkWindowsTest, MenuBarItemsPostTheirCommands)
     EXPECT_FALSE(mWindows.RemoveMenuBar(window));
 }
 
+TEST_F(GtkWindowsTest, AMenuBarLiesInsideTheFrameTheRecordDrawsWhichKeepsEveryEdge)
+{
+    constexpr int _X = 40, _Y = 40, _WIDTH = 320, _HEIGHT = 220;
+    const WindowRect frame{3, 30, 3, 3};
+    PaintingProcedure procedure(0x806142);
+    std::vector<std::pair<int, int>> hits;
+    procedure.mHitTest = [&](int x, int y) {
+        hits.push_back({x, y});
+        return _HIT_CLIENT;
+    };
+    WindowHandle window = ShowWindow(procedure, _X, _Y, _WIDTH, _HEIGHT, WindowKind::_MAIN);
+    ASSERT_TRUE(mWindows.SetFrameInsets(window, frame));
+    ASSERT_TRUE(mWindows.AddMenuBarItem(window, 1001, u"Refresh", nullptr, false));
+    auto picture = std::make_shared<Image>(20, 14);
+    for (int i = 0; i < 20 * 14; i++)
+        picture->Pixels()[i] = 0xFF10C020;
+    ASSERT_TRUE(mWindows.AddMenuBarItem(window, 7, u"", picture, true));
+    Settle(mWindows);
+    mWindows.Invalidate(window);
+    // The bar spans the inside of the frame right below its top; the client area starts below it.
+    GList* children = gtk_container_get_children(GTK_CONTAINER(mWindows.ClientWidget(window)));
+    ASSERT_EQ(g_list_length(children), 1u);
+    GtkWidget* bar = GTK_WIDGET(children->data);
+    g_list_free(children);
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return gtk_widget_get_allocated_width(bar) == _WIDTH - 6; }));
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(bar, &allocation);
+    EXPECT_EQ(allocation.x, frame.mLeft);
+    EXPECT_EQ(allocation.y, frame.mTop);
+    int width = 0, height = 0;
+    mWindows.GetClientSize(window, width, height);
+    EXPECT_EQ(width, _WIDTH - 6);
+    EXPECT_EQ(height, _HEIGHT - 33 - allocation.height);
+    // The picture item shows its picture; the frame's rows stay the window's own drawing.
+    EXPECT_TRUE(RunUntil(mWindows, [&] {
+        for (int x = _X + _WIDTH / 2; x < _X + _WIDTH - 3; x++)
+            if (mX.Pixel(x, _Y + 30 + allocation.height / 2) == 0x10C020)
+                return true;
+        return false;
+    })) << "the picture item";
+    mX.SaveScreen(WindowRect{0, 0, 400, 300}, "menu-bar-in-frame");
+    for (auto [x, y] : {std::pair{_X + 1, _Y + 40}, {_X + _WIDTH - 2, _Y + 40}, {_X + _WIDTH / 2, _Y + _HEIGHT - 1},
+                        {_X + _WIDTH / 2, _Y + 10}})
+        EXPECT_EQ(mX.Pixel(x, y), 0x806142u) << x << ", " << y;
+    // Every edge reaches the window's hit test, the bottom one too.
+    for (auto [x, y] : {std::pair{0, 100}, {_WIDTH - 1, 100}, {160, 0}, {160, _HEIGHT - 1}}) {
+        hits.clear();
+        mX.MoveTo(_X + x, _Y + y);
+        mX.Button(true);
+        mX.Button(false);
+        EXPECT_TRUE(RunUntil(mWindows, [&] {
+            return std::find(hits.begin(), hits.end(), std::pair{x, y}) != hits.end();
+        })) << x << ", " << y;
+    }
+}
+
 } // namespace
