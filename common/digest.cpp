@@ -32,14 +32,14 @@ inline void StoreBitLength(_byte* block, std::int64_t totalLength)
 // One step adds the message word and constant first: they do not depend on the previous step,
 // so only the round function and rotation sit on the critical path.
 #define VEXEL_MD5_F(a, b, c, d, x, t, s) \
-    a += (x) + _dword(t); a += ((c ^ d) & b) ^ d; a = VEXEL_MD5_ROTL(a, s) + b
+    (a) += (x) + _dword(t); (a) += (((c) ^ (d)) & (b)) ^ (d); (a) = VEXEL_MD5_ROTL(a, s) + (b)
 // G's two terms never share a bit, so they may be added separately.
 #define VEXEL_MD5_G(a, b, c, d, x, t, s) \
-    a += (x) + _dword(t); a += (~d & c); a += (d & b); a = VEXEL_MD5_ROTL(a, s) + b
+    (a) += (x) + _dword(t); (a) += (~(d) & (c)); (a) += ((d) & (b)); (a) = VEXEL_MD5_ROTL(a, s) + (b)
 #define VEXEL_MD5_H(a, b, c, d, x, t, s) \
-    a += (x) + _dword(t); a += b ^ c ^ d; a = VEXEL_MD5_ROTL(a, s) + b
+    (a) += (x) + _dword(t); (a) += (b) ^ (c) ^ (d); (a) = VEXEL_MD5_ROTL(a, s) + (b)
 #define VEXEL_MD5_I(a, b, c, d, x, t, s) \
-    a += (x) + _dword(t); a += c ^ (b | ~d); a = VEXEL_MD5_ROTL(a, s) + b
+    (a) += (x) + _dword(t); (a) += (c) ^ ((b) | ~(d)); (a) = VEXEL_MD5_ROTL(a, s) + (b)
 
 // The RFC 1321 compression function over one block of 16 message words, for T a word or a vector
 // of words (one independent block per lane).
@@ -392,6 +392,19 @@ String MD5Text(const Digest& digest)
     }
     return text;
 }
+
+bool IsDigestText(StringPtr text)
+{
+    if (text.Length() != 32)
+        return false;
+    for (_dword i = 0; i < 32; i++) {
+        char16_t c = text[i];
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return false;
+    }
+    return true;
+}
+
 
 Digest ParseDigest(StringPtr text)
 {

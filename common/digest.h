@@ -59,6 +59,8 @@ String MD5Text(const Digest& digest);
 // The last eight digits give word 0, the eight before word 1, ...; shorter texts are right-aligned.
 // A text longer than 32 characters or with a non-hexadecimal character gives the zero digest.
 Digest ParseDigest(StringPtr text);
+// A digest text as published: exactly 32 hexadecimal digits and nothing else.
+bool IsDigestText(StringPtr text);
 
 // XORs every byte with the low 8 bits of value, in place.
 void XorBytes(void* data, std::size_t size, _dword value);

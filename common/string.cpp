@@ -86,7 +86,9 @@ int StringPtr::IndexOf(StringPtr text, bool ignoreCase) const
     _dword length = Length();
     for (_dword i = 0; i + needle <= length; i++) {
         _dword j = 0;
-        while (j < needle && UnitsEqual(mString[i + j], text.mString[j], ignoreCase))
+        // The analyzer does not measure the shared empty text, so it reads past its end; the loop
+        // stays inside the length measured above.
+        while (j < needle && UnitsEqual(mString[i + j], text.mString[j], ignoreCase))  // NOLINT(clang-analyzer-core.CallAndMessage)
             j++;
         if (j == needle)
             return int(i);

@@ -16,6 +16,9 @@ _dword Utf8Units(char16_t u)
     return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
 }
 
+// The smallest character each length of UTF-8 sequence may carry; smaller ones are overlong.
+constexpr char32_t _UTF8_SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
+
 // The length of the UTF-8 character that starts with lead, or 0 for a byte that starts none.
 _dword Utf8LeadLength(unsigned char lead)
 {
@@ -128,12 +131,13 @@ char16_t* UTF8ToUnicode(char16_t* buffer, _dword capacity, const char* str, int 
             i++;
             continue;
         }
-        if (n == 1)
-            buffer[written++] = in[i];
-        else if (n == 2)
-            buffer[written++] = char16_t(((in[i] & 0x1F) << 6) | (in[i + 1] & 0x3F));
-        else
-            buffer[written++] = char16_t(((in[i] & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
+        char16_t c = in[i];
+        if (n == 2)
+            c = char16_t(((in[i] & 0x1F) << 6) | (in[i + 1] & 0x3F));
+        else if (n == 3)
+            c = char16_t(((in[i] & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
+        // A longer form than a character needs ("C0 AF" for "/") would slip past checks on the text.
+        buffer[written++] = c < _UTF8_SMALLEST[n] ? u'\xFFFD' : c;
         i += n;
     }
     if (capacity != 0)
@@ -222,6 +226,11 @@ char16_t* AnsiToUnicode(char16_t* buffer, _dword capacity, const char* str, int 
         char32_t c = n == 1 ? lead : n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
         for (_dword k = 1; k < n; k++)
             c = (c << 6) | (in[i + k] & 0x3F);
+        if (c < _UTF8_SMALLEST[n]) {
+            out += u'\xFFFD';
+            i++;
+            continue;
+        }
         if (c >= 0x10000 && c <= 0x10FFFF) {
             out += char16_t(0xD800 + ((c - 0x10000) >> 10));
             out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));

@@ -42,7 +42,8 @@ public:
     Variable(StringPtr name, _dword type) { SetType(name, type); }
     Variable(const Variable& other) { CopyFrom(other); }
     Variable(Variable&& other) noexcept { TakeFrom(other); }
-    Variable& operator=(const Variable& other)
+    // CopyFrom does nothing for the variable itself.
+    Variable& operator=(const Variable& other)  // NOLINT(bugprone-unhandled-self-assignment)
     {
         CopyFrom(other);
         return *this;

@@ -284,6 +284,35 @@ static RedirectEntry* FindRedirects(WebContext& context, StringPtr url)
     return _null;
 }
 
+// Scheme, host and port of an address, as curl reads it ("" when it cannot).
+static std::string Origin(StringPtr url)
+{
+    CURLU* parsed = curl_url();
+    std::string origin;
+    if (parsed != _null && curl_url_set(parsed, CURLUPART_URL, ToUTF8(url).c_str(), 0) == CURLUE_OK) {
+        for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+            char* text = _null;
+            if (curl_url_get(parsed, part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) {
+                origin.clear();
+                break;
+            }
+            origin.append(text).append("|");
+            curl_free(text);
+        }
+    }
+    curl_url_cleanup(parsed);
+    for (char& c : origin)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return origin;
+}
+
+static bool SameOrigin(StringPtr a, StringPtr b)
+{
+    std::string origin = Origin(a);
+    return !origin.empty() && origin == Origin(b);
+}
+
+
 // Sets every option of the attempt, also those an earlier download on the handle may have set.
 static bool Configure(WebJob& job, CURL* handle, WebContext& context)
 {
@@ -301,7 +330,9 @@ static bool Configure(WebJob& job, CURL* handle, WebContext& context)
         WarningLog(u"[WS] Bad download address : %ls", url.Text());
         return false;
     }
-    if (!job.mCookie.IsEmpty() && !HasLineBreak(job.mCookie))
+    // The cookies were chosen for the address asked for: a redirect elsewhere (another host or
+    // port, or from https to http) gets none of them.
+    if (!job.mCookie.IsEmpty() && !HasLineBreak(job.mCookie) && SameOrigin(url, job.mURL))
         curl_easy_setopt(handle, CURLOPT_COOKIE, ToUTF8(job.mCookie).c_str());
     else
         curl_easy_setopt(handle, CURLOPT_COOKIE, static_cast<char*>(_null));
@@ -423,6 +454,8 @@ static Outcome Conclude(WebJob& job, CURL* handle, WebContext& context, CURLcode
     if (IsRedirect(code) && RegisterRedirect(context, job, handle))
         return Outcome::_REDIRECTED;
     job.mResponse.mStatus = code;
+    if (job.mStatus != _null)
+        job.mStatus->store(code != 0 ? code : -long(result));
     // Also after a failed transfer, so that the next attempt resumes behind what arrived.
     job.FinishAttempt();
     bool finished = result == CURLE_OK && IsSuccess(code) && !(job.mResponse.mRangeAsked && code != 206);

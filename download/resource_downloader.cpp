@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/log.h"
+#include "common/log_url.h"
 #include "common/packing.h"
 #include "common/string_formatter.h"
 #include "download/copy_downloader.h"
@@ -53,10 +54,11 @@ ResourceDownloader::~ResourceDownloader()
     } else {
         TraceLog(u"[RD] Congratulations! No resource loader leaks!");
     }
-    RemoveAllDownloaders();
+    // This class's own versions, named as such: no override runs during destruction.
+    ResourceDownloader::RemoveAllDownloaders();
     // What the downloaders handed over is still written; the writer needs the tasks' resources.
     mWriter.Stop();
-    DestroyAllTasks();
+    ResourceDownloader::DestroyAllTasks();
     {
         std::lock_guard<std::recursive_mutex> lock(mLock);
         if (mPackageTask != _null) {
@@ -84,6 +86,7 @@ IDownloader* ResourceDownloader::AddDownloader(Downloader* downloader)
     downloader->SetIdleHook(IdleHook, this);
     downloader->SetDataHook(DataHook, this);
     mDownloaders.push_back(downloader);
+    mDownloaderKeys[downloader] = mNextDownloaderKey++;
     return downloader;
 }
 
@@ -99,10 +102,16 @@ IDownloader* ResourceDownloader::AddWebSource(StringPtr location, WebHandle hand
     return AddDownloader(new WebDownloader(&mLock, location, mNextDownloaderId++, handle));
 }
 
-void ResourceDownloader::DropFileJobs(IDownloader* downloader)
+_qword ResourceDownloader::KeyOf(const IDownloader* downloader) const
+{
+    auto it = mDownloaderKeys.find(downloader);
+    return it != mDownloaderKeys.end() ? it->second : 0;
+}
+
+void ResourceDownloader::DropFileJobs(_qword key)
 {
     for (std::size_t i = 0; i < mFileJobs.size();) {
-        if (mFileJobs[i].first == downloader) {
+        if (mFileJobs[i].first == key) {
             DownloadRes* res = mFileJobs[i].second;
             mFileJobs.erase(mFileJobs.begin() + long(i));
             ReleaseResource(res);
@@ -115,40 +124,46 @@ void ResourceDownloader::DropFileJobs(IDownloader* downloader)
 void ResourceDownloader::RemoveDownloader(IDownloader*& downloader)
 {
     Downloader* found = _null;
+    _qword key = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(mLock);
         auto it = std::find(mDownloaders.begin(), mDownloaders.end(), downloader);
         if (it == mDownloaders.end())
             return;
         found = *it;
+        key = KeyOf(found);
         mDownloaders.erase(it);
+        mDownloaderKeys.erase(found);
         found->SetIdleHook(_null, _null);
         found->SetDataHook(_null, _null);
     }
-    // Without the lock: the worker may be waiting for it.
+    // Without the lock: the worker may be waiting for it. Its last requests may still list jobs,
+    // so they are dropped after it stopped, by key: its address may already be another's.
     delete found;
     std::lock_guard<std::recursive_mutex> lock(mLock);
-    DropFileJobs(found);
+    DropFileJobs(key);
     downloader = _null;
 }
 
 void ResourceDownloader::RemoveAllDownloaders()
 {
     std::vector<Downloader*> downloaders;
+    std::vector<_qword> keys;
     {
         std::lock_guard<std::recursive_mutex> lock(mLock);
         for (Downloader* downloader : mDownloaders) {
             downloader->SetIdleHook(_null, _null);
             downloader->SetDataHook(_null, _null);
+            keys.push_back(KeyOf(downloader));
         }
-        downloaders = mDownloaders;
+        downloaders.swap(mDownloaders);
+        mDownloaderKeys.clear();
     }
     for (Downloader* downloader : downloaders)
         delete downloader;
     std::lock_guard<std::recursive_mutex> lock(mLock);
-    for (Downloader* downloader : downloaders)
-        DropFileJobs(downloader);
-    mDownloaders.clear();
+    for (_qword key : keys)
+        DropFileJobs(key);
 }
 
 _dword ResourceDownloader::GetDownloaderCount()
@@ -398,7 +413,7 @@ DownloadRes* ResourceDownloader::ObtainResource(StringPtr name, StringPtr source
     if (mResourceHook != _null)
         mResourceHook(key, task);
     if (mVerbose && task != mPackageTask)
-        TraceLog(u"[DL] Start to download : %ls (%ls) (%ls)", String(name).Text(), key.Text(),
+        TraceLog(u"[DL] Start to download : %ls (%ls) (%ls)", String(name).Text(), LogURL(key).Text(),
                  PriorityText(task->mPriority));
     auto found = mPending.find(std::u16string(key.View()));
     if (found != mPending.end()) {
@@ -544,7 +559,7 @@ bool ResourceDownloader::ScanTask(Downloader* downloader, DownloadTask* task, bo
             if (queued)
                 continue;
             res->mReferences++;
-            mFileJobs.push_back({downloader, res});
+            mFileJobs.push_back({KeyOf(downloader), res});
             downloader->AddFileJob(res, res->mUrl ? res->mSource : res->mName, task->mText);
             return true;
         }
@@ -591,7 +606,7 @@ void ResourceDownloader::RequestNext(IDownloader* downloader)
     if (std::find(mDownloaders.begin(), mDownloaders.end(), own) == mDownloaders.end())
         return;
     _dword began = mClock();
-    DropFileJobs(own);
+    DropFileJobs(KeyOf(own));
     int choices[3] = {-1, -1, -1};
     bool stop = false;
     for (int priority = 3; priority >= 0 && !stop; priority--)
@@ -673,7 +688,7 @@ void ResourceDownloader::Route(IDownloader* downloader, void* resource, const _b
         CountReceived(size);
         if (resource != _null) {
             auto* res = static_cast<DownloadRes*>(resource);
-            auto entry = std::find(mFileJobs.begin(), mFileJobs.end(), std::make_pair(downloader, res));
+            auto entry = std::find(mFileJobs.begin(), mFileJobs.end(), std::make_pair(KeyOf(downloader), res));
             // Only a job this downloader still holds a reference for may write into the resource.
             if (entry == mFileJobs.end())
                 return;

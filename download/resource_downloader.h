@@ -152,7 +152,9 @@ private:
     bool ScanTask(Downloader* downloader, DownloadTask* task, bool urgent, int choices[3]);
     void RequestChunk(Downloader* downloader, int index);
     void CompleteLoads(_dword began);
-    void DropFileJobs(IDownloader* downloader);
+    // The key of a listed downloader, 0 for one no longer listed.
+    _qword KeyOf(const IDownloader* downloader) const;
+    void DropFileJobs(_qword key);
 
     void CountReceived(_dword size);
     void AdvanceSpeed();
@@ -185,16 +187,20 @@ private:
     DownloadResourceHook mResourceHook = _null;
     std::vector<Downloader*> mDownloaders;
     _dword mNextDownloaderId = 0;
+    // A key per listed downloader, never given twice: a downloader made after one is deleted may
+    // get the same address while the file jobs of the deleted one are still being dropped.
+    std::map<const IDownloader*, _qword> mDownloaderKeys;
+    _qword mNextDownloaderKey = 1;
     std::vector<DownloadTask*> mTasks[4];
     std::vector<DownloadTask*> mLoading;
     DownloadTask* mPackageTask = _null;
     int mTaskCount = 0;
     // Pending resources by source (case-sensitive).
     std::map<std::u16string, DownloadRes*> mPending;
-    // Whole-file jobs queued and not delivered yet, by downloader; each holds one reference on
+    // Whole-file jobs queued and not delivered yet, by downloader key; each holds one reference on
     // its resource. A downloader that asks for work again has run them all, so what is still
     // listed for it failed and may be asked for again.
-    std::vector<std::pair<IDownloader*, DownloadRes*>> mFileJobs;
+    std::vector<std::pair<_qword, DownloadRes*>> mFileJobs;
     std::vector<Chunk*> mChunks;
     _dword mResChunkCount = 0;
     int mPackageSize = 0;

@@ -129,10 +129,14 @@ static WorkerThread* StartJob(WebJob* job, int timeLimit, int rangeStart, int ra
 }
 
 WorkerThread* StartWebDownload(StringPtr url, ByteBuffer* buffer, int timeLimit, int rangeStart, int rangeEnd,
-                               WebHandle handle, StringPtr cookie, std::atomic<float>* progress)
+                               WebHandle handle, StringPtr cookie, std::atomic<float>* progress,
+                               std::atomic<long>* status)
 {
     auto* job = new WebJob();
     job->mBuffer = buffer;
+    job->mStatus = status;
+    if (status != _null)
+        status->store(0);
     if (buffer != _null)
         buffer->Clear();
     return StartJob(job, timeLimit, rangeStart, rangeEnd, handle, url, cookie, progress);

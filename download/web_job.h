@@ -57,6 +57,9 @@ public:
     // Milliseconds; 0 or -1: none.
     int mTimeLimit = 0;
     std::atomic<float>* mProgress = _null;
+    // When given: the status of each answer (0 before one arrived), or the negated transfer error
+    // when none came (the connection was refused, the name not found), so that a caller can say why.
+    std::atomic<long>* mStatus = _null;
     // Bytes obtained by earlier attempts into the buffer.
     _dword mReceived = 0;
     // Bytes handed to the data callback in this attempt.
@@ -79,7 +82,8 @@ private:
 // download runs on a new worker that retries (waits growing from a second to a minute) until it
 // finishes or is stopped; the caller stops and destroys that worker.
 WorkerThread* StartWebDownload(StringPtr url, ByteBuffer* buffer, int timeLimit, int rangeStart, int rangeEnd,
-                               WebHandle handle, StringPtr cookie, std::atomic<float>* progress);
+                               WebHandle handle, StringPtr cookie, std::atomic<float>* progress,
+                               std::atomic<long>* status = _null);
 // The same, handing each received block to callback instead of collecting it.
 WorkerThread* StartWebDownload(StringPtr url, WebDataCallback callback, void* argument1, void* argument2,
                                int timeLimit, int rangeStart, int rangeEnd, WebHandle handle, StringPtr cookie,

@@ -4,9 +4,12 @@
 #include "common/log.h"
 #include "common/string_formatter.h"
 #include "platform/file.h"
+#include "platform/native_path.h"
 #include "platform/system_info.h"
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Vexel {
@@ -22,7 +25,9 @@ void OpenLogFile(LogSink& sink, File& file, StringPtr path)
         sink = LogSink();
     file.Close();
     static const _byte _BYTE_ORDER_MARK[] = {0xFF, 0xFE};
-    if (!file.Create(path) || !file.Write(_BYTE_ORDER_MARK, sizeof(_BYTE_ORDER_MARK))) {
+    // The log tells what the player did: it is theirs alone, also when it was there before.
+    if (!file.Create(path) || ::chmod(NativePath(path).c_str(), 0600) != 0
+        || !file.Write(_BYTE_ORDER_MARK, sizeof(_BYTE_ORDER_MARK))) {
         file.Close();
         return;
     }
@@ -66,6 +71,11 @@ void ConsoleLogSink(const char16_t* text, void*, bool lineEnd)
 void OpenLogFiles(StringPtr tag)
 {
     String directory = CurrentDirectory();
+    // The folder of the logs is the player's own: nobody else lists or opens what it holds.
+    std::string folder = NativePath(directory);
+    struct stat status;
+    if (::stat(folder.c_str(), &status) == 0 && status.st_uid == ::getuid() && (status.st_mode & 077) != 0)
+        ::chmod(folder.c_str(), status.st_mode & 0700);
     String title = StringFormatter::GetFileName(GetModulePath());
     const char16_t* separator = tag.IsEmpty() ? u"" : u"-";
     EngineGlobals& globals = Globals();

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "common/array.h"
+#include "common/log.h"
 #include "common/string_formatter.h"
 #include "platform/native_path.h"
 
@@ -8,6 +9,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <cstdlib>
+#include <cstring>
+#include <linux/close_range.h>
+#include <sys/mman.h>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -121,14 +125,97 @@ bool StartProcess(StringPtr commandLine, StringPtr directory)
     return Spawn(arguments, where);
 }
 
-bool RunElevated(StringPtr file, StringPtr parameters)
+int StartProgramBytes(const ByteBuffer& bytes, StringPtr commandLine)
 {
-    std::vector<std::string> arguments = {"pkexec", AbsolutePath(NativePath(file))};
-    for (std::string& argument : SplitArguments(parameters))
-        arguments.push_back(std::move(argument));
-    return !file.IsEmpty() && Spawn(arguments, std::string());
+    std::vector<std::string> arguments = SplitArguments(commandLine);
+    if (arguments.empty())
+        return -1;
+    String name = WideText(arguments[0].c_str());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    // The memory file's name only shows in /proc; the kernel takes at most 249 bytes.
+    std::string label = NarrowText(StringFormatter::GetFileName(name, true)).substr(0, 200);
+    int fd = ::memfd_create(label.empty() ? "program" : label.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    // The mode a copy of the program takes (/proc/self/exe): the usual one of a program.
+    bool ready = fd >= 0 && ::fchmod(fd, 0755) == 0;
+    for (_dword written = 0; ready && written < bytes.Size();) {
+        ssize_t count = ::write(fd, bytes.Data() + written, bytes.Size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        ready = count > 0;
+        written += ready ? _dword(count) : 0;
+    }
+    // Sealed: neither this process nor anyone holding the descriptor can change it any more.
+    ready = ready && ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+    int report[2] = {-1, -1};
+    ready = ready && ::pipe2(report, O_CLOEXEC) == 0;
+    pid_t child = ready ? ::fork() : -1;
+    if (child == 0) {
+        // Only async-signal-safe calls between fork and exec: another thread may hold a lock.
+        ::close(report[0]);
+        int keep[] = {fd, report[1]};
+        int low = std::min(keep[0], keep[1]), high = std::max(keep[0], keep[1]);
+        if (low > 3)
+            ::close_range(3, unsigned(low - 1), 0);
+        if (high > low + 1)
+            ::close_range(unsigned(low + 1), unsigned(high - 1), 0);
+        ::close_range(unsigned(high + 1), ~0u, 0);
+        // A script's interpreter opens the program through /proc/self/fd: it must stay open.
+        ::fcntl(fd, F_SETFD, 0);
+        ::fexecve(fd, argv.data(), environ);
+        int error = errno;
+        ssize_t ignored = ::write(report[1], &error, sizeof(error));
+        (void)ignored;
+        ::_exit(127);
+    }
+    int error = ready ? 0 : errno;
+    if (child > 0) {
+        ::close(report[1]);
+        report[1] = -1;
+        // The pipe closes without a word when the exec succeeded.
+        ssize_t count;
+        do
+            count = ::read(report[0], &error, sizeof(error));
+        while (count < 0 && errno == EINTR);
+        if (count > 0) {
+            int ignored = 0;
+            ProgramEnded(child, true, ignored);
+            child = -1;
+        }
+    }
+    for (int end : {fd, report[0], report[1]})
+        if (end >= 0)
+            ::close(end);
+    if (child <= 0) {
+        TraceLog(u"[MC] Cannot start %ls: %ls", name.Text(), WideText(std::strerror(error != 0 ? error : EINVAL)).Text());
+        return -1;
+    }
+    return child;
 }
 
+bool ProgramEnded(int child, bool wait, int& exitCode)
+{
+    int status = 0;
+    pid_t done;
+    do
+        done = ::waitpid(child, &status, wait ? 0 : WNOHANG);
+    while (done < 0 && errno == EINTR);
+    if (done == 0)
+        return false;
+    exitCode = done == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
+bool RunProgramBytes(const ByteBuffer& bytes, StringPtr commandLine)
+{
+    int child = StartProgramBytes(bytes, commandLine);
+    if (child < 0)
+        return false;
+    std::thread([child] { AwaitExit(child); }).detach();
+    return true;
+}
 bool RunProgram(StringPtr file, StringPtr parameters)
 {
     std::string program = NativePath(file);

@@ -91,17 +91,22 @@ bool MarkDesktopEntryTrusted(StringPtr path)
     return !path.IsEmpty() && ReadProgramOutput(String(u"gio set \"") + path + u"\" metadata::trusted true", output);
 }
 
+String EntryFileName(StringPtr name)
+{
+    String file(name);
+    file.Replace(u'/', u'_').Replace(u'\\', u'_');
+    if (file[0] == u'.')
+        file = String(u"_") + file;
+    return file;
+}
+
 bool SetRunAtStartup(StringPtr path, StringPtr valueName)
 {
     String configuration = GetConfigDirectory();
     if (path.IsEmpty() || valueName.IsEmpty() || configuration.IsEmpty())
         return false;
     // The value name becomes a file name: it must not climb out of the autostart folder.
-    String name(valueName);
-    name.Replace(u'/', u'_').Replace(u'\\', u'_');
-    if (name[0] == u'.')
-        name = String(u"_") + name;
-    return WriteDesktopEntry(configuration + u"/autostart/" + name + u".desktop", {
+    return WriteDesktopEntry(configuration + u"/autostart/" + EntryFileName(valueName) + u".desktop", {
         {"Name", NarrowText(valueName)},
         {"Exec", QuoteArgument(NativePath(path))},
         {"X-GNOME-Autostart-enabled", "true"},

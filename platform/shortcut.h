@@ -13,6 +13,9 @@ bool CreateShortcut(StringPtr target, StringPtr directory, StringPtr linkPath, S
 // Marks a desktop entry as trusted (gio's metadata::trusted), so GNOME's desktop starts it without
 // asking; false where gio is missing or refuses.
 bool MarkDesktopEntryTrusted(StringPtr path);
+// name as one file name inside its folder, whatever it carries: "/" and "\" become "_", and so
+// does a leading "." (no ".", "..", or hidden file).
+String EntryFileName(StringPtr name);
 // Starts path when the user logs on: ~/.config/autostart/<valueName>.desktop, Exec the quoted path.
 bool SetRunAtStartup(StringPtr path, StringPtr valueName);
 

@@ -75,6 +75,14 @@ String GetModulePath()
     if (length <= 0)
         return String();
     path[length] = 0;
+    // A program started from checked bytes in a memory file (process.h) goes by the name it was
+    // started under, its first argument.
+    if (std::string_view(path).starts_with("/memfd:")) {
+        std::ifstream commandLine("/proc/self/cmdline", std::ios::binary);
+        std::string first;
+        if (std::getline(commandLine, first, '\0') && !first.empty() && first[0] == '/')
+            return WideText(first.c_str());
+    }
     return WideText(path);
 }
 

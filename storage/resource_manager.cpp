@@ -40,7 +40,8 @@ ResourceManager::~ResourceManager()
     } else {
         TraceLog(u"[RD] Congratulations! No data stream leaks!");
     }
-    CloseAllArchives();
+    // This class's own version, named as such: no override runs during destruction.
+    ResourceManager::CloseAllArchives();
     if (Globals().mResourceManager == this)
         Globals().mResourceManager = _null;
 }

@@ -64,9 +64,44 @@ String CommonName(X509* certificate)
 
 String LastErrorText(const char* fallback)
 {
-    unsigned long code = ERR_peek_last_error();
+    const char* data = _null;
+    int flags = 0;
+    unsigned long code = ERR_peek_last_error_all(_null, _null, _null, &data, &flags);
     const char* reason = code != 0 ? ERR_reason_error_string(code) : _null;
-    return WideText(reason != _null ? reason : fallback);
+    String text = WideText(reason != _null ? reason : fallback);
+    // The detail says which check of the chain failed ("Verify error: certificate has expired").
+    if (data != _null && data[0] != 0 && (flags & ERR_TXT_STRING) != 0)
+        text += String(u": ") + WideText(data);
+    return text;
+}
+
+// Why the signer's certificate or the signature's digest is not fit for signing code; "" when it is.
+String UnfitSigner(CMS_SignerInfo* info, X509* certificate)
+{
+    // Without the extensions a certificate allows every use; with them, signing code must be one.
+    _dword extensions = X509_get_extension_flags(certificate);
+    if ((extensions & EXFLAG_KUSAGE) != 0 && (X509_get_key_usage(certificate) & KU_DIGITAL_SIGNATURE) == 0)
+        return u"the signer's certificate does not allow digital signatures";
+    if ((extensions & EXFLAG_XKUSAGE) != 0 && (X509_get_extended_key_usage(certificate) & XKU_CODE_SIGN) == 0)
+        return u"the signer's certificate is not for code signing";
+    EVP_PKEY* key = X509_get0_pubkey(certificate);
+    int type = key != _null ? EVP_PKEY_get_base_id(key) : NID_undef;
+    int bits = key != _null ? EVP_PKEY_get_bits(key) : 0;
+    if (!((type == EVP_PKEY_RSA && bits >= 2048) || (type == EVP_PKEY_EC && bits >= 256)))
+        return StringFormatter::Format(u"the signer's key is too weak (%ls, %d bits)",
+                                       WideText(type != NID_undef ? OBJ_nid2sn(type) : "unknown").Text(), bits);
+    X509_ALGOR* digest = _null;
+    CMS_SignerInfo_get0_algs(info, _null, _null, &digest, _null);
+    const ASN1_OBJECT* object = _null;
+    if (digest != _null)
+        X509_ALGOR_get0(&object, _null, _null, digest);
+    int nid = object != _null ? OBJ_obj2nid(object) : NID_undef;
+    static const int _STRONG_DIGESTS[] = {NID_sha256, NID_sha384, NID_sha512, NID_sha3_256, NID_sha3_384, NID_sha3_512};
+    for (int strong : _STRONG_DIGESTS)
+        if (nid == strong)
+            return String();
+    return StringFormatter::Format(u"the signature's digest %ls is too weak",
+                                   WideText(nid != NID_undef ? OBJ_nid2sn(nid) : "unknown").Text());
 }
 
 Owned<CMS_ContentInfo> ParseSignature(const SignatureTrailer& trailer)
@@ -126,6 +161,8 @@ SignatureResult CheckSignature(const _byte* data, std::size_t size, const std::s
         X509_STORE_add_cert(store.get(), sk_X509_value(anchors.get(), i));
     // Code-signing certificates need not be fit for mail; the chain to an anchor is what counts.
     X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
+    // 112 bits of security along the chain: no RSA below 2048 bits, no MD5 or SHA-1 certificates.
+    X509_VERIFY_PARAM_set_auth_level(X509_STORE_get0_param(store.get()), 2);
     // The content goes through a buffering filter: CMS_verify copies a bare memory BIO into one of
     // its own and loses that copy when the signature names an unknown digest.
     BIO* memory = BIO_new_mem_buf(data, int(trailer.mContentSize));
@@ -138,12 +175,21 @@ SignatureResult CheckSignature(const _byte* data, std::size_t size, const std::s
     // The anchors also serve as the signer's certificate when the signature embeds none.
     if (CMS_verify(cms.get(), anchors.get(), store.get(), content.get(), _null, CMS_BINARY) != 1)
         return fail(LastErrorText("verification failed"));
-    if (signer != _null) {
-        STACK_OF(X509)* signers = CMS_get0_signers(cms.get());
-        if (signers != _null && sk_X509_num(signers) > 0)
-            *signer = CommonName(sk_X509_value(signers, 0));
-        sk_X509_free(signers);
-    }
+    // Every signer verified; each must also be fit for signing code (the signers come in the
+    // order of their signer infos).
+    STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(cms.get());
+    STACK_OF(X509)* signers = CMS_get0_signers(cms.get());
+    String unfit;
+    int count = signers != _null ? sk_X509_num(signers) : 0;
+    if (count == 0 || infos == _null || sk_CMS_SignerInfo_num(infos) != count)
+        unfit = u"no signer";
+    for (int i = 0; i < count && unfit.IsEmpty(); ++i)
+        unfit = UnfitSigner(sk_CMS_SignerInfo_value(infos, i), sk_X509_value(signers, i));
+    if (unfit.IsEmpty() && signer != _null)
+        *signer = CommonName(sk_X509_value(signers, 0));
+    sk_X509_free(signers);
+    if (!unfit.IsEmpty())
+        return fail(unfit);
     return SignatureResult::_VALID;
 }
 

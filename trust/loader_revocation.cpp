@@ -1,5 +1,8 @@
 #include "trust/loader_revocation.h"
 
+#include "platform/signature_trailer.h"
+#include "trust/program_trust.h"
+
 #include <cstring>
 
 namespace Vexel {
@@ -34,6 +37,37 @@ Array<RevocationRecord> ParseRevocationList(const _byte* data, std::size_t size)
         records.Append(std::move(record));
     }
     return records;
+}
+
+LoaderDigests DigestsOf(const _byte* data, std::size_t size)
+{
+    LoaderDigests digests;
+    digests.mFile = ResourceDigest(data, size);
+    SignatureTrailer trailer;
+    digests.mContent = ReadSignatureTrailer(data, size, trailer) == SignatureResult::_VALID
+                         ? ResourceDigest(data, trailer.mContentSize)
+                         : digests.mFile;
+    return digests;
+}
+
+const RevocationRecord* FindRevocation(const Array<RevocationRecord>& records, const LoaderDigests& loader)
+{
+    for (const RevocationRecord& record : records)
+        if (record.mDigest == loader.mFile || record.mDigest == loader.mContent)
+            return &record;
+    return _null;
+}
+
+bool ReadSignedRevocationList(const _byte* data, std::size_t size, const LoaderSettings& settings,
+                              Array<RevocationRecord>& records, String& reason)
+{
+    records.Clear();
+    if (!SignedFor(data, size, settings, TrustPurpose::_REVOCATION, reason))
+        return false;
+    SignatureTrailer trailer;
+    ReadSignatureTrailer(data, size, trailer);
+    records = ParseRevocationList(data, trailer.mContentSize);
+    return true;
 }
 
 } // namespace Vexel

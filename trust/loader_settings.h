@@ -1,6 +1,8 @@
 // The settings a game loader and every downloaded program are judged by: the trust anchors, the
-// accepted publishers and unsigned digests, the revocation list's address and the support contact.
-// Their built-in values are build settings (cmake/VexelSigning.cmake).
+// accepted publishers for each purpose and unsigned digests, the revocation list's address, its
+// signers and the support contact. Their built-in values are build settings
+// (cmake/VexelSigning.cmake); a branded program carries its own set in its resources
+// (trust/trust_resource.h), which replaces the build's value of every setting it names.
 #pragma once
 
 #include "common/array.h"
@@ -15,8 +17,14 @@ namespace Vexel {
 struct LoaderSettings {
     // PEM certificates a loader's signature must chain to.
     std::string mTrustAnchors;
-    // Accepted signer names (case-sensitive).
+    // Accepted signer names (case-sensitive) of game loaders.
     Array<String> mPublishers;
+    // Accepted signers of a successor of the launcher (self-update).
+    Array<String> mUpdatePublishers;
+    // Accepted signers of the plug-in installer and the hall installer.
+    Array<String> mInstallerPublishers;
+    // Accepted signers of the revocation list.
+    Array<String> mRevocationSigners;
     // Digests of unsigned loaders that are accepted anyway.
     Array<Digest> mAcceptedDigests;
     // Where the revocation list comes from; empty: none is fetched.
@@ -26,7 +34,10 @@ struct LoaderSettings {
     // instead of the system's (a private CDN's, or a test's); empty: the system's.
     String mServerTrustFile;
 
+    // The build's values, with the program's own set over them when it carries one.
     static LoaderSettings BuiltIn();
+    // The build's values alone.
+    static LoaderSettings BuildDefaults();
 };
 
 } // namespace Vexel

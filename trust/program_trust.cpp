@@ -1,38 +1,33 @@
 #include "trust/program_trust.h"
 
-#include "common/byte_buffer.h"
-#include "common/log.h"
-#include "platform/file.h"
+#include "common/string_formatter.h"
 #include "trust/code_signature.h"
-#include "trust/loader_settings.h"
 
 namespace Vexel {
 
-// Downloaded programs are judged like game loaders: a valid signature chaining to the built-in
-// anchors, by one of the accepted publishers. Unsigned programs are never started.
-bool ProgramIsTrusted(StringPtr path)
+const Array<String>& PublishersFor(const LoaderSettings& settings, TrustPurpose purpose)
 {
-    ByteBuffer bytes;
-    if (!ReadFileToBuffer(bytes, path)) {
-        TraceLog(u"[MC] Cannot read %ls to check its signature", path.Text());
-        return false;
+    switch (purpose) {
+    case TrustPurpose::_UPDATE: return settings.mUpdatePublishers;
+    case TrustPurpose::_INSTALLER: return settings.mInstallerPublishers;
+    case TrustPurpose::_REVOCATION: return settings.mRevocationSigners;
+    case TrustPurpose::_LOADER: break;
     }
-    static const LoaderSettings sSettings = LoaderSettings::BuiltIn();
-    String signer, reason;
-    switch (CheckSignature(bytes.Data(), bytes.Size(), sSettings.mTrustAnchors, &signer, &reason)) {
-    case SignatureResult::_UNSIGNED:
-        TraceLog(u"[MC] %ls is not signed", path.Text());
-        return false;
-    case SignatureResult::_INVALID:
-        TraceLog(u"[MC] Invalid signature of %ls: %ls", path.Text(), reason.Text());
-        return false;
-    case SignatureResult::_VALID:
-        break;
+    return settings.mPublishers;
+}
+
+bool SignedFor(const _byte* data, std::size_t size, const LoaderSettings& settings, TrustPurpose purpose, String& reason)
+{
+    String signer;
+    switch (CheckSignature(data, size, settings.mTrustAnchors, &signer, &reason)) {
+    case SignatureResult::_UNSIGNED: reason = u"not signed"; return false;
+    case SignatureResult::_INVALID: reason = String(u"invalid signature: ") + reason; return false;
+    case SignatureResult::_VALID: break;
     }
-    for (const String& publisher : sSettings.mPublishers)
+    for (const String& publisher : PublishersFor(settings, purpose))
         if (publisher.Compare(signer) == 0)
             return true;
-    TraceLog(u"[MC] %ls is signed by %ls, who is not an accepted publisher", path.Text(), signer.Text());
+    reason = StringFormatter::Format(u"signed by %ls, who is not accepted for this purpose", signer.Text());
     return false;
 }
 

@@ -38,6 +38,8 @@ namespace fs = std::filesystem;
 constexpr const char* _NAME = "vexel-demo-site";
 constexpr int _DEFAULT_PORT = 8765;
 constexpr const char* _HOST = "127.0.0.1";
+// The advertiser whose frame the game page carries: another origin, on the same port.
+constexpr const char* _AD_HOST = "127.0.0.2";
 // The launcher's default script signs "{platform}{game key}{skey}{types}{secret}".
 constexpr const char* _DEFAULT_SIGN_TEMPLATE = "1001vexeldemo{skey}1,2,3";
 constexpr const char* _DEFAULT_PASSWORD = "demo";
@@ -46,10 +48,8 @@ constexpr const char* _SESSION_COOKIE = "vexel_session";
 // the revocation list and is listed only when that file is there.
 constexpr const char* _LOADER = "loader/vexel3d.lod";
 constexpr const char* _REVOKED_LOADER = "loader/revoked/vexel3d.lod";
-// The revocation list names every file in the revoked folder, unless the data holds a list.
+// The signed revocation list, under the data directory, which names the revoked loader.
 constexpr const char* _REVOCATION_LIST = "/loader/revoked.lst";
-constexpr const char* _REVOKED_FOLDER = "loader/revoked";
-constexpr const char16_t* _REVOKED_MESSAGE = u"此游戏版本已停用, 请更新 (this game build was withdrawn)";
 // The game's data size in MiB, as the page tells the launcher.
 constexpr int _GAME_SIZE_MIB = 64;
 // A throttled file goes out in pieces this often.
@@ -162,7 +162,29 @@ class DemoSite {
 public:
     explicit DemoSite(Options options) : mOptions(std::move(options)), mBase("http://127.0.0.1:" + std::to_string(mOptions.mPort)) {}
 
-    void SetPort(int port) { mBase = "http://" + std::string(_HOST) + ":" + std::to_string(port); }
+    void SetPort(int port)
+    {
+        mBase = "http://" + std::string(_HOST) + ":" + std::to_string(port);
+        mPort = port;
+    }
+    std::string AdBase() const { return "http://" + std::string(_AD_HOST) + ":" + std::to_string(mPort); }
+
+    // The advertiser's own server: its frame, and nothing else.
+    void InstallAd(httplib::Server& server)
+    {
+        server.Get("/ad.html", [this](const httplib::Request&, httplib::Response& response) {
+            std::string page;
+            if (!ReadText(fs::path(mOptions.mRoot) / "ad.html", page)) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(page, "text/html; charset=utf-8");
+        });
+        server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+            std::printf("%s %s%s %d\n", request.method.c_str(), AdBase().c_str(), request.target.c_str(), response.status);
+            std::fflush(stdout);
+        });
+    }
 
     void Install(httplib::Server& server)
     {
@@ -308,6 +330,7 @@ private:
         Replace(page, "{{server_name}}", HtmlEscape(server->mName));
         Replace(page, "{{user}}", HtmlEscape(session.mUser));
         Replace(page, "{{site}}", HtmlEscape(mBase));
+        Replace(page, "{{ad}}", HtmlEscape(AdBase() + "/ad.html"));
         response.set_content(page, "text/html; charset=utf-8");
     }
 
@@ -331,14 +354,19 @@ private:
         const GameServer* server = nullptr;
         if (SplitKey(key, token, serverId) && FindSession(token, session))
             server = FindServer(servers, serverId);
-        // A cookie the browser sends must belong to the same login; a launcher without the
-        // browser's cookies is answered on the signature alone.
-        if (server == nullptr || (!cookie.empty() && cookie != token)) {
+        if (server == nullptr) {
             Record("serverinfo skey=" + key + " sign=ok session=unknown");
             response.set_content("{\"errno\":\"2\",\"message\":\"no such login\"}", "application/json");
             return;
         }
-        Record("serverinfo skey=" + key + " sign=ok cookie=" + (cookie.empty() ? "absent" : "matched"));
+        // The login's session cookie proves the request comes from the player's browser: without
+        // it, or with another login's, the key alone gets nothing.
+        if (cookie != token) {
+            Record("serverinfo skey=" + key + " sign=ok cookie=" + (cookie.empty() ? "absent" : "wrong"));
+            response.set_content("{\"errno\":\"3\",\"message\":\"not logged in\"}", "application/json");
+            return;
+        }
+        Record("serverinfo skey=" + key + " sign=ok cookie=matched servers=" + std::to_string(servers.size()));
         std::string list;
         for (const GameServer& entry : servers) {
             if (!list.empty())
@@ -388,38 +416,15 @@ private:
         response.set_content("<!doctype html><title>ok</title>ok\n", "text/html; charset=utf-8");
     }
 
-    // Records of a 16-byte loader digest (its four words, little-endian), a little-endian count of
-    // UTF-16 units and the message in UTF-16LE.
+    // The signed list the build made (vexel revocation add); a site without one has none to give.
     void RevocationList(const httplib::Request& request, httplib::Response& response)
     {
-        fs::path data = mOptions.mData.empty() ? fs::path() : fs::path(mOptions.mData);
-        if (!data.empty() && fs::is_regular_file(data / fs::path(_REVOCATION_LIST).relative_path())) {
-            SendFile(data / fs::path(_REVOCATION_LIST).relative_path(), request, response);
+        fs::path list = mOptions.mData.empty() ? fs::path() : fs::path(mOptions.mData) / fs::path(_REVOCATION_LIST).relative_path();
+        if (list.empty() || !fs::is_regular_file(list)) {
+            response.status = 404;
             return;
         }
-        std::string list;
-        std::error_code error;
-        std::u16string message = _REVOKED_MESSAGE;
-        auto put = [&list](Vexel::_dword value) {
-            for (int i = 0; i < 4; i++)
-                list += char((value >> (8 * i)) & 0xFF);
-        };
-        if (!data.empty() && fs::is_directory(data / _REVOKED_FOLDER, error))
-            for (const fs::directory_entry& entry : fs::directory_iterator(data / _REVOKED_FOLDER, error)) {
-                Vexel::DigestContext context;
-                std::string failure;
-                if (!entry.is_regular_file() || !DigestInput(entry.path().string(), context, failure))
-                    continue;
-                Vexel::Digest digest = context.FinishResource();
-                for (Vexel::_dword word : digest.mWords)
-                    put(word);
-                put(Vexel::_dword(message.size()));
-                for (char16_t unit : message) {
-                    list += char(unit & 0xFF);
-                    list += char(unit >> 8);
-                }
-            }
-        response.set_content(list, "application/octet-stream");
+        SendFile(list, request, response);
     }
 
     fs::path LauncherProgram() const
@@ -471,6 +476,7 @@ private:
                     return;
                 }
                 Replace(page, "{{site}}", HtmlEscape(mBase));
+        Replace(page, "{{ad}}", HtmlEscape(AdBase() + "/ad.html"));
                 // The demo player's password is the site's setting, shown on its own login page.
                 Replace(page, "{{demo_password}}", HtmlEscape(mOptions.mPassword));
                 response.set_content(page, ContentType(path));
@@ -550,6 +556,7 @@ private:
 
     Options mOptions;
     std::string mBase;
+    int mPort = 0;
     std::mutex mMutex;
     std::map<std::string, Session> mSessions;
     std::vector<std::string> mRecords;
@@ -672,14 +679,28 @@ int RunDemoSite(const Arguments& arguments)
     std::printf("vexel-demo-site: serving %s on http://127.0.0.1:%d/\n", root.c_str(), port);
     std::fflush(stdout);
 
-    std::thread stopper([&server, stopSignals]() {
+    // The advertiser, where the system lets a second loopback address be used.
+    httplib::Server ads;
+    site.InstallAd(ads);
+    std::thread adThread;
+    if (ads.bind_to_port(_AD_HOST, port))
+        adThread = std::thread([&ads]() { ads.listen_after_bind(); });
+    else
+        std::printf("vexel-demo-site: cannot listen on %s:%d, the game page's ad stays empty\n", _AD_HOST, port);
+
+    std::thread stopper([&server, &ads, stopSignals]() {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         server.stop();
+        ads.stop();
     });
     bool listened = server.listen_after_bind();
+    ads.stop();
+    if (adThread.joinable())
+        adThread.join();
     // The listener can also end on its own (a socket failure): wake the stopper to let it go.
-    pthread_kill(stopper.native_handle(), SIGTERM);
+    // Not a kill: the stopper waits for SIGTERM in sigwait (blocked in every thread), which takes it.
+    pthread_kill(stopper.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
     stopper.join();
     return listened ? 0 : Fail(_NAME, "the server stopped on an error");
 }

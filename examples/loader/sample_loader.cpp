@@ -4,11 +4,17 @@
 //
 // Parameters (_VexelSetup): "sky" the background colour as 0xRRGGBB, "stars" how many stars fly
 // (1-50), "player" a name shown with the score, "foaparam" the launcher's plug-in parameters
-// (shown at the bottom); any other key is counted.
+// (shown at the bottom), "kick" the operator's log-off command (default "back_login"), "home"
+// the address the game's refresh goes to, "fps" the frames a second it asks for (0: the
+// display's); any other key is counted.
 // Answers to messages: 513 (left button down) 1 when a star was caught, else 0; 256 (key down)
 // 1; 1091 (refresh) restarts the game and answers 1; 6 (activate) pauses or resumes and answers 0;
 // 1024 answers with wparam 0 the parameter count, 1 the score, 2 the "foaparam" text (a
-// const char16_t* that lives until the next setup call), 3 whether the game is paused.
+// const char16_t* that lives until the next setup call), 3 whether the game is paused, 4 the
+// launcher's answer to the last message the game sent, 5 the frames presented so far.
+// What it tells its launcher, as a game does: "logindone" once it runs; a platform event (1, the
+// score, the player, "star") for every star caught; and, as the game's menu keys, K the server's
+// kick (the kick command), R a refresh to "home", Q the close notice.
 // Without a window (0), or with one it cannot reach, the game runs the same way and draws nothing.
 #include "sdk/vexel_loader.h"
 
@@ -34,6 +40,8 @@ constexpr unsigned _MSG_QUERY = 1024;
 constexpr unsigned _MSG_REFRESH = 1091;
 constexpr unsigned _KEY_LEFT = 37;
 constexpr unsigned _KEY_RIGHT = 39;
+constexpr unsigned _KEY_K = 0x4B, _KEY_Q = 0x51, _KEY_R = 0x52;
+constexpr int _EVENT_STAR = 1;
 constexpr int _MAX_STARS = 50;
 constexpr double _STAR_RADIUS = 14.0;
 // The test variant whose creation fails.
@@ -51,11 +59,20 @@ struct Game {
     Display* mDisplay = nullptr;
     VexelWindow mWindow = 0;
     cairo_surface_t* mSurface = nullptr;
+    // The frame is drawn in the game's own memory and copied to the window in one piece, so the X
+    // server only takes pixels (no drawing of its own, no pixmap per frame).
+    cairo_surface_t* mFrame = nullptr;
     int mWidth = 640, mHeight = 480;
     unsigned mSky = 0x101830;
     int mStarCount = 8;
     std::string mPlayer;
+    std::u16string mPlayerText;
     std::u16string mPluginParameters;
+    std::u16string mKick = u"back_login";
+    std::u16string mHome;
+    bool mLoginSent = false;
+    int mFrames = 0;
+    intptr_t mLastAnswer = 0;
     int mParameters = 0;
     int mScore = 0;
     double mWind = 0.0;
@@ -67,6 +84,19 @@ struct Game {
 };
 
 Game* sGame = nullptr;
+const VexelHost* sHost = nullptr;
+
+// A message to the launcher; its answer is kept for the query message.
+void Tell(Game& game, unsigned message, uintptr_t wparam, intptr_t lparam)
+{
+    if (sHost != nullptr && sHost->send != nullptr)
+        game.mLastAnswer = sHost->send(sHost->context, message, wparam, lparam);
+}
+
+void Invoke(Game& game, const std::u16string& command, const VexelArguments* arguments)
+{
+    Tell(game, VEXEL_MSG_INVOKE, reinterpret_cast<uintptr_t>(command.c_str()), reinterpret_cast<intptr_t>(arguments));
+}
 
 std::string Narrow(const VexelChar* text)
 {
@@ -123,9 +153,22 @@ void DrawStar(cairo_t* cr, double x, double y, double radius, double turn)
     cairo_fill(cr);
 }
 
+cairo_surface_t* FrameSurface(Game& game)
+{
+    if (game.mFrame != nullptr && (cairo_image_surface_get_width(game.mFrame) != game.mWidth ||
+                                   cairo_image_surface_get_height(game.mFrame) != game.mHeight)) {
+        cairo_surface_destroy(game.mFrame);
+        game.mFrame = nullptr;
+    }
+    // An image made for the display: shared memory where the server offers it.
+    if (game.mFrame == nullptr)
+        game.mFrame = cairo_surface_create_similar_image(game.mSurface, CAIRO_FORMAT_RGB24, game.mWidth, game.mHeight);
+    return game.mFrame;
+}
+
 void Draw(Game& game)
 {
-    cairo_surface_t* frame = cairo_surface_create_similar(game.mSurface, CAIRO_CONTENT_COLOR, game.mWidth, game.mHeight);
+    cairo_surface_t* frame = FrameSurface(game);
     cairo_t* cr = cairo_create(frame);
     cairo_set_source_rgb(cr, ((game.mSky >> 16) & 0xFF) / 255.0, ((game.mSky >> 8) & 0xFF) / 255.0,
                          (game.mSky & 0xFF) / 255.0);
@@ -159,10 +202,10 @@ void Draw(Game& game)
     cairo_destroy(cr);
 
     cairo_t* window = cairo_create(game.mSurface);
+    cairo_set_operator(window, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(window, frame, 0, 0);
     cairo_paint(window);
     cairo_destroy(window);
-    cairo_surface_destroy(frame);
     cairo_surface_flush(game.mSurface);
     XFlush(game.mDisplay);
 }
@@ -201,6 +244,9 @@ bool Catch(Game& game, int x, int y)
         if (dx * dx + dy * dy <= (_STAR_RADIUS + 4) * (_STAR_RADIUS + 4)) {
             star = NewStar(game, false);
             ++game.mScore;
+            // The game platform hears of every catch.
+            VexelPlatformEvent event{_EVENT_STAR, game.mScore, game.mPlayerText.c_str(), u"star"};
+            Tell(game, VEXEL_MSG_PLATFORM_EVENT, reinterpret_cast<uintptr_t>(&event), 0);
             return true;
         }
     }
@@ -210,6 +256,11 @@ bool Catch(Game& game, int x, int y)
 } // namespace
 
 extern "C" {
+
+void _VexelConnect(const VexelHost* host)
+{
+    sHost = host;
+}
 
 int _VexelCreate(VexelWindow window, const VexelChar*, const VexelChar*, const VexelChar*, int)
 {
@@ -241,8 +292,15 @@ void _VexelSetup(const VexelChar* key, const VexelChar* value)
         game.mSky = unsigned(std::strtoul(text.c_str(), nullptr, 0)) & 0xFFFFFF;
     else if (name == "stars")
         game.mStarCount = std::clamp(std::atoi(text.c_str()), 1, _MAX_STARS);
-    else if (name == "player")
+    else if (name == "player") {
         game.mPlayer = text;
+        game.mPlayerText = value != nullptr ? value : u"";
+    } else if (name == "kick")
+        game.mKick = value != nullptr ? value : u"";
+    else if (name == "home")
+        game.mHome = value != nullptr ? value : u"";
+    else if (name == "fps" && sHost != nullptr && sHost->set_frame_rate != nullptr)
+        sHost->set_frame_rate(sHost->context, unsigned(std::strtoul(text.c_str(), nullptr, 10)));
     else if (name == "foaparam")
         game.mPluginParameters = value != nullptr ? value : u"";
     if (name == "stars")
@@ -254,6 +312,9 @@ int _VexelUpdate(VexelWindow, unsigned elapsed)
     if (sGame == nullptr)
         return 0;
     Game& game = *sGame;
+    // Logged in to its game server: from now on the launcher's refresh is the game's to do.
+    if (!std::exchange(game.mLoginSent, true))
+        Invoke(game, u"logindone", nullptr);
     if (game.mPaused)
         return 0;
     double seconds = elapsed / 1000.0;
@@ -290,6 +351,8 @@ extern "C" {
 #ifndef VEXEL_SAMPLE_WITHOUT_RENDER
 void _VexelRender(VexelWindow)
 {
+    if (sGame != nullptr)
+        sGame->mFrames++;
     Render();
 }
 #endif
@@ -310,6 +373,14 @@ intptr_t _VexelMessage(VexelWindow, unsigned message, uintptr_t wparam, intptr_t
             game.mWind -= 20.0;
         else if (wparam == _KEY_RIGHT)
             game.mWind += 20.0;
+        else if (wparam == _KEY_K)
+            Invoke(game, game.mKick, nullptr);
+        else if (wparam == _KEY_R && !game.mHome.empty()) {
+            VexelArgument home{game.mHome.c_str(), 0};
+            VexelArguments arguments{1, &home};
+            Invoke(game, u"refresh", &arguments);
+        } else if (wparam == _KEY_Q)
+            Tell(game, VEXEL_MSG_CLOSE_NOTICE, 0, 0);
         return 1;
     case _MSG_REFRESH:
         Restart(game);
@@ -319,6 +390,8 @@ intptr_t _VexelMessage(VexelWindow, unsigned message, uintptr_t wparam, intptr_t
         case 0: return game.mParameters;
         case 1: return game.mScore;
         case 2: return reinterpret_cast<intptr_t>(game.mPluginParameters.c_str());
+        case 4: return game.mLastAnswer;
+        case 5: return game.mFrames;
         default: return game.mPaused ? 1 : 0;
         }
     default:
@@ -330,6 +403,8 @@ void _VexelDelete(VexelWindow)
 {
     if (sGame == nullptr)
         return;
+    if (sGame->mFrame != nullptr)
+        cairo_surface_destroy(sGame->mFrame);
     if (sGame->mSurface != nullptr) {
         // The device (cairo's record of the display) is finished before its connection closes.
         cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(sGame->mSurface));
@@ -341,6 +416,7 @@ void _VexelDelete(VexelWindow)
         XCloseDisplay(sGame->mDisplay);
     delete sGame;
     sGame = nullptr;
+    sHost = nullptr;
 }
 
 void _VexelProgress() {}

@@ -5,9 +5,11 @@
 #include "common/string_formatter.h"
 #include "common/variable.h"
 #include "launcher/check/check_render.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_core.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/web_window_list.h"
+#include "launcher/loader/loader_host.h"
 #include "launcher/script_api/script_api_launcher.h"
 #include "launcher/startup/startup.h"
 #include "platform/file.h"
@@ -79,12 +81,12 @@ nlohmann::json StateJson(const LauncherState& state)
     json["shortcutWanted"] = state.mShortcutWanted;
     json["appSize"] = state.mAppSize;
     json["appTimeout"] = state.mAppTimeout;
-    json["abort"] = state.mAbort;
-    json["mcType"] = state.mMcType;
+    json["abort"] = state.mAborted ? 1 : 0;
+    json["mcType"] = int(state.mMcType);
     json["pluginURL"] = NarrowText(state.mPluginURL);
     json["mcURL"] = NarrowText(state.mMcURL);
     json["mcDigestURL"] = NarrowText(state.mMcDigestURL);
-    json["fileOp"] = state.mFileOp;
+    json["fileOp"] = int(state.mFileOp);
     json["fileOpPath"] = NarrowText(state.mFileOpPath);
     json["channelURL"] = NarrowText(state.mChannelURL);
     json["hallURL"] = NarrowText(state.mHallURL);
@@ -123,6 +125,7 @@ nlohmann::json StateJson(const LauncherState& state)
     json["kickFunc"] = NarrowText(state.mKickFunc);
     json["frameURLs"] = TextList(state.mFrameURLs);
     json["quietURLs"] = TextList(state.mQuietURLs);
+    json["pageOrigins"] = TextList(state.mPageOrigins);
     json["loaderParams"] = TextList(state.mLoaderParams);
     json["commands"] = nlohmann::json::array();
     for (const CommandEntry& entry : state.mCommands.Entries()) {
@@ -339,6 +342,8 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
     WindowRect screen{0, 0, options.mScreenWidth, options.mScreenHeight};
     windows.SetScreen(screen, screen);
     LauncherCore core(windows);
+    LoaderHost loader(windows);
+    LauncherContext context{state, core, windows, loader};
     CreateLauncherWindow(windows, state, core);
     bool succeeded = true;
     nlohmann::json frames = nlohmann::json::array();
@@ -346,7 +351,7 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
         LuaScriptManager manager;
         ScriptLimits limits = LauncherScriptLimits();
         limits.mSeconds = options.mTimeout;
-        PrepareLauncherScripts(manager, windows, LauncherApiMode::_CHECK, limits);
+        PrepareLauncherScripts(manager, context, LauncherApiMode::_CHECK, limits);
         succeeded &= RunScript(manager, directory, u"config.lua", u"config.lua", false, report.mErrors);
         succeeded &= RunScript(manager, directory, u"launcher.lua", u"LAUNCHER.LUA", true, report.mErrors);
         for (const FrameWindow* frame : state.mFrames)
@@ -354,14 +359,14 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
                 frames.push_back(FrameJson(*frame, windows));
         if (!options.mRenderDirectory.IsEmpty())
             succeeded &= RenderSkin(windows, state, options.mRenderDirectory, report.mRendered, report.mErrors);
-        CloseAllWebWindows();
-        ReleaseLauncherFrames();
+        CloseAllWebWindows(context);
+        ReleaseLauncherFrames(state);
     }
     nlohmann::json json = StateJson(state);
     json["mainWindow"] = MainWindowJson(mainWindow);
     json["frames"] = frames;
     report.mJson = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    report.mExitCode = (!succeeded || state.mAbort != 0) ? 1 : 0;
+    report.mExitCode = (!succeeded || state.mAborted) ? 1 : 0;
     return report;
 }
 
@@ -372,21 +377,22 @@ bool ParseCheckOptions(int count, const char* const* words, String& directory, L
 {
     for (int i = 0; i < count; i++) {
         const char* word = words[i];
-        const char* value = i + 1 < count ? words[i + 1] : _null;
+        const bool hasValue = i + 1 < count;
+        const char* value = hasValue ? words[i + 1] : "";
         bool valid = true;
-        if (std::strcmp(word, "--exe") == 0 && value != _null) {
+        if (std::strcmp(word, "--exe") == 0 && hasValue) {
             options.mExeName = WideText(value);
-        } else if (std::strcmp(word, "--cmd") == 0 && value != _null) {
+        } else if (std::strcmp(word, "--cmd") == 0 && hasValue) {
             options.mCmd = WideText(value);
-        } else if (std::strcmp(word, "--screen") == 0 && value != _null) {
+        } else if (std::strcmp(word, "--screen") == 0 && hasValue) {
             char end = 0;
             valid = std::sscanf(value, "%dx%d%c", &options.mScreenWidth, &options.mScreenHeight, &end) == 2 &&
                     options.mScreenWidth >= 0 && options.mScreenHeight >= 0;
-        } else if (std::strcmp(word, "--timeout") == 0 && value != _null) {
+        } else if (std::strcmp(word, "--timeout") == 0 && hasValue) {
             char* end = _null;
             options.mTimeout = std::strtod(value, &end);
             valid = end != value && *end == 0 && options.mTimeout > 0 && std::isfinite(options.mTimeout);
-        } else if (std::strcmp(word, "--render") == 0 && value != _null) {
+        } else if (std::strcmp(word, "--render") == 0 && hasValue) {
             options.mRenderDirectory = WideText(value);
         } else if (word[0] != '-' && directory.IsEmpty()) {
             directory = WideText(word);

@@ -1,11 +1,9 @@
 #include "launcher/core/download_slot.h"
 
-#include "common/clock.h"
 #include "common/log.h"
 #include "common/packing.h"
 #include "download/web_job.h"
 #include "download/worker_thread.h"
-#include "launcher/core/launcher_core.h"
 #include "platform/executable_file.h"
 #include "platform/file.h"
 
@@ -54,11 +52,6 @@ DownloadSlot& HallDownloadSlot()
     return sSlot;
 }
 
-_dword LauncherNow()
-{
-    return LauncherCore::sSingleton != _null ? LauncherCore::sSingleton->mWindows.Now() : GetTickMilliseconds();
-}
-
 void ResetSlot(DownloadSlot& slot)
 {
     StopDownload(slot);
@@ -84,13 +77,12 @@ bool SaveSlotFile(DownloadSlot& slot)
     return saved;
 }
 
-bool PollSlot(DownloadSlot& slot)
+bool PollSlot(DownloadSlot& slot, _dword now)
 {
     if (slot.mDownload == _null)
         return false;
     float progress = slot.mProgress.load();
     if (IsWaitingProgress(progress)) {
-        _dword now = LauncherNow();
         if (slot.mStallStart == 0)
             slot.mStallStart = now != 0 ? now : 1;
         // The stalled download stays in place: a later start or reset stops it.

@@ -52,15 +52,12 @@ void ResetSlot(DownloadSlot& slot);
 // Replaces whatever the slot does by a download of url (no time limit, whole body); cookie, when
 // not empty, is sent as the request's cookie header.
 void StartSlot(DownloadSlot& slot, StringPtr url, int kind, StringPtr targetFile, StringPtr cookie = u"");
-// The idle poll: true when the download of the new program ends (done or stalled) or any other
+// The idle poll at now (the window system's milliseconds tick): true when the download of the new program ends (done or stalled) or any other
 // kind but the plug-in installer is complete. A complete program download is saved to its target
 // file first.
-bool PollSlot(DownloadSlot& slot);
+bool PollSlot(DownloadSlot& slot, _dword now);
 // Writes the buffer (unpacked when it is a packed container) to the target file as an executable
 // program, traces "[MC] Save file to %ls, %d" and clears the target. False when it was not written.
 bool SaveSlotFile(DownloadSlot& slot);
-
-// The milliseconds tick the launcher's waits use: the window system's while the core runs.
-_dword LauncherNow();
 
 } // namespace Vexel

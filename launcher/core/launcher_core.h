@@ -15,15 +15,19 @@ class FrameWindow;
 class WebWindow;
 
 // exitState.
-inline constexpr int _EXIT_RUNNING = 0;
-inline constexpr int _EXIT_QUIT = 1;      // the user quits
-inline constexpr int _EXIT_HANDOVER = 2;  // hand-over to another copy, or a plug-in window closed
-inline constexpr int _EXIT_ASKING = 3;    // a quit question is open
+enum class ExitState {
+    _RUNNING = 0,
+    _QUIT = 1,      // the user quits
+    _HANDOVER = 2,  // hand-over to another copy, or a plug-in window closed
+    _ASKING = 3,    // a quit question is open
+};
 
-// gameStage.
-inline constexpr int _GAME_NONE = 0;    // no game page seen
-inline constexpr int _GAME_FOUND = 1;   // a quiet URL was reached
-inline constexpr int _GAME_PARAMS = 2;  // the game's parameters were taken from the page
+// gameStage (traced as its number).
+enum class GamePageStage {
+    _NONE = 0,    // no game page seen
+    _FOUND = 1,   // a quiet URL was reached
+    _PARAMS = 2,  // the game's parameters were taken from the page
+};
 
 class LauncherCore : public Singleton<LauncherCore> {
 public:
@@ -31,12 +35,12 @@ public:
 
     IWindowSystem& mWindows;
     String mStartDirectory;  // the current directory at entry
-    int mExitState = _EXIT_RUNNING;
-    int mGameStage = _GAME_NONE;
+    ExitState mExitState = ExitState::_RUNNING;
+    GamePageStage mGameStage = GamePageStage::_NONE;
     bool mLeftLauncher = false;         // a login page reached a quiet URL and left the launcher window
     bool mLauncherStageActive = false;  // the launcher-window stage has shown the launcher window
     bool mLoginDone = false;            // the page said "logindone"
-    int mRefreshGuard = 0;              // 1 while a refresh is handled
+    bool mRefreshing = false;           // while a refresh is handled
     _dword mParamWaitStart = 0;         // tick at which the parameter wait began; 0 = not waiting
     String mCurrentURL;                 // the last URL the navigation hook saw
     WebWindow* mGamePage = _null;       // the page that became the game page

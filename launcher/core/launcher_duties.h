@@ -1,10 +1,8 @@
 // The launcher's duties that live outside start-up and the stage machine: the start-up self-check,
 // browser plug-ins and the hall, self-update, cache cleaning and preload packs, server information,
 // the game loader, the IM and video windows and the game-platform client. Start-up and the stages
-// reach each of them through this one header, so a duty lands without touching their order.
-//
-// Until a duty is built its function does the least that keeps the launcher going: it reports
-// "nothing to do" (a plug-in is present, no update, no loader, no answer) and writes no file.
+// reach each of them through this one header, so a duty lands without touching their order. A duty
+// that needs the launcher's records is given the context start-up made.
 #pragma once
 
 #include "common/string.h"
@@ -12,6 +10,8 @@
 #include "ui/window_system/window_system.h"
 
 namespace Vexel {
+
+struct LauncherContext;
 
 // The program's check of itself at start-up; false ends start-up with exit code 1.
 bool StartupSelfCheck();
@@ -22,48 +22,52 @@ bool ActiveXPluginPresent();
 void InstallNpapiPlugin();
 void InstallActiveXPlugin();
 // The plug-in installer's download from pluginURL into "vexelsetup.exe".
-void StartInstallerDownload();
-// MSG_SETUPPLUGIN: starts the installer (or this program with "/regserver") elevated; true when
-// it started.
-bool RunPluginSetup();
-void StartHallDownload();
-// True once, when the hall installer has been downloaded.
+void StartInstallerDownload(LauncherContext& context);
+// MSG_SETUPPLUGIN: runs the checked installer (or this program with "/regserver") as the player
+// and waits for it; true when it ended with exit status 0.
+bool RunPluginSetup(LauncherContext& context);
+void StartHallDownload(LauncherContext& context);
+// True once, when the hall installer has been downloaded and passed the trust check.
 bool PollHallDownload();
+// Starts the hall installer from the checked bytes with the arguments; true when it started.
+bool StartHall(StringPtr arguments);
 
 // Self-update and the hand-over between program copies (start-up, by fileOp). Each may set
-// exitState to _EXIT_HANDOVER.
-void CheckForUpdate();
-void CopyOverOld(StringPtr path);
-void DeleteCopy(StringPtr path);
+// exitState to ExitState::_HANDOVER.
+void CheckForUpdate(LauncherContext& context);
+void CopyOverOld(LauncherContext& context, StringPtr path);
+void DeleteCopy(LauncherContext& context, StringPtr path);
 // Stops the running download of the shared download slot (main-loop reset).
 void StopDownloadSlot();
 
 // The game cache.
-void CleanCache();
-bool InstallPreloadPack(StringPtr path);
+void CleanCache(LauncherContext& context);
+bool InstallPreloadPack(LauncherContext& context, StringPtr path);
 
 // Server information: the request after the game's parameters were taken, and its poll in the
 // game-time idle step.
-void RequestServerInfo(StringPtr pageURL);
-void PollServerInfo();
+void RequestServerInfo(LauncherContext& context, StringPtr pageURL);
+void PollServerInfo(LauncherContext& context);
 
 // The game loader.
-void SetLoaderSource(StringPtr url, StringPtr digest);
-void ChooseDataDirectory(StringPtr name, int sizeMiB, bool useCurrentPath);
-void AddLoaderParameter(StringPtr key, StringPtr text);
+void SetLoaderSource(LauncherContext& context, StringPtr url, StringPtr digest);
+void ChooseDataDirectory(LauncherContext& context, StringPtr name, int sizeMiB, bool useCurrentPath);
+void AddLoaderParameter(LauncherContext& context, StringPtr key, StringPtr text);
 // The game host window's onCreate and refresh: true when the loader is ready to load.
-bool InitialiseLoader(WindowHandle hostWindow);
+bool InitialiseLoader(LauncherContext& context, WindowHandle hostWindow);
 // True when the loader file was written (the idle step loads it then).
-bool PollLoaderDownload();
-bool VerifyAndLoadLoader();
-bool LoaderLoaded();
+bool PollLoaderDownload(LauncherContext& context);
+bool VerifyAndLoadLoader(LauncherContext& context);
+bool LoaderLoaded(LauncherContext& context);
 // The update-and-draw step, once per idle call.
-void LoaderStep();
+void LoaderStep(LauncherContext& context);
+// Milliseconds until the loader host wants its next step (the game's next frame).
+_dword UntilLoaderStep(LauncherContext& context);
 // The game's answer to a window message; 0 when no loader runs.
-std::intptr_t ForwardToLoader(const WindowMessage& message);
-void UnloadLoader();
+std::intptr_t ForwardToLoader(LauncherContext& context, const WindowMessage& message);
+void UnloadLoader(LauncherContext& context);
 // The game host window's procedure: it paints the loading screen.
-IWindowProcedure* LoaderHostProcedure();
+IWindowProcedure* LoaderHostProcedure(LauncherContext& context);
 
 // IM and video pop-up windows.
 void ToggleIMWindow(StringPtr url, StringPtr title);
@@ -79,6 +83,7 @@ void CloseIMAndVideoWindows();
 
 // The game-platform client.
 bool CreatePlatformClient(StringPtr arguments);
-void HandlePlatformEvent(const WindowMessage& message);
+// Message 1281: wparam a PlatformEventRecord*; true when the event was sent.
+bool HandlePlatformEvent(const WindowMessage& message);
 
 } // namespace Vexel

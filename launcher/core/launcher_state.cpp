@@ -10,7 +10,7 @@ LauncherState::LauncherState()
 {
 }
 
-void LauncherState::SetFileOperation(int operation, StringPtr path)
+void LauncherState::SetFileOperation(FileOperation operation, StringPtr path)
 {
     mFileOp = operation;
     mFileOpPath = path;

@@ -21,15 +21,19 @@ inline constexpr _dword _FLAG_MINIMISE_BUTTON = 0x40;
 inline constexpr _dword _FLAG_NOT_RESIZABLE = 0x80;
 inline constexpr _dword _FLAG_MAXIMISE_AT_START = 0x100;
 
-// mcType: how the game is reached.
-inline constexpr int _MC_WEB_GAME = 0;
-inline constexpr int _MC_LAUNCHER_PAGE = 1;
-inline constexpr int _MC_LOADER = 2;
+// mcType: how the game is reached (the check reports its number).
+enum class McType {
+    _WEB_GAME = 0,
+    _LAUNCHER_PAGE = 1,
+    _LOADER = 2,
+};
 
-// fileOp: the start-up hand-over operation.
-inline constexpr int _FILE_OP_NONE = 0;
-inline constexpr int _FILE_OP_COPY = 1;
-inline constexpr int _FILE_OP_DELETE = 2;
+// fileOp: the start-up hand-over operation (the check reports its number).
+enum class FileOperation {
+    _NONE = 0,
+    _COPY = 1,
+    _DELETE = 2,
+};
 
 // pendingConfirm: the action waiting for the confirm window's OK.
 inline constexpr int _CONFIRM_NONE = 0;
@@ -37,6 +41,11 @@ inline constexpr int _CONFIRM_QUIT = 1;
 inline constexpr int _CONFIRM_CLEAN_CACHE = 2;
 inline constexpr int _CONFIRM_REFRESH = 3;
 
+// setPrompts: the texts of the questions and titles, in its argument order.
+inline constexpr int _PROMPT_QUIT = 0;         // the quit question
+inline constexpr int _PROMPT_MESSAGES = 1;     // the IM window's title
+inline constexpr int _PROMPT_BOSS_KEY = 2;     // a boss key without a modifier
+inline constexpr int _PROMPT_SAME_SERVER = 3;  // a change to the server already in use
 inline constexpr int _PROMPT_COUNT = 4;
 inline constexpr int _INFO_SERVER_COUNT = 6;
 inline constexpr int _STATE_FRAME_COUNT = 7;
@@ -51,12 +60,11 @@ public:
     LauncherState();
 
     // copyTo and deleteFile: the operation and its path without blanks at either end.
-    void SetFileOperation(int operation, StringPtr path);
+    void SetFileOperation(FileOperation operation, StringPtr path);
 
     int mPendingConfirm = _CONFIRM_NONE;
     String mTitle;
     String mAppName;
-    String mReserved;
     String mExeName;
     String mCmd;
     String mStartURL;
@@ -71,12 +79,12 @@ public:
     bool mShortcutWanted = false;
     int mAppSize = 900;       // MiB
     int mAppTimeout = 3000;   // milliseconds
-    int mAbort = 0;
-    int mMcType = _MC_WEB_GAME;
+    bool mAborted = false;  // the script called abort
+    McType mMcType = McType::_WEB_GAME;
     String mPluginURL;
     String mMcURL;
     String mMcDigestURL;
-    int mFileOp = _FILE_OP_NONE;
+    FileOperation mFileOp = FileOperation::_NONE;
     String mFileOpPath;
     String mChannelURL;
     String mHallURL;
@@ -120,6 +128,9 @@ public:
     Array<LauncherWebWindowEntry> mWebWindows;
     Array<String> mFrameURLs;
     Array<String> mQuietURLs;
+    // pageOrigins: origins besides those of the configured addresses whose frames may use
+    // window.external and give params.
+    Array<String> mPageOrigins;
     Array<String> mLoaderParams;
     // The script's menu calls, turned into menu bar items once the main window exists.
     CommandList mCommands;

@@ -2,6 +2,7 @@
 #include "common/engine_globals.h"
 #include "common/log.h"
 #include "common/string_formatter.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/install/install_files.h"
@@ -61,10 +62,10 @@ bool MergeHashArchives(StringPtr pack, StringPtr installed)
 
 } // namespace
 
-void CleanCache()
+void CleanCache(LauncherContext& context)
 {
-    const LauncherState& state = *LauncherState::sSingleton;
-    String directory = ComputeInstallDir();
+    const LauncherState& state = context.mState;
+    String directory = ComputeInstallDir(state);
     Array<String> names;
     if (state.mLoaderFile.IsEmpty())
         names.Append(String(_LOADER_FILE));
@@ -81,9 +82,9 @@ void CleanCache()
     TraceLog(u"[MC] Cleaned the game cache in %ls", directory.Text());
 }
 
-bool InstallPreloadPack(StringPtr name)
+bool InstallPreloadPack(LauncherContext& context, StringPtr name)
 {
-    String installDir = ComputeInstallDir();
+    String installDir = ComputeInstallDir(context.mState);
     String pack(name);
     CopyIfPresent(pack + u"/" + _LOADER_FILE, installDir + u"/" + _LOADER_FILE);
     for (const char16_t* extension : {u".vob", u".voc"})

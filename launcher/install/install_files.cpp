@@ -21,10 +21,9 @@ namespace {
 constexpr const char16_t* _INSTALL_INF = u"install.inf";
 
 // Earlier versions kept the game's files in a visible folder in the home directory.
-String OldInstallDir()
+String OldInstallDir(const LauncherState& state)
 {
-    return StringFormatter::Format(u"%ls/vexel/%ls", GetProfileDirectory().Text(),
-                                   LauncherState::sSingleton->mAppName.Text());
+    return StringFormatter::Format(u"%ls/vexel/%ls", GetProfileDirectory().Text(), state.mAppName.Text());
 }
 
 // The program's icon, written beside the program the entry starts; "" when the build has none.
@@ -42,17 +41,16 @@ String WriteProgramIcon(StringPtr program)
 
 } // namespace
 
-String DefaultInstallDir()
+String DefaultInstallDir(const LauncherState& state)
 {
-    return StringFormatter::Format(u"%ls/vexel/%ls", GetLocalDataDirectory().Text(),
-                                   LauncherState::sSingleton->mAppName.Text());
+    return StringFormatter::Format(u"%ls/vexel/%ls", GetLocalDataDirectory().Text(), state.mAppName.Text());
 }
 
-bool AdoptOldInstallDir()
+bool AdoptOldInstallDir(const LauncherState& state)
 {
-    String old = OldInstallDir();
-    String current = DefaultInstallDir();
-    if (LauncherState::sSingleton->mAppName.IsEmpty() || !FileExists(old + u"/" + _INSTALL_INF)
+    String old = OldInstallDir(state);
+    String current = DefaultInstallDir(state);
+    if (state.mAppName.IsEmpty() || !FileExists(old + u"/" + _INSTALL_INF)
         || FileExists(current + u"/" + _INSTALL_INF))
         return false;
     TextBuffer text;
@@ -67,25 +65,25 @@ bool AdoptOldInstallDir()
     }
     // An install.inf that named another directory keeps naming it.
     if (recordsOld)
-        WriteInstallInf(current);
+        WriteInstallInf(state, current);
     else
-        WriteInstallInf(recorded);
+        WriteInstallInf(state, recorded);
     RemoveEmptyDirectory(old);
     RemoveEmptyDirectory(StringFormatter::GetDirectory(old));
     TraceLog(u"[MC] Moved the game's files from %ls to %ls", old.Text(), current.Text());
     return true;
 }
 
-String InstallInfPath()
+String InstallInfPath(const LauncherState& state)
 {
-    return DefaultInstallDir() + u"/" + _INSTALL_INF;
+    return DefaultInstallDir(state) + u"/" + _INSTALL_INF;
 }
 
-String ComputeInstallDir()
+String ComputeInstallDir(const LauncherState& state)
 {
-    if (LauncherState::sSingleton->mUseCurrentPath)
+    if (state.mUseCurrentPath)
         return CurrentDirectory();
-    String directory = DefaultInstallDir();
+    String directory = DefaultInstallDir(state);
     TextBuffer text;
     String recorded;
     if (ReadFileToBuffer(text, directory + u"/install.inf") && text.ReadRest(recorded) && DirectoryExists(recorded))
@@ -93,30 +91,30 @@ String ComputeInstallDir()
     return directory;
 }
 
-bool WriteInstallInf(StringPtr directory)
+bool WriteInstallInf(const LauncherState& state, StringPtr directory)
 {
     std::vector<_byte> bytes;
     for (_dword i = 0; i < directory.Length(); i++) {
         bytes.push_back(_byte(directory[i] & 0xFF));
         bytes.push_back(_byte(directory[i] >> 8));
     }
-    String path = InstallInfPath();
+    String path = InstallInfPath(state);
     if (WriteBufferToFile(bytes.data(), _dword(bytes.size()), path))
         return true;
     TraceLog(u"[MC] Cannot write %ls", path.Text());
     return false;
 }
 
-bool CreateShortcut(StringPtr name, StringPtr target)
+bool CreateShortcut(const LauncherState& state, StringPtr name, StringPtr target)
 {
-    const LauncherState& state = *LauncherState::sSingleton;
     if (!state.mShortcutWanted)
         return false;
-    String linkName = StringFormatter::GetFileName(name.IsEmpty() ? StringPtr(state.mAppName) : name);
+    // Whatever separators and dots the name carries, the entries stay in their folders.
+    String linkName = EntryFileName(StringFormatter::GetFileName(name.IsEmpty() ? StringPtr(state.mAppName) : name));
     if (linkName.IsEmpty())
         return false;
     String program = target.IsEmpty() ? GetModulePath() : String(target);
-    String directory = ComputeInstallDir();
+    String directory = ComputeInstallDir(state);
     String icon = WriteProgramIcon(program);
     String link = StringFormatter::Format(u"%ls/%ls.desktop", GetDesktopDirectory().Text(), linkName.Text());
     bool created = CreateShortcut(program, directory, link, u"", u"", icon);
@@ -132,9 +130,8 @@ bool CreateShortcut(StringPtr name, StringPtr target)
     return created;
 }
 
-void CopyLauncherIntoInstallDir()
+void CopyLauncherIntoInstallDir(const LauncherState& state)
 {
-    const LauncherState& state = *LauncherState::sSingleton;
     String program = GetModulePath();
     String copy = CurrentDirectory() + u"/" + state.mExeName;
     if (program.IsEmpty() || program.Compare(copy) == 0)
@@ -143,7 +140,7 @@ void CopyLauncherIntoInstallDir()
         TraceLog(u"[MC] Cannot copy the launcher to %ls", copy.Text());
         return;
     }
-    CreateShortcut(state.mTitle, copy);
+    CreateShortcut(state, state.mTitle, copy);
 }
 
 } // namespace Vexel

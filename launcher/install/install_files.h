@@ -9,30 +9,35 @@
 
 namespace Vexel {
 
+class LauncherState;
+
+// The functions below take the launcher's state for its appName, useCurrentPath, shortcutWanted,
+// exeName and title.
+
 // "$XDG_DATA_HOME/vexel/<appName>": where the game's files go unless install.inf names another
 // place.
-String DefaultInstallDir();
+String DefaultInstallDir(const LauncherState& state);
 // Earlier versions used a visible "~/vexel/<appName>". Once, when it has an install.inf and the
 // current place has none, its files move to DefaultInstallDir and install.inf is rewritten (a
 // recorded directory elsewhere is kept). True when it moved.
-bool AdoptOldInstallDir();
+bool AdoptOldInstallDir(const LauncherState& state);
 // "$XDG_DATA_HOME/vexel/<appName>/install.inf".
-String InstallInfPath();
+String InstallInfPath(const LauncherState& state);
 // The current directory with useCurrentPath; otherwise the existing directory that install.inf
 // names, else the default directory.
-String ComputeInstallDir();
+String ComputeInstallDir(const LauncherState& state);
 // Writes the path into install.inf (replacing it whole); false when it cannot be written.
-bool WriteInstallInf(StringPtr directory);
+bool WriteInstallInf(const LauncherState& state, StringPtr directory);
 
 // A desktop entry "<desktop>/<name>.desktop" for target, started in InstallDir, with the program's
 // icon (appicon.png written beside target), marked trusted, and the same entry in the application
 // menu ($XDG_DATA_HOME/applications); only when the script asked for shortcuts (shortcutWanted).
 // name is reduced to its file name without extension and defaults to appName; target defaults to
 // the running program. False when the desktop entry was not written.
-bool CreateShortcut(StringPtr name, StringPtr target);
+bool CreateShortcut(const LauncherState& state, StringPtr name, StringPtr target);
 
 // Copies the running program into the current directory (InstallDir by then) unless it runs from
 // there or an identical copy is there already, then makes the shortcut to the copy.
-void CopyLauncherIntoInstallDir();
+void CopyLauncherIntoInstallDir(const LauncherState& state);
 
 } // namespace Vexel

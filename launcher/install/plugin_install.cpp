@@ -1,8 +1,13 @@
 // The engine's browser plug-ins, their installer and the game hall. On this system the plug-in
-// files go under $XDG_DATA_HOME/Vexel and the registrations into the per-user key store.
+// files go under $XDG_DATA_HOME/Vexel and the registrations into the per-user key store
+// (platform/key_store.h); README.md tells operators what their installers write there. Nothing
+// needs root: installers run as the player, from the bytes that passed the trust check, and their
+// exit status says whether the plug-in was installed.
 #include "common/log.h"
+#include "common/log_url.h"
 #include "common/packing.h"
 #include "launcher/core/download_slot.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/launcher_state.h"
 #include "platform/file.h"
@@ -11,6 +16,8 @@
 #include "platform/process.h"
 #include "platform/system_info.h"
 #include "trust/downloaded_program.h"
+#include "ui/skin/frame_window.h"
+#include "ui/window_system/message_loop.h"
 
 #include <algorithm>
 
@@ -42,6 +49,12 @@ constexpr const char16_t* _ACTIVEX_KEYS[] = {
     u"CLSID\\{7F2F0427-C756-4B4A-A14D-27C2CCEEF130}\\InprocServer32",
     u"TypeLib\\{32B34856-4FE5-44C6-888B-3C111AB18606}\\1.0",
 };
+
+// The hall installer's checked bytes, from its download until it is started.
+ByteBuffer sHallBytes;
+// The running installer, while RunPluginSetup waits for it.
+int sInstaller = -1;
+int sInstallerExit = -1;
 
 String PluginPath(const PluginKind& kind)
 {
@@ -117,10 +130,17 @@ bool NpapiPluginPresent()
     return nothingToCompare || KeyExists(KeyRoot::_CURRENT_USER, NpapiKey());
 }
 
-// There is no component registration here: the file is all an installed control needs.
+// The control's registration is the three class keys of the presence check, in the per-user
+// store's class root, each naming the file: what an installer writes there too.
 void InstallActiveXPlugin()
 {
-    WritePlugin(_ACTIVEX);
+    if (!WritePlugin(_ACTIVEX))
+        return;
+    bool registered = true;
+    for (const char16_t* key : _ACTIVEX_KEYS)
+        registered = SetKeyValue(KeyRoot::_CLASSES_ROOT, key, u"", PluginPath(_ACTIVEX)) && registered;
+    if (!registered)
+        TraceLog(u"[MC] Cannot register the plug-in %ls", PluginPath(_ACTIVEX).Text());
 }
 
 void InstallNpapiPlugin()
@@ -144,26 +164,63 @@ void InstallNpapiPlugin()
         TraceLog(u"[MC] Cannot register the plug-in %ls", key.Text());
 }
 
-void StartInstallerDownload()
+void StartInstallerDownload(LauncherContext& context)
 {
-    const String& url = LauncherState::sSingleton->mPluginURL;
+    const String& url = context.mState.mPluginURL;
     if (!url.IsEmpty())
         StartSlot(SharedDownloadSlot(), url, _SLOT_PLUGIN_INSTALLER, _INSTALLER_FILE);
 }
 
-bool RunPluginSetup()
+namespace {
+
+bool InstallerRunning(_dword)
 {
-    if (LauncherState::sSingleton->mPluginURL.IsEmpty())
-        return RunElevated(GetModulePath(), u"/regserver");
-    return AdmitDownloadedProgram(_INSTALLER_FILE) && RunElevated(_INSTALLER_FILE, u"-s");
+    return !ProgramEnded(sInstaller, false, sInstallerExit);
 }
 
-void StartHallDownload()
+// Runs the checked program and waits for it with the windows kept alive; true for exit status 0.
+bool RunInstaller(LauncherContext& context, const ByteBuffer& bytes, StringPtr commandLine)
+{
+    sInstaller = StartProgramBytes(bytes, commandLine);
+    if (sInstaller < 0)
+        return false;
+    sInstallerExit = -1;
+    IWindowSystem& windows = context.mWindows;
+    FrameWindow* offer = context.mState.mFrames[_FRAME_PLUGIN];
+    bool quit = RunMessageLoop(windows, offer != _null ? offer->mWindow : 0, InstallerRunning, true);
+    // A quit asked for meanwhile waits for the installer and is kept for the loop after this one.
+    if (quit) {
+        ProgramEnded(sInstaller, true, sInstallerExit);
+        windows.PostQuit(0);
+    }
+    sInstaller = -1;
+    if (sInstallerExit == 0)
+        return true;
+    TraceLog(u"[MC] The plug-in installer ended with %d: nothing was installed", sInstallerExit);
+    return false;
+}
+
+} // namespace
+
+bool RunPluginSetup(LauncherContext& context)
+{
+    ByteBuffer bytes;
+    if (context.mState.mPluginURL.IsEmpty()) {
+        // This program installs the plug-ins from its resources, from its own image.
+        String program = GetModulePath();
+        return ReadFileToBuffer(bytes, u"/proc/self/exe")
+            && RunInstaller(context, bytes, String(u"\"") + program + u"\" /regserver");
+    }
+    return AdmitDownloadedProgram(_INSTALLER_FILE, TrustPurpose::_INSTALLER, bytes)
+        && RunInstaller(context, bytes, String(u"\"") + CurrentDirectory() + u"/" + _INSTALLER_FILE + u"\" -s");
+}
+
+void StartHallDownload(LauncherContext& context)
 {
     DownloadSlot& slot = HallDownloadSlot();
     DeleteFileForced(_HALL_FILE);
-    const String& url = LauncherState::sSingleton->mHallURL;
-    TraceLog(u"[MC] Start download hall from %ls", url.Text());
+    const String& url = context.mState.mHallURL;
+    TraceLog(u"[MC] Start download hall from %ls", LogURL(url).Text());
     StartSlot(slot, url, _SLOT_NONE, _HALL_FILE);
 }
 
@@ -176,7 +233,16 @@ bool PollHallDownload()
     if (slot.mTargetFile.IsEmpty())
         return true;
     String target = slot.mTargetFile;
-    return SaveSlotFile(slot) && AdmitDownloadedProgram(target);
+    return SaveSlotFile(slot) && AdmitDownloadedProgram(target, TrustPurpose::_INSTALLER, sHallBytes);
+}
+
+bool StartHall(StringPtr arguments)
+{
+    if (sHallBytes.Size() == 0)
+        return false;
+    bool started = RunProgramBytes(sHallBytes, String(u"\"") + CurrentDirectory() + u"/" + _HALL_FILE + u"\" " + arguments);
+    sHallBytes.Clear();
+    return started;
 }
 
 } // namespace Vexel

@@ -3,8 +3,9 @@
 #include "common/log.h"
 #include "common/string_formatter.h"
 #include "common/text_buffer.h"
+#include "common/variable.h"
 #include "download/worker_thread.h"
-#include "launcher/core/launcher_core.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/launcher_messages.h"
 #include "platform/file.h"
@@ -148,6 +149,42 @@ void LoaderHost::SetActive(int state)
     ForwardMessage(WindowMessage{mHostWindow, _MSG_ACTIVATE, state == 1 ? _ACTIVE : _INACTIVE, 0});
 }
 
+_qword LoaderHost::Clock()
+{
+    _dword now = mWindows->Now();
+    mClockMilliseconds += _dword(now - mClockLast);
+    mClockLast = now;
+    return mClockMilliseconds * 1000;
+}
+
+unsigned LoaderHost::FrameRate() const
+{
+    if (mFrameRate != 0)
+        return mFrameRate;
+    unsigned display = mWindows->RefreshRate(mHostWindow);
+    return display != 0 ? display : _DEFAULT_REFRESH_RATE;
+}
+
+bool LoaderHost::FrameDue()
+{
+    _qword now = Clock();
+    if (now < mNextFrame)
+        return false;
+    _qword interval = 1000000 / FrameRate();
+    // A frame late by more than a whole interval (a pause, a slow frame) restarts the count from
+    // now instead of catching up in a burst.
+    mNextFrame = now - mNextFrame > interval ? now + interval : mNextFrame + interval;
+    return true;
+}
+
+_dword LoaderHost::UntilNextStep()
+{
+    if (mUpdate == _null || mBlocked)
+        return _LOADING_STEP_WAIT;
+    _qword now = Clock();
+    return now >= mNextFrame ? 0 : _dword((mNextFrame - now + 999) / 1000);
+}
+
 void LoaderHost::Step()
 {
     _dword now = mWindows->Now();
@@ -164,14 +201,23 @@ void LoaderHost::Step()
             SetActive(0);
             mWindows->Wait(mWindows->Placement(mTopWindow) == WindowPlacement::_MINIMISED ? _MINIMISED_SLEEP : _INACTIVE_SLEEP);
         }
-        VexelWindow window = VexelWindow(mWindows->NativeId(mHostWindow));
-        if (mUpdate(window, elapsed) != 0) {
-            if (!mStarted) {
+        // The game advances by the time since its own previous frame, once per frame.
+        if (FrameDue()) {
+            _dword frameNow = mWindows->Now();
+            _dword gameElapsed = frameNow - mFrameTick;
+            mFrameTick = frameNow;
+            VexelWindow window = VexelWindow(mWindows->NativeId(mHostWindow));
+            bool ready = mUpdate(window, gameElapsed) != 0;
+            if (ready && !mStarted) {
                 mWindows->KillTimer(mHostWindow, _TICK_TIMER_ID);
                 mTimerRunning = false;
                 mStarted = true;
             }
-            mRender(window);
+            // A paused game still covers what the window system painted over its window.
+            if (mRender != _null && (ready || (mStarted && mRepaintGame))) {
+                mRepaintGame = false;
+                mRender(window);
+            }
         }
     }
     CheckRevocation();
@@ -184,7 +230,39 @@ std::intptr_t LoaderHost::ForwardMessage(const WindowMessage& message)
 {
     if (!mStarted || mMessage == _null || mBlocked)
         return 0;
+    // What the game sends and the launcher does not handle would come straight back to it.
+    for (_dword sending : mGameSending)
+        if (sending == message.mMessage)
+            return 0;
     return mMessage(VexelWindow(mWindows->NativeId(mHostWindow)), message.mMessage, message.mWParam, message.mLParam);
+}
+
+std::intptr_t LoaderHost::SendFromGame(unsigned message, std::uintptr_t wparam, std::intptr_t lparam)
+{
+    if (mModule == _null || mBlocked || mDeleting || std::this_thread::get_id() != mLoaderThread
+        || !mWindows->IsWindow(mHostWindow)) {
+        TraceLog(u"[MC] Message %u from the game refused", message);
+        return 0;
+    }
+    // The game's arguments of a page command become the launcher's own.
+    InvokeArguments arguments;
+    if (message == _MSG_INVOKE && lparam != 0) {
+        const auto* given = reinterpret_cast<const VexelArguments*>(lparam);
+        for (unsigned i = 0; i < given->count && given->items != _null; i++) {
+            const VexelArgument& item = given->items[i];
+            Variable value(u"", item.text != _null ? Variable::_TYPE_TEXT : Variable::_TYPE_INT64);
+            if (item.text != _null)
+                value.SetText(item.text);
+            else
+                value.SetInteger(item.number);
+            arguments.Append(value);
+        }
+        lparam = reinterpret_cast<std::intptr_t>(&arguments);
+    }
+    mGameSending.Append(message);
+    std::intptr_t answer = mWindows->Send(mHostWindow, message, wparam, lparam);
+    mGameSending.RemoveAt(mGameSending.Length() - 1);
+    return answer;
 }
 
 void LoaderHost::Reset()
@@ -200,103 +278,91 @@ void LoaderHost::Reset()
         mWindows->KillTimer(mHostWindow, _TICK_TIMER_ID);
     if (mTempLoaderFile && !DeleteFileForced(mLoaderPath))
         TraceLog(u"[MC] Cannot delete %ls", mLoaderPath.Text());
-    mResourceModule = _null;
-    mHostWindow = mTopWindow = 0;
-    mSourceURL.Clear();
-    mExpectedDigest.Clear();
-    mLoaderPath.Clear();
-    mTempLoaderFile = mBlocked = mStarted = mTimerRunning = false;
+    static_cast<LoaderSession&>(*this) = LoaderSession();
     mRevocationProgress = 0.0f;
     mProgress = 0.0f;
-    mActiveState = -1;
-    mAnimFrame = mAnimTime = 0;
     mLastTick = mWindows->Now();
-    mDownloadBuffer.Clear();
-    mErrorText.Clear();
-    mShownText.Clear();
-    mStallStart = mCdnIndex = 0;
-    mCdnAddresses.Clear();
-    mParamKeys.Clear();
-    mParamValues.Clear();
-    mLoadedDigest = Digest();
+    mDownloadStatus = 0;
 }
 
 bool LoaderHost::OnMessage(const WindowMessage& message, std::intptr_t& result)
 {
-    if (message.mMessage != _MSG_PAINT || (mStarted && !mBlocked))
+    if (message.mMessage != _MSG_PAINT)
         return false;
+    result = 0;
+    if (mStarted && !mBlocked) {
+        // The game draws over its own connection, after this paint is on the screen.
+        mRepaintGame = true;
+        return true;
+    }
     int width = 0, height = 0;
     mWindows->GetClientSize(message.mWindow, width, height);
     PaintLoadingScreen(reinterpret_cast<void*>(message.mWParam), width, height);
     ShowLoadingScreen();
-    result = 0;
     return true;
-}
-
-LoaderHost& TheLoaderHost()
-{
-    // Never destroyed: at exit the window system it would reset is gone already.
-    static LoaderHost* sHost = new LoaderHost(LauncherCore::sSingleton->mWindows);
-    sHost->UseWindows(LauncherCore::sSingleton->mWindows);
-    return *sHost;
 }
 
 // The launcher's loader duties.
 
-void SetLoaderSource(StringPtr url, StringPtr digest)
+void SetLoaderSource(LauncherContext& context, StringPtr url, StringPtr digest)
 {
-    TheLoaderHost().SetLoaderSource(url, digest);
+    context.mLoader.SetLoaderSource(url, digest);
 }
 
-void ChooseDataDirectory(StringPtr name, int sizeMiB, bool useCurrentPath)
+void ChooseDataDirectory(LauncherContext& context, StringPtr name, int sizeMiB, bool useCurrentPath)
 {
-    TheLoaderHost().ChooseDataDirectory(name, sizeMiB, useCurrentPath);
+    context.mLoader.ChooseDataDirectory(name, sizeMiB, useCurrentPath);
 }
 
-void AddLoaderParameter(StringPtr key, StringPtr text)
+void AddLoaderParameter(LauncherContext& context, StringPtr key, StringPtr text)
 {
-    TheLoaderHost().AddLoaderParameter(key, text);
+    context.mLoader.AddLoaderParameter(key, text);
 }
 
-bool InitialiseLoader(WindowHandle hostWindow)
+bool InitialiseLoader(LauncherContext& context, WindowHandle hostWindow)
 {
-    LoaderHost& host = TheLoaderHost();
+    LoaderHost& host = context.mLoader;
     return host.Initialise(hostWindow) && host.VerifyAndLoad();
 }
 
-bool PollLoaderDownload()
+bool PollLoaderDownload(LauncherContext& context)
 {
-    return TheLoaderHost().PollDownload();
+    return context.mLoader.PollDownload();
 }
 
-bool VerifyAndLoadLoader()
+bool VerifyAndLoadLoader(LauncherContext& context)
 {
-    return TheLoaderHost().VerifyAndLoad();
+    return context.mLoader.VerifyAndLoad();
 }
 
-bool LoaderLoaded()
+bool LoaderLoaded(LauncherContext& context)
 {
-    return TheLoaderHost().IsLoaded();
+    return context.mLoader.IsLoaded();
 }
 
-void LoaderStep()
+void LoaderStep(LauncherContext& context)
 {
-    TheLoaderHost().Step();
+    context.mLoader.Step();
 }
 
-std::intptr_t ForwardToLoader(const WindowMessage& message)
+_dword UntilLoaderStep(LauncherContext& context)
 {
-    return TheLoaderHost().ForwardMessage(message);
+    return context.mLoader.UntilNextStep();
 }
 
-void UnloadLoader()
+std::intptr_t ForwardToLoader(LauncherContext& context, const WindowMessage& message)
 {
-    TheLoaderHost().Reset();
+    return context.mLoader.ForwardMessage(message);
 }
 
-IWindowProcedure* LoaderHostProcedure()
+void UnloadLoader(LauncherContext& context)
 {
-    return &TheLoaderHost();
+    context.mLoader.Reset();
+}
+
+IWindowProcedure* LoaderHostProcedure(LauncherContext& context)
+{
+    return &context.mLoader;
 }
 
 } // namespace Vexel

@@ -1,20 +1,18 @@
 // The loading screen drawn while the game shows nothing: a dark background, the loading animation
-// (the frames of the "IDR_LOADING" GIF) with its top-left corner at the middle of the window, the
-// download percentage over it and, once the download is over without a game or the loader was
-// revoked, the error text under it. Drawn with cairo and pango into an off-screen image that is
-// copied to the window in one block.
-#include "common/byte_buffer.h"
+// (the frames of the "IDR_LOADING" GIF, decoded by the ui image loader) with its top-left corner at
+// the middle of the window, the download percentage over it and, once the download is over without
+// a game or the loader was revoked, the error text under it. Drawn with cairo and pango into an
+// off-screen image that is copied to the window in one block.
 #include "common/string_formatter.h"
 #include "launcher/loader/loader_host.h"
-#include "platform/module_resource.h"
 #include "platform/native_path.h"
+#include "ui/paint/image_loader.h"
+#include "ui/paint/painter.h"
 
 #include <cairo.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <pango/pangocairo.h>
 
 #include <cstdio>
-#include <vector>
 
 namespace Vexel {
 
@@ -28,57 +26,6 @@ constexpr int _SMALL_FONT_PIXELS = 10;
 constexpr int _LARGE_FONT_PIXELS = 13;
 constexpr int _ERROR_WIDTH = 400;
 constexpr int _ERROR_HEIGHT = 60;
-
-// A premultiplied copy of a pixbuf (RGB or RGBA, 8 bits).
-cairo_surface_t* SurfaceOf(GdkPixbuf* pixbuf)
-{
-    int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
-    int channels = gdk_pixbuf_get_n_channels(pixbuf), rowstride = gdk_pixbuf_get_rowstride(pixbuf);
-    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || pixels == _null)
-        return surface;
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < height; y++) {
-        auto* out = reinterpret_cast<uint32_t*>(data + y * stride);
-        const guchar* in = pixels + y * rowstride;
-        for (int x = 0; x < width; x++, in += channels) {
-            uint32_t alpha = channels == 4 ? in[3] : 255;
-            out[x] = (alpha << 24) | ((in[0] * alpha / 255) << 16) | ((in[1] * alpha / 255) << 8) | (in[2] * alpha / 255);
-        }
-    }
-    cairo_surface_mark_dirty(surface);
-    return surface;
-}
-
-// Up to 24 frames of the animation, stepped through by their own delays.
-std::vector<cairo_surface_t*> DecodeFrames(const ByteBuffer& gif)
-{
-    std::vector<cairo_surface_t*> frames;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    bool loaded = gdk_pixbuf_loader_write(loader, gif.Data(), gif.Size(), _null);
-    loaded = gdk_pixbuf_loader_close(loader, _null) && loaded;
-    GdkPixbufAnimation* animation = loaded ? gdk_pixbuf_loader_get_animation(loader) : _null;
-    if (animation != _null) {
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        GTimeVal time = {0, 0};
-        GdkPixbufAnimationIter* iterator = gdk_pixbuf_animation_get_iter(animation, &time);
-        for (_dword i = 0; i < _FRAME_COUNT; i++) {
-            frames.push_back(SurfaceOf(gdk_pixbuf_animation_iter_get_pixbuf(iterator)));
-            int delay = gdk_pixbuf_animation_iter_get_delay_time(iterator);
-            if (delay < 0)
-                break;
-            g_time_val_add(&time, glong(delay) * 1000);
-            gdk_pixbuf_animation_iter_advance(iterator, &time);
-        }
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        g_object_unref(iterator);
-    }
-    g_object_unref(loader);
-    return frames;
-}
 
 PangoFontDescription* MakeFont(int pixels)
 {
@@ -110,14 +57,13 @@ void DrawCentred(cairo_t* cr, const char* text, PangoFontDescription* font, int 
 } // namespace
 
 struct LoadingScreen {
-    std::vector<cairo_surface_t*> mFrames;
+    // The animation's pictures; at most _FRAME_COUNT of them are shown, one per step.
+    Array<AnimationFrame> mFrames;
     PangoFontDescription* mSmallFont = MakeFont(_SMALL_FONT_PIXELS);
     PangoFontDescription* mLargeFont = MakeFont(_LARGE_FONT_PIXELS);
 
     ~LoadingScreen()
     {
-        for (cairo_surface_t* frame : mFrames)
-            cairo_surface_destroy(frame);
         pango_font_description_free(mSmallFont);
         pango_font_description_free(mLargeFont);
     }
@@ -133,9 +79,7 @@ void LoaderHost::OpenLoadingScreen()
     if (mScreen != _null)
         return;
     mScreen.reset(new LoadingScreen());
-    ByteBuffer gif;
-    if (LoadModuleResource(mResourceModule, _ANIMATION_RESOURCE, gif))
-        mScreen->mFrames = DecodeFrames(gif);
+    mScreen->mFrames = LoadResourceAnimation(_ANIMATION_RESOURCE);
 }
 
 void LoaderHost::ReleaseScreen()
@@ -150,7 +94,7 @@ void LoaderHost::DrawLoadingScreen(_dword elapsed)
         mAnimTime = 0;
         mAnimFrame = (mAnimFrame + 1) % _FRAME_COUNT;
     }
-    bool showError = (mModule == _null && mProgress.load() == 1.0f) || mBlocked;
+    bool showError = (mModule == _null && mProgress.load() == 1.0f) || mBlocked || mDownloadFailed;
     char percent[32];
     std::snprintf(percent, sizeof percent, "%3.0f%%", double(mProgress.load()) * 100.0);
     String shown = StringFormatter::Format(u"%u|%hs|%ls", mAnimFrame, percent, showError ? mErrorText.Text() : u"");
@@ -177,20 +121,20 @@ void LoaderHost::PaintLoadingScreen(void* cairoContext, int width, int height)
     cairo_paint(cr);
 
     int x = (width - 2) / 2, y = (height - 2) / 2, w = 0, h = 0;
-    if (mScreen != _null && !mScreen->mFrames.empty()) {
-        cairo_surface_t* frame = mScreen->mFrames[mAnimFrame % mScreen->mFrames.size()];
-        w = cairo_image_surface_get_width(frame);
-        h = cairo_image_surface_get_height(frame);
-        cairo_set_source_surface(cr, frame, x, y);
-        cairo_paint(cr);
+    if (mScreen != _null && mScreen->mFrames.Length() != 0) {
+        const Image* frame = mScreen->mFrames[mAnimFrame % mScreen->mFrames.Length()].mImage.get();
+        w = ImageWidth(frame);
+        h = ImageHeight(frame);
+        DrawImage(cr, frame, x, y);
     }
     PangoFontDescription* small = mScreen != _null ? mScreen->mSmallFont : _null;
     PangoFontDescription* large = mScreen != _null ? mScreen->mLargeFont : _null;
     char percent[32];
     std::snprintf(percent, sizeof percent, "%3.0f%%", double(mProgress.load()) * 100.0);
-    if (small != _null)
+    // A download that keeps failing says why instead of showing how far it got.
+    if (small != _null && !mDownloadFailed)
         DrawCentred(cr, percent, small, x, y, w, h, false);
-    bool showError = (mModule == _null && mProgress.load() == 1.0f) || mBlocked;
+    bool showError = (mModule == _null && mProgress.load() == 1.0f) || mBlocked || mDownloadFailed;
     if (showError && large != _null && !mErrorText.IsEmpty())
         DrawCentred(cr, NarrowText(mErrorText).c_str(), large, x + w / 2 - _ERROR_WIDTH / 2, y + h, _ERROR_WIDTH,
                     _ERROR_HEIGHT, true);

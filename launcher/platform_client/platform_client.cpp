@@ -2,8 +2,11 @@
 
 #include "common/log.h"
 #include "common/string_encoding.h"
+#include "common/string_formatter.h"
 #include "launcher/core/launcher_duties.h"
 #include "platform/dynamic_library.h"
+#include "platform/file.h"
+#include "platform/system_info.h"
 
 namespace Vexel {
 
@@ -43,6 +46,18 @@ std::string Utf8Cut(StringPtr text, _dword maxBytes)
     return bytes;
 }
 
+// A bare file name is looked for beside the program first (where an installer puts the library the
+// platform ships with the game), then the system's way.
+void* LoadPlatformLibrary()
+{
+    if (StringFormatter::GetDirectory(sLibraryFile).IsEmpty()) {
+        String beside = StringFormatter::GetDirectory(GetModulePath()) + u"/" + sLibraryFile;
+        if (FileExists(beside))
+            return LoadDynamicLibrary(beside);
+    }
+    return LoadDynamicLibrary(sLibraryFile);
+}
+
 void PutLittleEndian(std::vector<_byte>& bytes, std::size_t at, std::uint32_t value, int size)
 {
     for (int i = 0; i < size; i++)
@@ -76,7 +91,7 @@ std::vector<_byte> BuildPlatformEvent(std::int32_t first, std::int32_t second, S
 bool CreatePlatformClient(StringPtr arguments)
 {
     if (sLibrary == _null) {
-        sLibrary = LoadDynamicLibrary(sLibraryFile);
+        sLibrary = LoadPlatformLibrary();
         if (sLibrary == _null) {
             TraceLog(u"[MC] Load PlatformMsgHelper library failed!");
             return false;
@@ -119,11 +134,10 @@ bool SendPlatformEvent(std::int32_t first, std::int32_t second, StringPtr text1,
     return false;
 }
 
-void HandlePlatformEvent(const WindowMessage& message)
+bool HandlePlatformEvent(const WindowMessage& message)
 {
     const auto* record = reinterpret_cast<const PlatformEventRecord*>(message.mWParam);
-    if (record != _null)
-        SendPlatformEvent(record->mFirst, record->mSecond, record->mText1, record->mText2);
+    return record != _null && SendPlatformEvent(record->first, record->second, record->text1, record->text2);
 }
 
 } // namespace Vexel

@@ -14,6 +14,7 @@
 
 #include "common/string.h"
 #include "common/types.h"
+#include "sdk/vexel_loader.h"
 
 #include <cstdint>
 #include <vector>
@@ -50,13 +51,8 @@ protected:
 using CreateClientProcMsgObjectFunction = IClientProcMsgObject* (*)();
 inline constexpr const char* _CREATE_CLIENT_EXPORT = "CreateClientProcMsgObject";
 
-// What window message 1281 carries in wparam.
-struct PlatformEventRecord {
-    std::int32_t mFirst = 0;
-    std::int32_t mSecond = 0;
-    const char16_t* mText1 = _null;  // may be null
-    const char16_t* mText2 = _null;  // may be null
-};
+// What window message 1281 carries in wparam: the game's record, as the loader SDK gives it.
+using PlatformEventRecord = VexelPlatformEvent;
 
 // The library's file name: "PlatformMsgHelper.so" unless set otherwise.
 void SetPlatformLibraryFile(StringPtr path);

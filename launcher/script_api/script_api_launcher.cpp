@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "common/engine_globals.h"
+#include "common/string_formatter.h"
 #include "common/text_buffer.h"
 #include "common/variable.h"
 #include "launcher/core/launcher_duties.h"
@@ -27,25 +28,12 @@ namespace Vexel {
 
 namespace {
 
-const IWindowSystem* sWindows = _null;
-bool sCheckOnly = false;
-
-LauncherState& State()
-{
-    return *LauncherState::sSingleton;
-}
-
-MainWindow* Main()
-{
-    return LauncherState::sSingleton != _null ? State().mMainWindow : _null;
-}
-
-void SetFlag(_dword bit, bool on)
+void SetFlag(VexelLauncher* self, _dword bit, bool on)
 {
     if (on)
-        State().mWindowFlags |= bit;
+        self->State().mWindowFlags |= bit;
     else
-        State().mWindowFlags &= ~bit;
+        self->State().mWindowFlags &= ~bit;
 }
 
 void AppendNonEmpty(Array<String>& list, StringPtr text)
@@ -74,126 +62,144 @@ void AddTypeConstants(IScriptManager& manager, int typeId, StringPtr typeName)
 
 // Properties.
 
-String ExeName(VexelLauncher*) { return State().mExeName; }
-String Cmd(VexelLauncher*) { return State().mCmd; }
-std::int32_t ScreenWidth(VexelLauncher*) { return sWindows != _null ? sWindows->ScreenRect().Width() : 0; }
-std::int32_t ScreenHeight(VexelLauncher*) { return sWindows != _null ? sWindows->ScreenRect().Height() : 0; }
+String ExeName(VexelLauncher* self) { return self->State().mExeName; }
+String Cmd(VexelLauncher* self) { return self->State().mCmd; }
+std::int32_t ScreenWidth(VexelLauncher* self) { return self->Windows().ScreenRect().Width(); }
+std::int32_t ScreenHeight(VexelLauncher* self) { return self->Windows().ScreenRect().Height(); }
 double Tick(VexelLauncher*) { return double(GetTickMilliseconds()); }
-String AppName(VexelLauncher*) { return State().mAppName; }
-void SetAppName(VexelLauncher*, StringPtr value) { State().mAppName = value; }
-String Title(VexelLauncher*) { return State().mTitle; }
-void SetTitle(VexelLauncher*, StringPtr value) { State().mTitle = value; }
-String TitleFont(VexelLauncher*) { return Main() != _null ? Main()->mTitleFont : String(); }
-void SetTitleFont(VexelLauncher*, StringPtr value)
+String AppName(VexelLauncher* self) { return self->State().mAppName; }
+void SetAppName(VexelLauncher* self, StringPtr value) { self->State().mAppName = value; }
+String Title(VexelLauncher* self) { return self->State().mTitle; }
+void SetTitle(VexelLauncher* self, StringPtr value) { self->State().mTitle = value; }
+String TitleFont(VexelLauncher* self) { return self->Main() != _null ? self->Main()->mTitleFont : String(); }
+void SetTitleFont(VexelLauncher* self, StringPtr value)
 {
-    if (Main() != _null)
-        Main()->mTitleFont = value;
+    if (self->Main() != _null)
+        self->Main()->mTitleFont = value;
 }
-std::uint32_t TitleColor(VexelLauncher*) { return Main() != _null ? Main()->mTitleColor : 0; }
-void SetTitleColor(VexelLauncher*, std::uint32_t value)
+std::uint32_t TitleColor(VexelLauncher* self) { return self->Main() != _null ? self->Main()->mTitleColor : 0; }
+void SetTitleColor(VexelLauncher* self, std::uint32_t value)
 {
-    if (Main() != _null)
-        Main()->mTitleColor = value;
+    if (self->Main() != _null)
+        self->Main()->mTitleColor = value;
 }
-std::int32_t BorderWidth(VexelLauncher*) { return Main() != _null ? Main()->mBorderWidth : 0; }
-void SetBorderWidth(VexelLauncher*, std::int32_t value)
+std::int32_t BorderWidth(VexelLauncher* self) { return self->Main() != _null ? self->Main()->mBorderWidth : 0; }
+void SetBorderWidth(VexelLauncher* self, std::int32_t value)
 {
-    if (Main() != _null)
-        Main()->mBorderWidth = value;
+    if (self->Main() != _null)
+        self->Main()->mBorderWidth = value;
 }
-std::int32_t BorderColor(VexelLauncher*) { return Main() != _null ? std::int32_t(Main()->mBorderColor) : 0; }
-void SetBorderColor(VexelLauncher*, std::int32_t value)
+std::int32_t BorderColor(VexelLauncher* self) { return self->Main() != _null ? std::int32_t(self->Main()->mBorderColor) : 0; }
+void SetBorderColor(VexelLauncher* self, std::int32_t value)
 {
-    if (Main() != _null)
-        Main()->mBorderColor = _dword(value) & 0xFFFFFF;
+    if (self->Main() != _null)
+        self->Main()->mBorderColor = _dword(value) & 0xFFFFFF;
 }
-bool Resizable(VexelLauncher*) { return (State().mWindowFlags & _FLAG_NOT_RESIZABLE) == 0; }
-void SetResizable(VexelLauncher*, bool value) { SetFlag(_FLAG_NOT_RESIZABLE, !value); }
-std::int32_t Width(VexelLauncher*) { return State().mWidth; }
-void SetWidth(VexelLauncher*, std::int32_t value) { State().mWidth = value; }
-std::int32_t Height(VexelLauncher*) { return State().mHeight; }
-void SetHeight(VexelLauncher*, std::int32_t value) { State().mHeight = value; }
-bool MaximAtStart(VexelLauncher*) { return (State().mWindowFlags & _FLAG_MAXIMISE_AT_START) != 0; }
-void SetMaximAtStart(VexelLauncher*, bool value) { SetFlag(_FLAG_MAXIMISE_AT_START, value); }
-bool UseCurrentPath(VexelLauncher*) { return State().mUseCurrentPath; }
-void SetUseCurrentPath(VexelLauncher*, bool value) { State().mUseCurrentPath = value; }
-std::int32_t AppSize(VexelLauncher*) { return State().mAppSize; }
-void SetAppSize(VexelLauncher*, std::int32_t value) { State().mAppSize = value; }
-std::int32_t AppTimeout(VexelLauncher*) { return State().mAppTimeout; }
-void SetAppTimeout(VexelLauncher*, std::int32_t value) { State().mAppTimeout = value; }
-bool AppAutoStart(VexelLauncher*) { return State().mAppAutoStart; }
-void SetAppAutoStart(VexelLauncher*, bool value) { State().mAppAutoStart = value; }
-String PassArgs(VexelLauncher*) { return State().mPassArgs; }
-void SetPassArgs(VexelLauncher*, StringPtr value) { State().mPassArgs = value; }
+bool Resizable(VexelLauncher* self) { return (self->State().mWindowFlags & _FLAG_NOT_RESIZABLE) == 0; }
+void SetResizable(VexelLauncher* self, bool value) { SetFlag(self, _FLAG_NOT_RESIZABLE, !value); }
+std::int32_t Width(VexelLauncher* self) { return self->State().mWidth; }
+void SetWidth(VexelLauncher* self, std::int32_t value) { self->State().mWidth = value; }
+std::int32_t Height(VexelLauncher* self) { return self->State().mHeight; }
+void SetHeight(VexelLauncher* self, std::int32_t value) { self->State().mHeight = value; }
+bool MaximAtStart(VexelLauncher* self) { return (self->State().mWindowFlags & _FLAG_MAXIMISE_AT_START) != 0; }
+void SetMaximAtStart(VexelLauncher* self, bool value) { SetFlag(self, _FLAG_MAXIMISE_AT_START, value); }
+bool UseCurrentPath(VexelLauncher* self) { return self->State().mUseCurrentPath; }
+void SetUseCurrentPath(VexelLauncher* self, bool value) { self->State().mUseCurrentPath = value; }
+std::int32_t AppSize(VexelLauncher* self) { return self->State().mAppSize; }
+void SetAppSize(VexelLauncher* self, std::int32_t value) { self->State().mAppSize = value; }
+std::int32_t AppTimeout(VexelLauncher* self) { return self->State().mAppTimeout; }
+void SetAppTimeout(VexelLauncher* self, std::int32_t value) { self->State().mAppTimeout = value; }
+bool AppAutoStart(VexelLauncher* self) { return self->State().mAppAutoStart; }
+void SetAppAutoStart(VexelLauncher* self, bool value) { self->State().mAppAutoStart = value; }
+String PassArgs(VexelLauncher* self) { return self->State().mPassArgs; }
+void SetPassArgs(VexelLauncher* self, StringPtr value) { self->State().mPassArgs = value; }
+String PageOrigins(VexelLauncher* self)
+{
+    String text;
+    for (const String& origin : self->State().mPageOrigins) {
+        if (!text.IsEmpty())
+            text += u" ";
+        text += origin;
+    }
+    return text;
+}
+void SetPageOrigins(VexelLauncher* self, StringPtr value)
+{
+    Array<String> pieces;
+    self->State().mPageOrigins.Clear();
+    StringFormatter::Split(value, pieces, u" ,;\t\r\n", u"");
+    for (const String& piece : pieces)
+        AppendNonEmpty(self->State().mPageOrigins, piece);
+}
 
 // Methods, in registration order.
 
-void Abort(VexelLauncher*) { State().mAbort = 1; }
+void Abort(VexelLauncher* self) { self->State().mAborted = true; }
 
-void StartGame(VexelLauncher*, StringPtr url)
+void StartGame(VexelLauncher* self, StringPtr url)
 {
-    State().mMcType = _MC_WEB_GAME;
-    State().mStartURL = url;
+    self->State().mMcType = McType::_WEB_GAME;
+    self->State().mStartURL = url;
 }
 
 // An existing loader is kept unless replace is set; only a replaced one becomes the loader to run.
-void SetLoader(VexelLauncher*, StringPtr name, bool replace)
+void SetLoader(VexelLauncher* self, StringPtr name, bool replace)
 {
     if (name.IsEmpty())
         return;
-    String target = LoaderTarget(name, State().mUseCurrentPath);
+    String target = LoaderTarget(self->State(), name, self->State().mUseCurrentPath);
     if (FileExists(target) && !replace)
         return;
-    bool written = sCheckOnly || WriteLoaderResource(name, target);
+    bool written = self->CheckOnly() || WriteLoaderResource(name, target);
     if (replace && written)
-        State().mLoaderFile = target;
+        self->State().mLoaderFile = target;
 }
 
-void StartLoader(VexelLauncher*, StringPtr name, StringPtr p1, StringPtr p2, StringPtr p3, StringPtr p4,
+void StartLoader(VexelLauncher* self, StringPtr name, StringPtr p1, StringPtr p2, StringPtr p3, StringPtr p4,
                  StringPtr p5, StringPtr p6, StringPtr p7, StringPtr p8, StringPtr p9)
 {
     if (name.IsEmpty())
         return;
-    State().mMcType = _MC_LOADER;
-    String target = LoaderTarget(name, false);
-    if (!sCheckOnly)
+    self->State().mMcType = McType::_LOADER;
+    String target = LoaderTarget(self->State(), name, false);
+    if (!self->CheckOnly())
         WriteLoaderResource(name, target);
-    State().mLoaderFile = target;
+    self->State().mLoaderFile = target;
     for (StringPtr parameter : {p1, p2, p3, p4, p5, p6, p7, p8, p9})
-        AppendNonEmpty(State().mLoaderParams, parameter);
+        AppendNonEmpty(self->State().mLoaderParams, parameter);
 }
 
-void SetMinSize(VexelLauncher*, std::int32_t width, std::int32_t height)
+void SetMinSize(VexelLauncher* self, std::int32_t width, std::int32_t height)
 {
-    if (Main() == _null)
+    if (self->Main() == _null)
         return;
-    Main()->mMinWidth = width;
-    Main()->mMinHeight = height;
+    self->Main()->mMinWidth = width;
+    self->Main()->mMinHeight = height;
 }
 
-void SetCustomMenuBarMargins(VexelLauncher*, std::int32_t top, std::int32_t left, std::int32_t right,
+void SetCustomMenuBarMargins(VexelLauncher* self, std::int32_t top, std::int32_t left, std::int32_t right,
                              std::int32_t gap)
 {
-    if (Main() == _null)
+    if (self->Main() == _null)
         return;
-    Main()->mMenuTop = top;
-    Main()->mMenuLeft = left;
-    Main()->mMenuRight = right;
-    Main()->mMenuGap = gap;
+    self->Main()->mMenuTop = top;
+    self->Main()->mMenuLeft = left;
+    self->Main()->mMenuRight = right;
+    self->Main()->mMenuGap = gap;
 }
 
-void SetCleanCachePrompt(VexelLauncher*, StringPtr caption, StringPtr text)
+void SetCleanCachePrompt(VexelLauncher* self, StringPtr caption, StringPtr text)
 {
-    State().mCleanCaption = caption;
-    State().mCleanText = text;
+    self->State().mCleanCaption = caption;
+    self->State().mCleanText = text;
 }
 
-void SetPrompts(VexelLauncher*, StringPtr quit, StringPtr messages, StringPtr bossKey, StringPtr sameServer)
+void SetPrompts(VexelLauncher* self, StringPtr quit, StringPtr messages, StringPtr bossKey, StringPtr sameServer)
 {
-    AssignNonEmpty(State().mPrompts[0], quit);
-    AssignNonEmpty(State().mPrompts[1], messages);
-    AssignNonEmpty(State().mPrompts[2], bossKey);
-    AssignNonEmpty(State().mPrompts[3], sameServer);
+    AssignNonEmpty(self->State().mPrompts[_PROMPT_QUIT], quit);
+    AssignNonEmpty(self->State().mPrompts[_PROMPT_MESSAGES], messages);
+    AssignNonEmpty(self->State().mPrompts[_PROMPT_BOSS_KEY], bossKey);
+    AssignNonEmpty(self->State().mPrompts[_PROMPT_SAME_SERVER], sameServer);
 }
 
 String GetIniValue(VexelLauncher*, StringPtr file, StringPtr section, StringPtr key)
@@ -205,65 +211,66 @@ String GetIniValue(VexelLauncher*, StringPtr file, StringPtr section, StringPtr 
     return value;
 }
 
-void EnableMaxButton(VexelLauncher*, bool on) { SetFlag(_FLAG_MAXIMISE_BUTTON, on); }
-void EnableMinButton(VexelLauncher*, bool on) { SetFlag(_FLAG_MINIMISE_BUTTON, on); }
-void EnableSystemButton(VexelLauncher*, bool on) { SetFlag(_FLAG_SYSTEM_BUTTON, on); }
+void EnableMaxButton(VexelLauncher* self, bool on) { SetFlag(self, _FLAG_MAXIMISE_BUTTON, on); }
+void EnableMinButton(VexelLauncher* self, bool on) { SetFlag(self, _FLAG_MINIMISE_BUTTON, on); }
+void EnableSystemButton(VexelLauncher* self, bool on) { SetFlag(self, _FLAG_SYSTEM_BUTTON, on); }
 
 // Standard menu entries: the order argument is the entry's bitmap resource (0 for a text item),
 // the flag puts it at the right end of the menu bar.
-void AddStandardMenu(int id, StringPtr caption, StringPtr url, std::int32_t bitmap, bool rightJustify)
+void AddStandardMenu(VexelLauncher* self, int id, StringPtr caption, StringPtr url, std::int32_t bitmap,
+                     bool rightJustify)
 {
-    State().mCommands.Register(id, caption, url, bitmap, rightJustify, false);
+    self->State().mCommands.Register(id, caption, url, bitmap, rightJustify, false);
 }
 
-void AddGameMenu(VexelLauncher*, StringPtr caption, std::int32_t order, bool flag)
+void AddGameMenu(VexelLauncher* self, StringPtr caption, std::int32_t order, bool flag)
 {
-    AddStandardMenu(_CMD_GAME, caption, u"", order, flag);
+    AddStandardMenu(self, _CMD_GAME, caption, u"", order, flag);
 }
 
 // Ids above 1000 belong to the fixed commands; a URL menu cannot take one.
-void AddURLMenu(VexelLauncher*, std::int32_t id, StringPtr caption, StringPtr url, std::int32_t order, bool flag)
+void AddURLMenu(VexelLauncher* self, std::int32_t id, StringPtr caption, StringPtr url, std::int32_t order, bool flag)
 {
     if (id <= _CMD_GAME)
-        AddStandardMenu(id, caption, url, order, flag);
+        AddStandardMenu(self, id, caption, url, order, flag);
 }
 
-void AddRefreshMenu(VexelLauncher*, StringPtr caption, std::int32_t order, bool flag)
+void AddRefreshMenu(VexelLauncher* self, StringPtr caption, std::int32_t order, bool flag)
 {
-    AddStandardMenu(_CMD_REFRESH, caption, u"", order, flag);
+    AddStandardMenu(self, _CMD_REFRESH, caption, u"", order, flag);
 }
 
-void AddClearMenu(VexelLauncher*, StringPtr caption, std::int32_t order, bool flag)
+void AddClearMenu(VexelLauncher* self, StringPtr caption, std::int32_t order, bool flag)
 {
-    AddStandardMenu(_CMD_CLEAN, caption, u"", order, flag);
+    AddStandardMenu(self, _CMD_CLEAN, caption, u"", order, flag);
 }
 
-void AddShortcutMenu(VexelLauncher*, StringPtr caption, StringPtr url, std::int32_t order, bool flag)
+void AddShortcutMenu(VexelLauncher* self, StringPtr caption, StringPtr url, std::int32_t order, bool flag)
 {
-    AddStandardMenu(_CMD_SHORTCUT, caption, url, order, flag);
+    AddStandardMenu(self, _CMD_SHORTCUT, caption, url, order, flag);
 }
 
-void SetFrameURLs(VexelLauncher*, StringPtr a, StringPtr b, StringPtr c, StringPtr d)
-{
-    for (StringPtr url : {a, b, c, d})
-        AppendNonEmpty(State().mFrameURLs, url);
-}
-
-void SetExitURL(VexelLauncher*, StringPtr url) { AssignNonEmpty(State().mExitURL, url); }
-void SetKickFunc(VexelLauncher*, StringPtr name) { AssignNonEmpty(State().mKickFunc, name); }
-
-void SetQuietURLs(VexelLauncher*, StringPtr a, StringPtr b, StringPtr c, StringPtr d)
+void SetFrameURLs(VexelLauncher* self, StringPtr a, StringPtr b, StringPtr c, StringPtr d)
 {
     for (StringPtr url : {a, b, c, d})
-        AppendNonEmpty(State().mQuietURLs, url);
+        AppendNonEmpty(self->State().mFrameURLs, url);
 }
 
-void SetupPlugin(VexelLauncher*, StringPtr url) { State().mPluginURL = url; }
+void SetExitURL(VexelLauncher* self, StringPtr url) { AssignNonEmpty(self->State().mExitURL, url); }
+void SetKickFunc(VexelLauncher* self, StringPtr name) { AssignNonEmpty(self->State().mKickFunc, name); }
 
-void SetIMParams(VexelLauncher*, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+void SetQuietURLs(VexelLauncher* self, StringPtr a, StringPtr b, StringPtr c, StringPtr d)
+{
+    for (StringPtr url : {a, b, c, d})
+        AppendNonEmpty(self->State().mQuietURLs, url);
+}
+
+void SetupPlugin(VexelLauncher* self, StringPtr url) { self->State().mPluginURL = url; }
+
+void SetIMParams(VexelLauncher* self, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                  std::int32_t borderColor, std::int32_t titleColor, StringPtr font, StringPtr titleSuffix)
 {
-    LauncherState& state = State();
+    LauncherState& state = self->State();
     state.mImX = x;
     state.mImY = y;
     state.mImWidth = width;
@@ -274,81 +281,81 @@ void SetIMParams(VexelLauncher*, std::int32_t x, std::int32_t y, std::int32_t wi
     state.mImTitleSuffix = titleSuffix;
 }
 
-void SetIMTitleBg(VexelLauncher*, StringPtr image) { State().mImTitleBack = image; }
+void SetIMTitleBg(VexelLauncher* self, StringPtr image) { self->State().mImTitleBack = image; }
 
 // The offsets are measured from the right border (x) and the top border (y).
-void SetIMCloseButton(VexelLauncher*, StringPtr image, StringPtr hoverImage, std::int32_t x, std::int32_t y)
+void SetIMCloseButton(VexelLauncher* self, StringPtr image, StringPtr hoverImage, std::int32_t x, std::int32_t y)
 {
-    State().mImCloseNormal = image;
-    State().mImCloseHover = hoverImage;
-    State().mImCloseRight = x;
-    State().mImCloseTop = y;
+    self->State().mImCloseNormal = image;
+    self->State().mImCloseHover = hoverImage;
+    self->State().mImCloseRight = x;
+    self->State().mImCloseTop = y;
 }
 
-void SetInfoServer(VexelLauncher*, StringPtr urlTemplate, StringPtr keyName, StringPtr serverIdName,
+void SetInfoServer(VexelLauncher* self, StringPtr urlTemplate, StringPtr keyName, StringPtr serverIdName,
                    StringPtr statusName, StringPtr successValue, StringPtr signTemplate)
 {
     StringPtr values[_INFO_SERVER_COUNT] = {urlTemplate, keyName, serverIdName, statusName, successValue, signTemplate};
     for (int i = 0; i < _INFO_SERVER_COUNT; i++)
-        State().mInfoServer[i] = values[i];
+        self->State().mInfoServer[i] = values[i];
 }
 
-void CheckMC(VexelLauncher*, StringPtr programURL, StringPtr digestURL)
+void CheckMC(VexelLauncher* self, StringPtr programURL, StringPtr digestURL)
 {
-    State().mMcURL = programURL;
-    State().mMcDigestURL = digestURL;
+    self->State().mMcURL = programURL;
+    self->State().mMcDigestURL = digestURL;
 }
 
-void CopyTo(VexelLauncher*, StringPtr path) { State().SetFileOperation(_FILE_OP_COPY, path); }
-void DeleteFile(VexelLauncher*, StringPtr path) { State().SetFileOperation(_FILE_OP_DELETE, path); }
+void CopyTo(VexelLauncher* self, StringPtr path) { self->State().SetFileOperation(FileOperation::_COPY, path); }
+void DeleteFile(VexelLauncher* self, StringPtr path) { self->State().SetFileOperation(FileOperation::_DELETE, path); }
 String MACAddress(VexelLauncher*) { return GetMACAddress(); }
-void ReportChannel(VexelLauncher*, StringPtr url) { State().mChannelURL = url; }
+void ReportChannel(VexelLauncher* self, StringPtr url) { self->State().mChannelURL = url; }
 
 // The hall installer is fetched only when its key is missing, i.e. the hall is not installed.
-void Download(VexelLauncher*, StringPtr url, StringPtr arguments, StringPtr key)
+void Download(VexelLauncher* self, StringPtr url, StringPtr arguments, StringPtr key)
 {
     if (KeyExists(KeyRoot::_CURRENT_USER, key))
         return;
-    State().mHallURL = url;
-    State().mHallArgs = arguments;
+    self->State().mHallURL = url;
+    self->State().mHallArgs = arguments;
 }
 
-void CreateShortcutThunk(VexelLauncher*, StringPtr name)
+void CreateShortcutThunk(VexelLauncher* self, StringPtr name)
 {
-    State().mShortcutWanted = true;
-    if (!sCheckOnly)
-        CreateShortcut(name, u"");
+    self->State().mShortcutWanted = true;
+    if (!self->CheckOnly())
+        CreateShortcut(self->State(), name, u"");
 }
 
-void Browse(VexelLauncher*, StringPtr url)
+void Browse(VexelLauncher* self, StringPtr url)
 {
-    if (!sCheckOnly)
+    if (!self->CheckOnly())
         OpenInBrowser(url);
 }
 
-void CleanCache(VexelLauncher*)
+void CleanCache(VexelLauncher* self)
 {
-    if (!sCheckOnly)
-        AskCleanCache();
+    if (!self->CheckOnly())
+        AskCleanCache(self->Context());
 }
 
-void SendMsg(VexelLauncher*, std::uint32_t message, std::uint32_t wparam, std::int32_t lparam)
+void SendMsg(VexelLauncher* self, std::uint32_t message, std::uint32_t wparam, std::int32_t lparam)
 {
-    if (!sCheckOnly)
-        SendLauncherMessage(message, _word(wparam), lparam);
+    if (!self->CheckOnly())
+        SendLauncherMessage(self->Context(), message, _word(wparam), lparam);
 }
 
-void AddWebWindow(VexelLauncher*, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, StringPtr url,
-                  std::int32_t style, bool flag, std::uint32_t index)
+void AddWebWindow(VexelLauncher* self, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                  StringPtr url, std::int32_t style, bool flag, std::uint32_t index)
 {
-    AddLauncherPage(x, y, width, height, url, style, flag, index);
+    AddLauncherPage(self->Context(), x, y, width, height, url, style, flag, index);
 }
-bool CreatePlatformClientThunk(VexelLauncher*, StringPtr arguments)
+bool CreatePlatformClientThunk(VexelLauncher* self, StringPtr arguments)
 {
-    return !sCheckOnly && CreatePlatformClient(arguments);
+    return !self->CheckOnly() && CreatePlatformClient(arguments);
 }
 
-bool InstallPreloadPackThunk(VexelLauncher*, StringPtr path) { return !sCheckOnly && InstallPreloadPack(path); }
+bool InstallPreloadPackThunk(VexelLauncher* self, StringPtr path) { return !self->CheckOnly() && InstallPreloadPack(self->Context(), path); }
 void SetEnvironment(VexelLauncher*, StringPtr name, StringPtr value) { SetEnvironmentText(name, value); }
 
 // The handler comes from the argument slot itself; the flag read here only satisfies the thunk.
@@ -379,6 +386,9 @@ void RegisterLauncher(IScriptManager& manager)
     BindProperty(manager, "appTimeout", AppTimeout, SetAppTimeout);
     BindProperty(manager, "appAutoStart", AppAutoStart, SetAppAutoStart);
     BindProperty(manager, "passArgs", PassArgs, SetPassArgs);
+    // Optional: origins ("https://ads.example.com", blank- or comma-separated) whose frames may use
+    // window.external and give the game's params, besides those of the addresses configured here.
+    BindProperty(manager, "pageOrigins", PageOrigins, SetPageOrigins);
 
     BindMethod(manager, "abort", Abort);
     BindMethod(manager, "startGame", StartGame);
@@ -464,26 +474,25 @@ void RegisterButton(IScriptManager& manager)
 
 } // namespace
 
-void RegisterLauncherScriptApi(IScriptManager& manager, const IWindowSystem* windows, LauncherApiMode mode)
+void RegisterLauncherScriptApi(IScriptManager& manager, LauncherContext& context, LauncherApiMode mode)
 {
-    sWindows = windows;
-    sCheckOnly = mode == LauncherApiMode::_CHECK;
+    VexelLauncher::UseContext(context, mode == LauncherApiMode::_CHECK);
     RegisterLauncher(manager);
     RegisterButton(manager);
     manager.NewGlobalObject("_launcher", VexelLauncher::_CLASS_NAME);
 }
 
-void ReleaseLauncherFrames()
+void ReleaseLauncherFrames(LauncherState& state)
 {
     for (int index = 0; index < _STATE_FRAME_COUNT; index++)
-        ReleaseLauncherFrame(index);
+        ReleaseLauncherFrame(state, index);
 }
 
-void ReleaseLauncherFrame(int index)
+void ReleaseLauncherFrame(LauncherState& state, int index)
 {
-    if (LauncherState::sSingleton == _null || index < 0 || index >= _STATE_FRAME_COUNT)
+    if (index < 0 || index >= _STATE_FRAME_COUNT)
         return;
-    FrameWindow*& frame = State().mFrames[index];
+    FrameWindow*& frame = state.mFrames[index];
     if (frame == _null)
         return;
     IScriptManager* manager = Globals().mScriptManager;

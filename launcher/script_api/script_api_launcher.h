@@ -4,20 +4,22 @@
 namespace Vexel {
 
 class IScriptManager;
-class IWindowSystem;
+struct LauncherContext;
+class LauncherState;
 
 // How far the methods act. A check stores everything the script asks for but writes no file,
 // creates no shortcut and opens, asks or sends nothing outside the process.
 enum class LauncherApiMode { _RUN, _CHECK };
 
-// Registers both classes and creates `_launcher`; call before any launcher script runs, with
-// LauncherState alive. The window system answers the screen size; without one it reads as 0.
-void RegisterLauncherScriptApi(IScriptManager& manager, const IWindowSystem* windows,
+// Registers both classes and creates `_launcher`; call before any launcher script runs. The
+// `_Launcher` objects act on this context (its window system answers the screen size), which must
+// outlive the script manager.
+void RegisterLauncherScriptApi(IScriptManager& manager, LauncherContext& context,
                                LauncherApiMode mode = LauncherApiMode::_RUN);
-// Deletes the frame windows in LauncherState (with their windows and the script buttons they hold)
+// Deletes the frame windows in the state (with their windows and the script buttons they hold)
 // and clears their slots. Call before the script manager goes.
-void ReleaseLauncherFrames();
+void ReleaseLauncherFrames(LauncherState& state);
 // The same for one frame window.
-void ReleaseLauncherFrame(int index);
+void ReleaseLauncherFrame(LauncherState& state, int index);
 
 } // namespace Vexel

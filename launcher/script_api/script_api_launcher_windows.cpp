@@ -4,7 +4,7 @@
 
 #include "common/engine_globals.h"
 #include "common/log.h"
-#include "launcher/core/launcher_core.h"
+#include "launcher/script_api/vexel_launcher.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/script_api/vexel_launcher_button.h"
 #include "platform/module_resource.h"
@@ -23,19 +23,9 @@ namespace LauncherWindowsApi {
 
 namespace {
 
-LauncherState& State()
+FrameWindow* Frame(VexelLauncher* self, Unsigned index)
 {
-    return *LauncherState::sSingleton;
-}
-
-MainWindow* Main()
-{
-    return State().mMainWindow;
-}
-
-FrameWindow* Frame(Unsigned index)
-{
-    return index < Unsigned(_STATE_FRAME_COUNT) ? State().mFrames[index] : _null;
+    return index < Unsigned(_STATE_FRAME_COUNT) ? self->State().mFrames[index] : _null;
 }
 
 WindowRect Rect(Int x, Int y, Int width, Int height)
@@ -80,39 +70,36 @@ void Label(TitleBarItem& item, StringPtr label, Int offset, StringPtr back)
 }
 
 // Every title-bar item also enters its command in the command list.
-void AddMenuItem(TitleBarItem item, bool right)
+void AddMenuItem(VexelLauncher* self, TitleBarItem item, bool right)
 {
-    State().mCommands.Register(item.mId, item.mLabel, item.mURL, 0, right, true);
-    Main()->AddTitleBarItem(std::move(item), right);
+    self->State().mCommands.Register(item.mId, item.mLabel, item.mURL, 0, right, true);
+    self->Main()->AddTitleBarItem(std::move(item), right);
 }
 
-void AddWindowButton(int id, Unsigned order, StringPtr up, StringPtr hover, StringPtr down, _byte showMask)
+void AddWindowButton(VexelLauncher* self, int id, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
+                     _byte showMask)
 {
-    if (Main() == _null)
+    if (self->Main() == _null)
         return;
-    State().mCommands.Register(id, u"", u"", 0, false, true);
-    Main()->AddTitleBarButton(Item(id, order, up, hover, down, showMask));
+    self->State().mCommands.Register(id, u"", u"", 0, false, true);
+    self->Main()->AddTitleBarButton(Item(id, order, up, hover, down, showMask));
 }
 
 } // namespace
 
-void NewFrameWin(VexelLauncher*, Unsigned index, StringPtr title, Int x, Int y, Int width, Int height, Int style)
+void NewFrameWin(VexelLauncher* self, Unsigned index, StringPtr title, Int x, Int y, Int width, Int height, Int style)
 {
-    if (index >= Unsigned(_STATE_FRAME_COUNT) || State().mFrames[index] != _null)
+    if (index >= Unsigned(_STATE_FRAME_COUNT) || self->State().mFrames[index] != _null)
         return;
-    if (LauncherCore::sSingleton == _null) {
-        TraceLog(u"[MC] No window system for frame window %u", index);
-        return;
-    }
     auto frame = std::make_unique<FrameWindow>();
-    if (!frame->Create(LauncherCore::sSingleton->mWindows, int(index), style, title, x, y, width, height))
+    if (!frame->Create(self->Windows(), int(index), style, title, x, y, width, height))
         return;
-    State().mFrames[index] = frame.release();
+    self->State().mFrames[index] = frame.release();
 }
 
-void Resize(VexelLauncher*, Int x, Int y, Int width, Int height, Unsigned index)
+void Resize(VexelLauncher* self, Int x, Int y, Int width, Int height, Unsigned index)
 {
-    FrameWindow* frame = Frame(index);
+    FrameWindow* frame = Frame(self, index);
     if (frame == _null)
         return;
     frame->mWidth = width;
@@ -122,18 +109,18 @@ void Resize(VexelLauncher*, Int x, Int y, Int width, Int height, Unsigned index)
     Repaint(*frame);
 }
 
-void SetBackground(VexelLauncher*, StringPtr image, Unsigned index)
+void SetBackground(VexelLauncher* self, StringPtr image, Unsigned index)
 {
-    FrameWindow* frame = Frame(index);
+    FrameWindow* frame = Frame(self, index);
     if (frame == _null)
         return;
     frame->mBackground = LoadResourceImage(image);
     Repaint(*frame);
 }
 
-void SetupRegion(VexelLauncher*, StringPtr resource, Unsigned index)
+void SetupRegion(VexelLauncher* self, StringPtr resource, Unsigned index)
 {
-    FrameWindow* frame = Frame(index);
+    FrameWindow* frame = Frame(self, index);
     ByteBuffer bytes;
     if (frame == _null || !LoadModuleResource(_null, resource, bytes))
         return;
@@ -145,40 +132,40 @@ void SetupRegion(VexelLauncher*, StringPtr resource, Unsigned index)
     frame->SetShape(std::move(shape));
 }
 
-void SetBackgroundLogo(VexelLauncher*, StringPtr image)
+void SetBackgroundLogo(VexelLauncher* self, StringPtr image)
 {
-    if (Main() != _null)
-        Main()->SetBackgroundLogo(LoadResourceImage(image));
+    if (self->Main() != _null)
+        self->Main()->SetBackgroundLogo(LoadResourceImage(image));
 }
 
-void SetCustomTitleBarBackground(VexelLauncher*, StringPtr left, StringPtr middle, StringPtr right)
+void SetCustomTitleBarBackground(VexelLauncher* self, StringPtr left, StringPtr middle, StringPtr right)
 {
-    if (Main() == _null)
+    if (self->Main() == _null)
         return;
     ImagePtr images[] = {LoadResourceImage(left), LoadResourceImage(middle), LoadResourceImage(right)};
     for (const ImagePtr& image : images)
         if (image == _null)
             return;
-    Main()->SetTitleBarImages(images[0], images[1], images[2]);
+    self->Main()->SetTitleBarImages(images[0], images[1], images[2]);
 }
 
-void SetCustomTitleBarIcon(VexelLauncher*, StringPtr image)
+void SetCustomTitleBarIcon(VexelLauncher* self, StringPtr image)
 {
-    if (Main() != _null)
-        Main()->SetTitleBarIcon(LoadResourceImage(image));
+    if (self->Main() != _null)
+        self->Main()->SetTitleBarIcon(LoadResourceImage(image));
 }
 
-void AddCloseButton(VexelLauncher*, Int x, Int y, Int width, Int height, StringPtr up, StringPtr hover,
+void AddCloseButton(VexelLauncher* self, Int x, Int y, Int width, Int height, StringPtr up, StringPtr hover,
                     StringPtr down, Unsigned index)
 {
-    if (FrameWindow* frame = Frame(index))
+    if (FrameWindow* frame = Frame(self, index))
         frame->mButtons.Append(Button(_BUTTON_CLOSE, x, y, width, height, up, hover, down));
 }
 
-void AddMinimizeButton(VexelLauncher*, Int x, Int y, Int width, Int height, StringPtr up, StringPtr hover,
+void AddMinimizeButton(VexelLauncher* self, Int x, Int y, Int width, Int height, StringPtr up, StringPtr hover,
                        StringPtr down, Unsigned index)
 {
-    if (FrameWindow* frame = Frame(index))
+    if (FrameWindow* frame = Frame(self, index))
         frame->mButtons.Append(Button(_BUTTON_MINIMISE, x, y, width, height, up, hover, down));
 }
 
@@ -193,10 +180,10 @@ void SetNativeField(FrameNativeField& field, Int id, Int x, Int y, Int width, In
     field.mBackColor = backColor;
 }
 
-void AddComboBox(VexelLauncher*, Int id, Int x, Int y, Int width, Int height, StringPtr font, Unsigned textColor,
+void AddComboBox(VexelLauncher* self, Int id, Int x, Int y, Int width, Int height, StringPtr font, Unsigned textColor,
                  Int size, Unsigned backColor, Unsigned index)
 {
-    FrameWindow* frame = Frame(index);
+    FrameWindow* frame = Frame(self, index);
     if (frame == _null)
         return;
     FrameComboBox box;
@@ -204,10 +191,10 @@ void AddComboBox(VexelLauncher*, Int id, Int x, Int y, Int width, Int height, St
     frame->mComboBoxes.Append(std::move(box));
 }
 
-void AddLabel(VexelLauncher*, Int id, Int x, Int y, Int width, Int height, StringPtr text, StringPtr font,
+void AddLabel(VexelLauncher* self, Int id, Int x, Int y, Int width, Int height, StringPtr text, StringPtr font,
               Unsigned color, Int size, Int align, Unsigned index)
 {
-    FrameWindow* frame = Frame(index);
+    FrameWindow* frame = Frame(self, index);
     if (frame == _null)
         return;
     FrameLabel label;
@@ -221,34 +208,34 @@ void AddLabel(VexelLauncher*, Int id, Int x, Int y, Int width, Int height, Strin
     frame->mLabels.Append(std::move(label));
 }
 
-void AddCheckBox(VexelLauncher*, Int id, Int x, Int y, Int width, Int height, Unsigned index)
+void AddCheckBox(VexelLauncher* self, Int id, Int x, Int y, Int width, Int height, Unsigned index)
 {
-    FrameWindow* frame = Frame(index);
+    FrameWindow* frame = Frame(self, index);
     if (frame == _null)
         return;
     FrameCheckBox box;
     box.mId = id;
     box.mRect = Rect(x, y, width, height);
-    box.mChecked = State().mBossKeyEnabled;
+    box.mChecked = self->State().mBossKeyEnabled;
     frame->mCheckBoxes.Append(box);
 }
 
-void AddHotkeyBox(VexelLauncher*, Int id, Int x, Int y, Int width, Int height, StringPtr font, Unsigned textColor,
+void AddHotkeyBox(VexelLauncher* self, Int id, Int x, Int y, Int width, Int height, StringPtr font, Unsigned textColor,
                   Int size, Unsigned backColor, Unsigned index)
 {
-    FrameWindow* frame = Frame(index);
+    FrameWindow* frame = Frame(self, index);
     if (frame == _null)
         return;
     FrameHotKeyBox box;
     SetNativeField(box, id, x, y, width, height, font, textColor, size, backColor);
-    box.mKey = _dword(State().mBossKey);
+    box.mKey = _dword(self->State().mBossKey);
     frame->mHotKeyBoxes.Append(std::move(box));
 }
 
-void AddProgressBar(VexelLauncher*, Int id, Int x, Int y, Int width, Int height, StringPtr font, Unsigned color,
+void AddProgressBar(VexelLauncher* self, Int id, Int x, Int y, Int width, Int height, StringPtr font, Unsigned color,
                     Int size, Int align, StringPtr doneImage, StringPtr remainingImage, Unsigned index)
 {
-    FrameWindow* frame = Frame(index);
+    FrameWindow* frame = Frame(self, index);
     if (frame == _null)
         return;
     FrameProgressBar bar;
@@ -263,10 +250,10 @@ void AddProgressBar(VexelLauncher*, Int id, Int x, Int y, Int width, Int height,
     frame->mProgressBars.Append(std::move(bar));
 }
 
-VexelLauncherButton* AddUserButton(VexelLauncher*, Int x, Int y, Int width, Int height, StringPtr up, StringPtr hover,
+VexelLauncherButton* AddUserButton(VexelLauncher* self, Int x, Int y, Int width, Int height, StringPtr up, StringPtr hover,
                                    StringPtr down, Int cursor, Unsigned index)
 {
-    FrameWindow* frame = Frame(index);
+    FrameWindow* frame = Frame(self, index);
     IScriptManager* manager = Globals().mScriptManager;
     if (frame == _null || manager == _null)
         return _null;
@@ -280,73 +267,73 @@ VexelLauncherButton* AddUserButton(VexelLauncher*, Int x, Int y, Int width, Int 
     return object;
 }
 
-void AddCustomURLMenu(VexelLauncher*, bool right, Unsigned order, Int id, StringPtr url, StringPtr up, StringPtr hover,
+void AddCustomURLMenu(VexelLauncher* self, bool right, Unsigned order, Int id, StringPtr url, StringPtr up, StringPtr hover,
                       StringPtr down, StringPtr label, Int labelOffset, StringPtr labelBack)
 {
-    if (Main() == _null)
+    if (self->Main() == _null)
         return;
     TitleBarItem item = Item(id, order, up, hover, down, _SHOW_ALWAYS);
     item.mURL = url;
     Label(item, label, labelOffset, labelBack);
-    AddMenuItem(std::move(item), right);
+    AddMenuItem(self, std::move(item), right);
 }
 
-void AddCustomGameMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
+void AddCustomGameMenu(VexelLauncher* self, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
                        StringPtr label, Int labelOffset)
 {
-    if (Main() == _null)
+    if (self->Main() == _null)
         return;
     TitleBarItem item = Item(_CMD_GAME, order, up, hover, down, _SHOW_ALWAYS);
     Label(item, label, labelOffset, u"");
-    AddMenuItem(std::move(item), right);
+    AddMenuItem(self, std::move(item), right);
 }
 
-void AddCustomUserMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
+void AddCustomUserMenu(VexelLauncher* self, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
                        StringPtr label, StringPtr userNameKey, StringPtr logoffKey, Int labelOffset, StringPtr labelBack)
 {
-    if (Main() == _null)
+    if (self->Main() == _null)
         return;
-    State().mUserNameKey = userNameKey;
-    State().mLogoffKey = logoffKey;
+    self->State().mUserNameKey = userNameKey;
+    self->State().mLogoffKey = logoffKey;
     TitleBarItem item = Item(_CMD_USER, order, up, hover, down, _SHOW_NEVER);
     Label(item, label, labelOffset, labelBack);
-    AddMenuItem(std::move(item), right);
+    AddMenuItem(self, std::move(item), right);
 }
 
-void AddCustomDropDownMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
+void AddCustomDropDownMenu(VexelLauncher* self, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
                            StringPtr serverNameKey, StringPtr listNameKey, StringPtr listURLKey)
 {
-    if (Main() == _null)
+    if (self->Main() == _null)
         return;
-    State().mServerNameKey = serverNameKey;
-    State().mListNameKey = listNameKey;
-    State().mListURLKey = listURLKey;
-    AddMenuItem(Item(_CMD_DROP_DOWN, order, up, hover, down, _SHOW_NEVER), right);
+    self->State().mServerNameKey = serverNameKey;
+    self->State().mListNameKey = listNameKey;
+    self->State().mListURLKey = listURLKey;
+    AddMenuItem(self, Item(_CMD_DROP_DOWN, order, up, hover, down, _SHOW_NEVER), right);
 }
 
-void AddCustomIMMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
+void AddCustomIMMenu(VexelLauncher* self, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
                      StringPtr label, StringPtr urlKey, StringPtr flagKey, Int labelOffset, StringPtr labelBack,
                      StringPtr labelBackHover)
 {
-    if (Main() == _null)
+    if (self->Main() == _null)
         return;
-    State().mImURLKey = urlKey;
-    State().mImFlagKey = flagKey;
+    self->State().mImURLKey = urlKey;
+    self->State().mImFlagKey = flagKey;
     TitleBarItem item = Item(_CMD_IM, order, up, hover, down, _SHOW_NEVER);
     Label(item, label, labelOffset, labelBack);
     item.mLabelBackHover = LoadResourceImage(labelBackHover);
-    AddMenuItem(std::move(item), right);
+    AddMenuItem(self, std::move(item), right);
 }
 
 template <int Command>
-void AddCustomLabelledMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
+void AddCustomLabelledMenu(VexelLauncher* self, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
                            StringPtr label, Int labelOffset, StringPtr labelBack)
 {
-    if (Main() == _null)
+    if (self->Main() == _null)
         return;
     TitleBarItem item = Item(Command, order, up, hover, down, _SHOW_ALWAYS);
     Label(item, label, labelOffset, labelBack);
-    AddMenuItem(std::move(item), right);
+    AddMenuItem(self, std::move(item), right);
 }
 
 template void AddCustomLabelledMenu<_CMD_BOSS>(VexelLauncher*, bool, Unsigned, StringPtr, StringPtr, StringPtr,
@@ -354,39 +341,39 @@ template void AddCustomLabelledMenu<_CMD_BOSS>(VexelLauncher*, bool, Unsigned, S
 template void AddCustomLabelledMenu<_CMD_REFRESH>(VexelLauncher*, bool, Unsigned, StringPtr, StringPtr, StringPtr,
                                                   StringPtr, Int, StringPtr);
 
-void AddCustomCleanMenu(VexelLauncher*, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
+void AddCustomCleanMenu(VexelLauncher* self, bool right, Unsigned order, StringPtr up, StringPtr hover, StringPtr down,
                         StringPtr label)
 {
-    if (Main() == _null)
+    if (self->Main() == _null)
         return;
     TitleBarItem item = Item(_CMD_CLEAN, order, up, hover, down, _SHOW_ALWAYS);
     item.mLabel = label;
-    AddMenuItem(std::move(item), right);
+    AddMenuItem(self, std::move(item), right);
 }
 
-void AddCustomCloseButton(VexelLauncher*, Unsigned order, StringPtr up, StringPtr hover, StringPtr down)
+void AddCustomCloseButton(VexelLauncher* self, Unsigned order, StringPtr up, StringPtr hover, StringPtr down)
 {
-    AddWindowButton(_CMD_CLOSE, order, up, hover, down, _SHOW_ALWAYS);
+    AddWindowButton(self, _CMD_CLOSE, order, up, hover, down, _SHOW_ALWAYS);
 }
 
-void AddCustomMaxButton(VexelLauncher*, Unsigned order, StringPtr up, StringPtr hover, StringPtr down)
+void AddCustomMaxButton(VexelLauncher* self, Unsigned order, StringPtr up, StringPtr hover, StringPtr down)
 {
-    AddWindowButton(_CMD_MAXIMISE, order, up, hover, down, _byte(_SHOW_ALWAYS & ~_SHOW_WHEN_MAXIMISED));
+    AddWindowButton(self, _CMD_MAXIMISE, order, up, hover, down, _byte(_SHOW_ALWAYS & ~_SHOW_WHEN_MAXIMISED));
 }
 
-void AddCustomRestoreButton(VexelLauncher*, Unsigned order, StringPtr up, StringPtr hover, StringPtr down)
+void AddCustomRestoreButton(VexelLauncher* self, Unsigned order, StringPtr up, StringPtr hover, StringPtr down)
 {
-    AddWindowButton(_CMD_RESTORE, order, up, hover, down, _byte(_SHOW_ALWAYS & ~_SHOW_WHEN_NORMAL));
+    AddWindowButton(self, _CMD_RESTORE, order, up, hover, down, _byte(_SHOW_ALWAYS & ~_SHOW_WHEN_NORMAL));
 }
 
-void AddCustomMinButton(VexelLauncher*, Unsigned order, StringPtr up, StringPtr hover, StringPtr down)
+void AddCustomMinButton(VexelLauncher* self, Unsigned order, StringPtr up, StringPtr hover, StringPtr down)
 {
-    AddWindowButton(_CMD_MINIMISE, order, up, hover, down, _SHOW_ALWAYS);
+    AddWindowButton(self, _CMD_MINIMISE, order, up, hover, down, _SHOW_ALWAYS);
 }
 
-void AddCustomTrayButton(VexelLauncher*, Unsigned order, StringPtr up, StringPtr hover, StringPtr down)
+void AddCustomTrayButton(VexelLauncher* self, Unsigned order, StringPtr up, StringPtr hover, StringPtr down)
 {
-    AddWindowButton(_CMD_TRAY, order, up, hover, down, _SHOW_ALWAYS);
+    AddWindowButton(self, _CMD_TRAY, order, up, hover, down, _SHOW_ALWAYS);
 }
 
 } // namespace LauncherWindowsApi

@@ -73,9 +73,9 @@ bool OpenURL(StringPtr url)
 
 namespace Vexel {
 
-String LoaderTarget(StringPtr name, bool dataDirectory)
+String LoaderTarget(const LauncherState& state, StringPtr name, bool dataDirectory)
 {
-    String target = ComputeInstallDir();
+    String target = ComputeInstallDir(state);
     target += u"/";
     if (dataDirectory)
         target += u"data/";

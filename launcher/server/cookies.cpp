@@ -2,8 +2,8 @@
 
 #include "common/array.h"
 #include "common/log.h"
+#include "common/log_url.h"
 #include "common/string_formatter.h"
-#include "launcher/startup/browser_data.h"
 #include "platform/file.h"
 #include "platform/native_path.h"
 
@@ -17,10 +17,8 @@ namespace Vexel {
 namespace {
 
 constexpr std::string_view _HTTP_ONLY = "#HttpOnly_";
+// Newer writers add fields after the value (libsoup 3: SameSite).
 constexpr std::size_t _FIELD_COUNT = 7;
-// libsoup (WebKitGTK's network layer) writes the cookie's SameSite policy as an eighth field; a
-// request to the site's own root sends the cookie whatever the policy.
-constexpr std::size_t _FIELD_COUNT_SAME_SITE = 8;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -54,11 +52,12 @@ bool DomainMatches(std::string_view domain, bool subdomains, std::string_view ho
         && EqualsIgnoringCase(host.substr(host.size() - domain.size()), domain);
 }
 
-// Text that would break the cookie header (control characters, ";" in a name) is not sent.
+// Text that would break the cookie header or add a cookie of its own (control characters, ";",
+// "=" in a name) is not sent.
 bool IsHeaderSafe(std::string_view text, bool name)
 {
     for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || (name && (c == ';' || c == '=')))
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ';' || (name && c == '='))
             return false;
     return true;
 }
@@ -81,14 +80,37 @@ std::vector<std::string_view> SplitFields(std::string_view line)
 String UrlHost(StringPtr url)
 {
     Array<String> pieces;
-    StringFormatter::Split(url, pieces, u"/", u"");
+    StringFormatter::Split(url, pieces, u"/", u" \t");
     for (const String& piece : pieces) {
-        if (piece.IsEmpty() || piece.StartsWith(u"http"))
+        if (piece.IsEmpty() || piece.StartsWith(u"http", true))
             continue;
         int colon = piece.IndexOf(u':');
         return colon < 0 ? piece : piece.SubString(0, colon);
     }
     return String();
+}
+
+String CookieAddress(StringPtr url)
+{
+    String host = UrlHost(url);
+    if (host.IsEmpty())
+        return String();
+    bool secure = String(url).Trim(u" \t").StartsWith(u"https:", true);
+    return String(secure ? u"https://" : u"http://") + host + u"/";
+}
+
+String CookieHeader(const Array<PageCookie>& cookies)
+{
+    std::string header;
+    for (const PageCookie& cookie : cookies) {
+        std::string name = NarrowText(cookie.mName), value = NarrowText(cookie.mValue);
+        if (name.empty() || !IsHeaderSafe(name, true) || !IsHeaderSafe(value, false))
+            continue;
+        if (!header.empty())
+            header += "; ";
+        header.append(name).append("=").append(value);
+    }
+    return WideText(header.c_str());
 }
 
 std::string CookieHeaderFor(std::string_view fileText, std::string_view host, bool secure, std::int64_t now)
@@ -105,7 +127,7 @@ std::string CookieHeaderFor(std::string_view fileText, std::string_view host, bo
         else if (line.empty() || line.front() == '#')
             continue;
         std::vector<std::string_view> fields = SplitFields(line);
-        if (fields.size() != _FIELD_COUNT && fields.size() != _FIELD_COUNT_SAME_SITE)
+        if (fields.size() < _FIELD_COUNT)
             continue;
         std::int64_t expiry = 0;
         std::string_view expiryText = fields[4];
@@ -125,17 +147,26 @@ std::string CookieHeaderFor(std::string_view fileText, std::string_view host, bo
     return header;
 }
 
-String CookiesFor(StringPtr url)
+void QueryCookiesFor(IWindowSystem& windows, StringPtr cookieFile, StringPtr url,
+                     std::function<void(StringPtr header)> answer)
 {
-    String host = UrlHost(url);
-    TraceLog(u"[MC] Read cookies for %ls", url.Text());
+    TraceLog(u"[MC] Read cookies for %ls", LogURL(url).Text());
+    String address = CookieAddress(url);
+    if (address.IsEmpty()) {
+        answer(u"");
+        return;
+    }
+    if (windows.QueryPageCookies(address, [answer](const Array<PageCookie>& cookies) { answer(CookieHeader(cookies)); }))
+        return;
     ByteBuffer file;
-    if (host.IsEmpty() || !ReadFileToBuffer(file, BrowserCookieFile()))
-        return String();
+    if (!ReadFileToBuffer(file, cookieFile)) {
+        answer(u"");
+        return;
+    }
     std::string_view text(reinterpret_cast<const char*>(file.Data()), file.Size());
-    std::string header = CookieHeaderFor(text, NarrowText(host), String(url).StartsWith(u"https:", true),
+    std::string header = CookieHeaderFor(text, NarrowText(UrlHost(url)), address.StartsWith(u"https:"),
                                          std::int64_t(std::time(nullptr)));
-    return WideText(header.c_str());
+    answer(WideText(header.c_str()));
 }
 
 } // namespace Vexel

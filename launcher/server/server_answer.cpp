@@ -183,9 +183,10 @@ bool ServerAnswer::Parse(std::string_view text)
     const char* last = text.data();
     MemberCollector collector(text.data(), &last, mTop, mData, mHasData);
     TrackingIterator first(text.data(), &last), end(text.data() + text.size(), &last);
+    // The reader ends the text at a NUL, which no JSON text holds: bytes after it would pass unread.
     bool parsed = false;
     try {
-        parsed = nlohmann::json::sax_parse(first, end, &collector);
+        parsed = text.find('\0') == std::string_view::npos && nlohmann::json::sax_parse(first, end, &collector);
     } catch (const std::exception&) {
         parsed = false;
     }

@@ -5,15 +5,18 @@
 
 #include "common/digest.h"
 #include "common/log.h"
+#include "common/log_url.h"
 #include "common/memory.h"
 #include "common/string_encoding.h"
 #include "launcher/core/download_slot.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_core.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/server/cookies.h"
 #include "launcher/server/page_key.h"
 #include "launcher/server/server_answer.h"
+#include "launcher/startup/browser_data.h"
 #include "platform/file.h"
 #include "ui/skin/command_list.h"
 #include "ui/skin/frame_window.h"
@@ -31,7 +34,6 @@ namespace {
 enum InfoServerSetting { _URL_TEMPLATE, _KEY_NAME, _ALT_KEY_NAME, _STATUS_KEY, _OK_VALUE, _SIGN_TEMPLATE };
 
 constexpr int _ITEM_SERVER_NAME = 1013;
-constexpr _dword _MSG_NC_PAINT = 134;
 constexpr int _SERVER_NAME_LABEL = 0;
 // The sign template is hashed as at most this many UTF-8 bytes.
 constexpr _dword _MAX_SIGN_TEXT = 1024;
@@ -39,64 +41,57 @@ constexpr const char16_t* _INSTALLER_FILE = u"vexelsetup.exe";
 
 // The game page the last request was made for.
 String sPageURL;
+// Counts the requests: a cookie answer for an older one starts nothing.
+_dword sRequestCount = 0;
 
-LauncherState& State()
+String SettingOf(const LauncherState& state, InfoServerSetting setting)
 {
-    return *LauncherState::sSingleton;
+    return state.mInfoServer[setting];
 }
 
-ServerInfo& Info()
+String KeyOf(const LauncherState& state, StringPtr url)
 {
-    return LauncherCore::sSingleton->mServerInfo;
+    return PageKey(url, SettingOf(state, _KEY_NAME), SettingOf(state, _ALT_KEY_NAME));
 }
 
-String SettingOf(InfoServerSetting setting)
+void UpdateItem(const LauncherState& state, int id, StringPtr url, StringPtr label, _byte showMask)
 {
-    return State().mInfoServer[setting];
-}
-
-String KeyOf(StringPtr url)
-{
-    return PageKey(url, SettingOf(_KEY_NAME), SettingOf(_ALT_KEY_NAME));
-}
-
-void UpdateItem(int id, StringPtr url, StringPtr label, _byte showMask)
-{
-    if (MainWindow* main = State().mMainWindow)
+    if (MainWindow* main = state.mMainWindow)
         main->UpdateTitleBarItem(id, url, label, showMask);
 }
 
-void RepaintTitleBar()
+void RepaintTitleBar(LauncherContext& context)
 {
-    MainWindow* main = State().mMainWindow;
+    MainWindow* main = context.mState.mMainWindow;
     if (main != _null && main->mWindow != 0)
-        LauncherCore::sSingleton->mWindows.Send(main->mWindow, _MSG_NC_PAINT, 1, 0);
+        context.mWindows.Send(main->mWindow, _MSG_NC_PAINT, 1, 0);
 }
 
-FrameWindow* ServerWindow()
+FrameWindow* ServerWindow(const LauncherState& state)
 {
-    FrameWindow* frame = State().mFrames[_FRAME_SERVER];
+    FrameWindow* frame = state.mFrames[_FRAME_SERVER];
     return frame != _null && frame->mWindow != 0 ? frame : _null;
 }
 
-void OpenIMWindow(StringPtr url)
+void OpenIMWindow(const LauncherState& state, StringPtr url)
 {
-    UpdateItem(_CMD_IM, url, u"", _SHOW_NEVER);
-    ToggleIMWindow(url, State().mPrompts[1]);
+    UpdateItem(state, _CMD_IM, url, u"", _SHOW_NEVER);
+    ToggleIMWindow(url, state.mPrompts[_PROMPT_MESSAGES]);
 }
 
-void FillTitleBarAndServerWindow()
+void FillTitleBarAndServerWindow(LauncherContext& context)
 {
-    const ServerInfo& info = Info();
+    const LauncherState& state = context.mState;
+    const ServerInfo& info = context.mCore.mServerInfo;
     if (info.mImFlag == u"1" && !info.mImURL.IsEmpty())
-        OpenIMWindow(info.mImURL);
-    UpdateItem(_CMD_USER, u"", info.mUserName, _SHOW_ALWAYS);
-    FrameWindow* frame = ServerWindow();
+        OpenIMWindow(state, info.mImURL);
+    UpdateItem(state, _CMD_USER, u"", info.mUserName, _SHOW_ALWAYS);
+    FrameWindow* frame = ServerWindow(state);
     if (frame != _null)
         frame->SetLabelText(_SERVER_NAME_LABEL, info.mServerName);
-    UpdateItem(_CMD_DROP_DOWN, u"", u"", _SHOW_ALWAYS);
+    UpdateItem(state, _CMD_DROP_DOWN, u"", u"", _SHOW_ALWAYS);
     if (!info.mServerName.IsEmpty())
-        UpdateItem(_ITEM_SERVER_NAME, u"", info.mServerName, _SHOW_ALWAYS);
+        UpdateItem(state, _ITEM_SERVER_NAME, u"", info.mServerName, _SHOW_ALWAYS);
     if (frame == _null || frame->mComboBoxes.Length() == 0)
         return;
     FrameComboBox& list = frame->mComboBoxes[0];
@@ -111,27 +106,27 @@ void FillTitleBarAndServerWindow()
     frame->mWindows->Invalidate(frame->mWindow);
 }
 
-void ShortAnswer(const ServerAnswer& answer, std::string_view reply)
+void ShortAnswer(LauncherContext& context, const ServerAnswer& answer, std::string_view reply)
 {
-    const LauncherState& state = State();
-    ServerInfo& info = Info();
-    info.mStatus = answer.Plain(SettingOf(_STATUS_KEY), false);
-    if (info.mStatus != SettingOf(_OK_VALUE))
+    const LauncherState& state = context.mState;
+    ServerInfo& info = context.mCore.mServerInfo;
+    info.mStatus = answer.Plain(SettingOf(state, _STATUS_KEY), false);
+    if (info.mStatus != SettingOf(state, _OK_VALUE))
         return;
     ServerAnswer inner;
     inner.Parse(FirstInnerObject(reply));
     info.mImURL = inner.Plain(state.mImURLKey, false);
     if (!info.mImURL.IsEmpty())
-        OpenIMWindow(info.mImURL);
-    RepaintTitleBar();
+        OpenIMWindow(state, info.mImURL);
+    RepaintTitleBar(context);
 }
 
 // The server list from the raw reply, built once.
-void ReadServerList(std::string_view reply)
+void ReadServerList(LauncherContext& context, std::string_view reply)
 {
-    const LauncherState& state = State();
-    ServerInfo& info = Info();
-    String pageKey = KeyOf(sPageURL);
+    const LauncherState& state = context.mState;
+    ServerInfo& info = context.mCore.mServerInfo;
+    String pageKey = KeyOf(state, sPageURL);
     bool listed = false;
     for (std::string_view entry : ServerListEntries(reply)) {
         if (entry.size() > _MAX_SERVER_ENTRY) {
@@ -146,7 +141,7 @@ void ReadServerList(std::string_view reply)
             continue;
         info.mServerNames.Append(name);
         info.mServerURLs.Append(url);
-        if (KeyOf(url) == pageKey)
+        if (KeyOf(state, url) == pageKey)
             info.mServerName = name;
         if (info.mServerName == name)
             listed = true;
@@ -157,15 +152,15 @@ void ReadServerList(std::string_view reply)
     }
 }
 
-void FullAnswer(const ServerAnswer& answer, std::string_view reply)
+void FullAnswer(LauncherContext& context, const ServerAnswer& answer, std::string_view reply)
 {
-    const LauncherState& state = State();
-    ServerInfo& info = Info();
-    info.mStatus = answer.Plain(SettingOf(_STATUS_KEY), false);
-    if (info.mStatus != SettingOf(_OK_VALUE)) {
+    const LauncherState& state = context.mState;
+    ServerInfo& info = context.mCore.mServerInfo;
+    info.mStatus = answer.Plain(SettingOf(state, _STATUS_KEY), false);
+    if (info.mStatus != SettingOf(state, _OK_VALUE)) {
         if (info.mServerNames.Length() != 0) {
-            UpdateItem(_CMD_USER, u"", u"", _SHOW_ALWAYS);
-            UpdateItem(_CMD_DROP_DOWN, u"", u"", _SHOW_ALWAYS);
+            UpdateItem(state, _CMD_USER, u"", u"", _SHOW_ALWAYS);
+            UpdateItem(state, _CMD_DROP_DOWN, u"", u"", _SHOW_ALWAYS);
         }
         return;
     }
@@ -181,38 +176,35 @@ void FullAnswer(const ServerAnswer& answer, std::string_view reply)
         info.mServerName = answer.NameForm(state.mServerNameKey, inData);
     info.mLogoffURL = answer.Plain(state.mLogoffKey, inData);
     if (info.mServerNames.Length() == 0)
-        ReadServerList(reply);
+        ReadServerList(context, reply);
     else {
-        String pageKey = KeyOf(sPageURL);
+        String pageKey = KeyOf(state, sPageURL);
         for (_dword i = 0; i < info.mServerURLs.Length() && i < info.mServerNames.Length(); i++) {
-            if (KeyOf(info.mServerURLs[i]) == pageKey) {
+            if (KeyOf(state, info.mServerURLs[i]) == pageKey) {
                 info.mServerName = info.mServerNames[i];
                 break;
             }
         }
     }
-    FillTitleBarAndServerWindow();
-    RepaintTitleBar();
+    FillTitleBarAndServerWindow(context);
+    RepaintTitleBar(context);
 }
 
-void ReadAnswer(DownloadSlot& slot)
+void ReadAnswer(LauncherContext& context, DownloadSlot& slot)
 {
     if (slot.mBuffer.Size() == 0)
         return;
     std::string_view reply(reinterpret_cast<const char*>(slot.mBuffer.Data()), slot.mBuffer.Size());
-    std::string text(reply);
-    _dword units = 0;
-    char16_t* wide = StringEncoding::UTF8ToUnicode(_null, 0, text.c_str(), -1, &units);
-    TraceLog(u"[MC] Server data: %ls", wide != _null ? wide : u"");
-    Free(wide);
+    // The answer carries the session's addresses and keys: only its size goes to the log.
+    TraceLog(u"[MC] Server data: %u bytes", unsigned(reply.size()));
     ServerAnswer answer;
     answer.Parse(reply);
-    if (!SettingOf(_SIGN_TEMPLATE).IsEmpty() && State().mUserNameKey.IsEmpty()) {
-        ShortAnswer(answer, reply);
+    if (!SettingOf(context.mState, _SIGN_TEMPLATE).IsEmpty() && context.mState.mUserNameKey.IsEmpty()) {
+        ShortAnswer(context, answer, reply);
         // The short answer is read once.
         slot.mBuffer.Clear();
     } else
-        FullAnswer(answer, reply);
+        FullAnswer(context, answer, reply);
 }
 
 // The signature: MD5 over the sign template with the key in place, as 32 lower-case digits.
@@ -228,15 +220,15 @@ String SignOf(StringPtr signTemplate, StringPtr keyPlaceholder, StringPtr key)
 
 } // namespace
 
-String ServerInfoRequestURL(StringPtr pageURL)
+String ServerInfoRequestURL(const LauncherState& state, StringPtr pageURL)
 {
-    String url = SettingOf(_URL_TEMPLATE);
-    String keyName = SettingOf(_KEY_NAME);
-    String signTemplate = SettingOf(_SIGN_TEMPLATE);
+    String url = SettingOf(state, _URL_TEMPLATE);
+    String keyName = SettingOf(state, _KEY_NAME);
+    String signTemplate = SettingOf(state, _SIGN_TEMPLATE);
     String key;
     String placeholder = String(u"{") + keyName + u"}";
     if (!keyName.IsEmpty()) {
-        key = PageKey(pageURL, keyName, SettingOf(_ALT_KEY_NAME));
+        key = PageKey(pageURL, keyName, SettingOf(state, _ALT_KEY_NAME));
         if (!signTemplate.IsEmpty() && !key.StartsWith(u"S"))
             key = String(u"S") + key;
         url.Replace(placeholder, key);
@@ -246,36 +238,43 @@ String ServerInfoRequestURL(StringPtr pageURL)
     return url;
 }
 
-void RequestServerInfo(StringPtr pageURL)
+void RequestServerInfo(LauncherContext& context, StringPtr pageURL)
 {
-    String urlTemplate = SettingOf(_URL_TEMPLATE);
+    String urlTemplate = SettingOf(context.mState, _URL_TEMPLATE);
     if (urlTemplate.IsEmpty())
         return;
     sPageURL = pageURL;
     DownloadSlot& slot = SharedDownloadSlot();
     ResetSlot(slot);
     slot.mKind = _SLOT_SERVER_INFO;
-    String cookies = CookiesFor(urlTemplate);
-    String url = ServerInfoRequestURL(pageURL);
-    TraceLog(u"[MC] Start download server info from %ls", url.Text());
-    StartSlot(slot, url, _SLOT_SERVER_INFO, u"", cookies);
+    String url = ServerInfoRequestURL(context.mState, pageURL);
+    _dword request = ++sRequestCount;
+    // The browser's cookie store answers later; until then the slot has no download, which its
+    // poll takes for "not done yet".
+    QueryCookiesFor(context.mWindows, BrowserCookieFile(context.mState.mAppName), urlTemplate, [url, request](StringPtr cookies) {
+        DownloadSlot& slot = SharedDownloadSlot();
+        if (request != sRequestCount || slot.mKind != _SLOT_SERVER_INFO || slot.mDownload != _null)
+            return;
+        TraceLog(u"[MC] Start download server info from %ls", LogURL(url).Text());
+        StartSlot(slot, url, _SLOT_SERVER_INFO, u"", cookies);
+    });
 }
 
-void PollServerInfo()
+void PollServerInfo(LauncherContext& context)
 {
     DownloadSlot& slot = SharedDownloadSlot();
-    if (!PollSlot(slot))
+    if (!PollSlot(slot, context.mWindows.Now()))
         return;
     TraceLog(u"[MC] Server data done");
-    ReadAnswer(slot);
-    const String& pluginURL = State().mPluginURL;
+    ReadAnswer(context, slot);
+    const String& pluginURL = context.mState.mPluginURL;
     if (pluginURL.IsEmpty())
         return;
     if (FileExists(_INSTALLER_FILE)) {
         TraceLog(u"[MC] Plugin file exists %ls", _INSTALLER_FILE);
         return;
     }
-    TraceLog(u"[MC] Start download plugin from %ls", pluginURL.Text());
+    TraceLog(u"[MC] Start download plugin from %ls", LogURL(pluginURL).Text());
     StartSlot(slot, pluginURL, _SLOT_PLUGIN_INSTALLER, _INSTALLER_FILE);
 }
 

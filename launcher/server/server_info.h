@@ -8,6 +8,8 @@
 
 namespace Vexel {
 
+class LauncherState;
+
 struct ServerInfo {
     String mStatus;
     String mUserName;
@@ -22,7 +24,7 @@ struct ServerInfo {
 
 // The request address for the game page: the template with the page's login key (prefixed "S"
 // when the request is signed) in place of "{<keyName>}" and the signature in place of "{sign}".
-String ServerInfoRequestURL(StringPtr pageURL);
+String ServerInfoRequestURL(const LauncherState& state, StringPtr pageURL);
 
 
 } // namespace Vexel

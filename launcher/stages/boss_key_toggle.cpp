@@ -101,15 +101,15 @@ void StoreBossKeySettings(std::uintptr_t frameIndex, std::intptr_t controlId)
     if (!hasModifier && enabled) {
         // A key without modifier would swallow that key everywhere: refused, the old one stays.
         if (Frame(_FRAME_CONFIRM) == _null)
-            Windows().Ask(frame->mWindow, state.mPrompts[2], state.mTitle, QuestionButtons::_OK_CANCEL,
+            Windows().Ask(frame->mWindow, state.mPrompts[_PROMPT_BOSS_KEY], state.mTitle, QuestionButtons::_OK_CANCEL,
                           QuestionIcon::_NONE);
         else
-            ShowConfirmWindow(_FRAME_CONFIRM, state.mPrompts[2], _CONFIRM_NONE, false);
+            ShowConfirmWindow(_FRAME_CONFIRM, state.mPrompts[_PROMPT_BOSS_KEY], _CONFIRM_NONE, false);
         return;
     }
     state.mBossKey = hasModifier ? int(key) : 0;
     state.mBossKeyEnabled = enabled;
-    WriteBossKeySettings();
+    WriteBossKeySettings(state);
     // A key another program holds keeps the frame up, saying so, for the player to pick another.
     if (ApplyBossKey())
         HideWindow(frame->mWindow);

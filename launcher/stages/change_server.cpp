@@ -37,10 +37,10 @@ void ChangeServer(std::uintptr_t frameIndex, std::intptr_t controlId)
         return;
     }
     if (Frame(_FRAME_CONFIRM) != _null) {
-        ShowConfirmWindow(_FRAME_CONFIRM, state.mPrompts[3], _CONFIRM_REFRESH, false);
+        ShowConfirmWindow(_FRAME_CONFIRM, state.mPrompts[_PROMPT_SAME_SERVER], _CONFIRM_REFRESH, false);
         return;
     }
-    QuestionAnswer answer = Windows().Ask(MainHandle(), state.mPrompts[3], state.mTitle, QuestionButtons::_YES_NO,
+    QuestionAnswer answer = Windows().Ask(MainHandle(), state.mPrompts[_PROMPT_SAME_SERVER], state.mTitle, QuestionButtons::_YES_NO,
                                           QuestionIcon::_QUESTION);
     if (answer == QuestionAnswer::_YES)
         SwitchServer(index, *frame);

@@ -1,5 +1,6 @@
 // The main window's commands: title-bar items, menus and window buttons.
 #include "common/log.h"
+#include "common/log_url.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/web_window_list.h"
 #include "launcher/install/install_files.h"
@@ -22,11 +23,11 @@ constexpr _dword _MSG_GAME_REFRESH = 1091;
 void ShowOnlyPage(int id, StringPtr url, bool create)
 {
     IWindowSystem& windows = Windows();
-    WebWindow* page = FindWebWindow(id);
+    WebWindow* page = FindWebWindow(Context(), id);
     if (page == _null && create) {
         int width = 0, height = 0;
         windows.GetClientSize(MainHandle(), width, height);
-        page = AddWebWindow(id, WebWindow::_CHILD_PAGE, MainHandle(), 0, 0, width, height);
+        page = AddWebWindow(Context(), id, WebWindow::_CHILD_PAGE, MainHandle(), 0, 0, width, height);
         if (page != _null)
             windows.Navigate(page->mWindow, url);
     }
@@ -40,7 +41,7 @@ void ShowOnlyPage(int id, StringPtr url, bool create)
 void ShowGame()
 {
     WindowHandle host = Core().mGameHost;
-    bool loader = State().mMcType == _MC_LOADER;
+    bool loader = State().mMcType == McType::_LOADER;
     if (loader)
         ShowWindow(host);
     ShowOnlyPage(_MAIN_WEB_WINDOW_ID, u"", !loader);
@@ -49,7 +50,7 @@ void ShowGame()
 
 void ShowMenuPage(int id, StringPtr url)
 {
-    if (State().mMcType == _MC_LOADER) {
+    if (State().mMcType == McType::_LOADER) {
         HideWindow(Core().mGameHost);
         Windows().Focus(0);
     }
@@ -95,7 +96,7 @@ void ToggleServerWindow()
 void Close()
 {
     LauncherState& state = State();
-    TraceLog(u"[MC] Exit to %ls", state.mExitURL.Text());
+    TraceLog(u"[MC] Exit to %ls", LogURL(state.mExitURL).Text());
     if (QuitQuestion(MainHandle(), state.mExitURL))
         Windows().PostQuit(0);
 }
@@ -106,22 +107,22 @@ void Refresh()
 {
     LauncherCore& core = Core();
     IWindowSystem& windows = Windows();
-    if (IsShown(core.mGameHost) && LoaderLoaded()) {
-        if (core.mRefreshGuard != 0)
+    if (IsShown(core.mGameHost) && LoaderLoaded(Context())) {
+        if (core.mRefreshing)
             return;
-        core.mRefreshGuard = 1;
-        if (State().mMcType == _MC_LOADER) {
+        core.mRefreshing = true;
+        if (State().mMcType == McType::_LOADER) {
             TraceLog(u"[MC] Refresh, re-initializing");
-            UnloadLoader();
+            UnloadLoader(Context());
             RunLoaderStage();
-            InitialiseLoader(core.mGameHost);
+            InitialiseLoader(Context(), core.mGameHost);
         } else if (core.mLoginDone) {
             TraceLog(u"[MC] Send msg to game, %d, %d, %d", int(_MSG_GAME_REFRESH), 1, 0);
-            ForwardToLoader(WindowMessage{core.mGameHost, _MSG_GAME_REFRESH, 1, 0});
+            ForwardToLoader(Context(), WindowMessage{core.mGameHost, _MSG_GAME_REFRESH, 1, 0});
         } else {
-            WebWindow* page = FindWebWindow(_MAIN_WEB_WINDOW_ID);
+            WebWindow* page = FindWebWindow(Context(), _MAIN_WEB_WINDOW_ID);
             String url = page != _null ? windows.PageURL(page->mWindow) : String();
-            TraceLog(u"[MC] Refresh %ls", url.Text());
+            TraceLog(u"[MC] Refresh %ls", LogURL(url).Text());
             SwitchLocation(url, true);
             windows.PostQuit(0);
         }
@@ -145,8 +146,8 @@ void OnCoreCommand(int id, const char16_t*, const char16_t* url)
     case _CMD_OPEN_URL: OpenURL(argument); break;
     case _CMD_GAME: ShowGame(); break;
     case _CMD_REFRESH: Refresh(); break;
-    case _CMD_SHORTCUT: CreateShortcut(argument, u""); break;
-    case _CMD_CLEAN: AskCleanCache(); break;
+    case _CMD_SHORTCUT: CreateShortcut(State(), argument, u""); break;
+    case _CMD_CLEAN: AskCleanCache(Context()); break;
     case _CMD_CLOSE: Close(); break;
     case _CMD_MAXIMISE:
         if (windows.Placement(main) != WindowPlacement::_MAXIMISED)
@@ -158,7 +159,7 @@ void OnCoreCommand(int id, const char16_t*, const char16_t* url)
         break;
     case _CMD_MINIMISE: Minimise(); break;
     case _CMD_TRAY: ToggleBossKey(false); break;
-    case _CMD_IM: ToggleIMWindow(argument, State().mPrompts[1]); break;
+    case _CMD_IM: ToggleIMWindow(argument, State().mPrompts[_PROMPT_MESSAGES]); break;
     case _CMD_DROP_DOWN:
     case _CMD_USER: ToggleServerWindow(); break;
     case _CMD_BOSS: ShowConfirmWindow(_FRAME_BOSS_KEY, u"", _CONFIRM_NONE, true); break;

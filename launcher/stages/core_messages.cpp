@@ -1,6 +1,7 @@
 // The main window's messages: sizes, clicks, the boss key, page commands and the launcher's own
 // messages sent by pages and the script.
 #include "common/log.h"
+#include "common/log_url.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/web_window_list.h"
 #include "launcher/stages/stage_actions.h"
@@ -13,15 +14,15 @@ namespace Vexel {
 namespace {
 
 constexpr _dword _MSG_POSITION_CHANGED = 71;
-constexpr _dword _MSG_NC_LBUTTON_DOWN = 161;
 constexpr _dword _MSG_RBUTTON_DOWN = 516;
 constexpr _dword _MSG_RBUTTON_UP = 517;
 constexpr int _VIDEO_ARGUMENTS = 6;
 
 // The game's answer is the message's result.
-bool ToGame(const WindowMessage& message)
+bool ToGame(const WindowMessage& message, std::intptr_t& result)
 {
-    return ForwardToLoader(message) != 0;
+    result = ForwardToLoader(Context(), message);
+    return result != 0;
 }
 
 void HideDialogs()
@@ -33,17 +34,17 @@ void HideDialogs()
 
 void LogOffTo(StringPtr url)
 {
-    TraceLog(u"[MC] Logoff to %ls", url.Text());
+    TraceLog(u"[MC] Logoff to %ls", LogURL(url).Text());
     SwitchLocation(url, false);
     Windows().PostQuit(0);
 }
 
-void OpenVideo(InvokeArguments* arguments)
+bool OpenVideo(InvokeArguments* arguments)
 {
     int count = arguments != _null ? int(arguments->Length()) : 0;
     if (count < _VIDEO_ARGUMENTS) {
         TraceLog(u"[MC] Open video param count error %d", count);
-        return;
+        return false;
     }
     const InvokeArguments& in = *arguments;
     bool opened = OpenVideoWindow(int(in[0].GetInteger()), int(in[1].GetInteger()), int(in[2].GetInteger()),
@@ -53,9 +54,11 @@ void OpenVideo(InvokeArguments* arguments)
     result.SetBool(opened);
     arguments->Clear();
     arguments->Append(result);
+    return opened;
 }
 
-bool Invoke(const WindowMessage& message)
+// Handled commands answer 1 (openvideo: whether the window opened), others the game's answer.
+bool Invoke(const WindowMessage& message, std::intptr_t& result)
 {
     LauncherState& state = State();
     LauncherCore& core = Core();
@@ -67,6 +70,7 @@ bool Invoke(const WindowMessage& message)
         StringPtr url = !state.mExitURL.IsEmpty() ? StringPtr(state.mExitURL) : StringPtr(core.mServerInfo.mLogoffURL);
         if (!url.IsEmpty())
             LogOffTo(url);
+        result = 1;
         return true;
     }
     if (command == u"refresh") {
@@ -75,17 +79,19 @@ bool Invoke(const WindowMessage& message)
             SwitchLocation(url, false);
             Windows().PostQuit(0);
         }
+        result = 1;
         return true;
     }
     if (command == u"logindone") {
         core.mLoginDone = true;
+        result = 1;
         return true;
     }
     if (command == u"openvideo") {
-        OpenVideo(arguments);
+        result = OpenVideo(arguments) ? 1 : 0;
         return true;
     }
-    return ToGame(message);
+    return ToGame(message, result);
 }
 
 void ShowGameServerName(const WindowMessage& message)
@@ -117,20 +123,22 @@ void ResizePages()
     core.mResizing = false;
 }
 
-bool OnMainMessage(const WindowMessage& message)
+bool OnMainMessage(const WindowMessage& message, std::intptr_t& result)
 {
     LauncherCore& core = Core();
     IWindowSystem& windows = Windows();
+    // What the launcher handles itself answers 1 unless said otherwise below.
+    result = 1;
     switch (message.mMessage) {
     case _MSG_SIZE:
         if (core.mResizing)
-            return ToGame(message);
+            return ToGame(message, result);
         ResizePages();
         return true;
     case _MSG_CLOSE:
         // Always handled: the one main window must outlive a close; quitting ends the stage.
         if (QuitQuestion(MainHandle(), State().mExitURL)) {
-            ForwardToLoader(message);
+            ForwardToLoader(Context(), message);
             windows.PostQuit(0);
         }
         return true;
@@ -139,30 +147,30 @@ bool OnMainMessage(const WindowMessage& message)
         HideDialogs();
         if (message.mMessage == _MSG_LBUTTON_DOWN)
             windows.Focus(core.mGameHost);
-        return ToGame(message);
+        return ToGame(message, result);
     case _MSG_LBUTTON_UP:
     case _MSG_RBUTTON_UP:
         windows.Focus(MainHandle());
-        return ToGame(message);
+        return ToGame(message, result);
     case _MSG_RBUTTON_DOWN:
         windows.Focus(core.mGameHost);
-        return ToGame(message);
+        return ToGame(message, result);
     case _MSG_ACTIVATE:
         SetVideoTopmost(message.mWParam != 0);
-        return ToGame(message);
+        return ToGame(message, result);
     case _MSG_MOVE:
     case _MSG_POSITION_CHANGED:
         FollowMainWindow();
-        return ToGame(message);
+        return ToGame(message, result);
     case _MSG_HOT_KEY: ToggleBossKey(true); return true;
-    case _MSG_INVOKE: return Invoke(message);
+    case _MSG_INVOKE: return Invoke(message, result);
     case _MSG_TRAY:
         if (message.mWParam == 0 && message.mLParam == _MSG_LBUTTON_DOWN)
             ToggleBossKey(false);
         return true;
     case _MSG_CLOSE_NOTICE:
         TraceLog(u"[MC] Notify to be closed");
-        core.mExitState = _EXIT_QUIT;
+        core.mExitState = ExitState::_QUIT;
         windows.PostQuit(0);
         return true;
     case _MSG_CS: ChangeServer(message.mWParam, message.mLParam); return true;
@@ -187,8 +195,8 @@ bool OnMainMessage(const WindowMessage& message)
         if (MainWindow* main = State().mMainWindow)
             main->SetBlinkItem(0);
         return true;
-    case _MSG_PLATFORM_EVENT: HandlePlatformEvent(message); return true;
-    default: return ToGame(message);
+    case _MSG_PLATFORM_EVENT: result = HandlePlatformEvent(message) ? 1 : 0; return true;
+    default: return ToGame(message, result);
     }
 }
 

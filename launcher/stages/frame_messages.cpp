@@ -4,7 +4,6 @@
 #include "launcher/core/launcher_duties.h"
 #include "launcher/script_api/vexel_launcher_button.h"
 #include "launcher/stages/stage_actions.h"
-#include "platform/process.h"
 #include "ui/skin/frame_window.h"
 
 namespace Vexel {
@@ -19,7 +18,7 @@ bool EndsProgram(const FrameWindow& frame)
 
 void QuitForFrame()
 {
-    Core().mExitState = _EXIT_HANDOVER;
+    Core().mExitState = ExitState::_HANDOVER;
     Windows().PostQuit(0);
 }
 
@@ -27,7 +26,7 @@ void StartHallInstaller()
 {
     LauncherState& state = State();
     state.mHallURL.Clear();
-    StartProcess(String(u"hall.exe ") + state.mHallArgs, u"");
+    StartHall(state.mHallArgs);
 }
 
 void SetUpPlugin()
@@ -35,7 +34,7 @@ void SetUpPlugin()
     if (FrameWindow* offer = Frame(_FRAME_PLUGIN))
         HideWindow(offer->mWindow);
     FrameWindow* done = Frame(_FRAME_PLUGIN_DONE);
-    if (RunPluginSetup() && done != _null)
+    if (RunPluginSetup(Context()) && done != _null)
         ShowWindow(done->mWindow);
     else
         Windows().PostQuit(0);

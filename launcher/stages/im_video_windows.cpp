@@ -3,6 +3,7 @@
 // launcher script; the IM window only hides when closed, the video window stays inside the main
 // window and above it while the main window is active.
 #include "common/log.h"
+#include "common/log_url.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/web_window_list.h"
 #include "launcher/stages/stage_actions.h"
@@ -86,7 +87,7 @@ void OpenIMWindow(StringPtr url, StringPtr title, bool recreate)
     const LauncherState& state = State();
     IWindowSystem& windows = Windows();
     if (recreate)
-        RemoveWebWindow(core.mImWindow);
+        RemoveWebWindow(Context(), core.mImWindow);
     int x = 0, y = 0;
     IMPosition(x, y);
     if (WebWindow* im = core.mImWindow) {
@@ -103,9 +104,9 @@ void OpenIMWindow(StringPtr url, StringPtr title, bool recreate)
     }
     if (url.IsEmpty())
         return;
-    TraceLog(u"[MC] Open IM window: %ls, %ls, xy(%d, %d), wh(%d, %d)", url.Text(), title.Text(), x, y, state.mImWidth,
+    TraceLog(u"[MC] Open IM window: %ls, %ls, xy(%d, %d), wh(%d, %d)", LogURL(url).Text(), title.Text(), x, y, state.mImWidth,
              state.mImHeight);
-    WebWindow* im = AddWebWindow(_IM_WINDOW_ID, WebWindow::_IM, MainHandle(), x, y, state.mImWidth, state.mImHeight);
+    WebWindow* im = AddWebWindow(Context(), _IM_WINDOW_ID, WebWindow::_IM, MainHandle(), x, y, state.mImWidth, state.mImHeight);
     if (im == _null)
         return;
     core.mImWindow = im;
@@ -134,9 +135,9 @@ bool OpenVideoWindow(int x, int y, int width, int height, StringPtr title, Strin
             return true;
         }
         // Its close button destroyed the window: the record goes too.
-        RemoveWebWindow(video);
+        RemoveWebWindow(Context(), video);
     }
-    WebWindow* video = AddWebWindow(_VIDEO_WINDOW_ID, WebWindow::_VIDEO, MainHandle(), x, y, width, height);
+    WebWindow* video = AddWebWindow(Context(), _VIDEO_WINDOW_ID, WebWindow::_VIDEO, MainHandle(), x, y, width, height);
     if (video == _null)
         return false;
     core.mVideoWindow = video;
@@ -173,8 +174,8 @@ void FollowMainWindow()
 void CloseIMAndVideoWindows()
 {
     LauncherCore& core = Core();
-    RemoveWebWindow(core.mImWindow);
-    RemoveWebWindow(core.mVideoWindow);
+    RemoveWebWindow(Context(), core.mImWindow);
+    RemoveWebWindow(Context(), core.mVideoWindow);
 }
 
 } // namespace Vexel

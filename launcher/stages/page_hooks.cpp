@@ -1,6 +1,7 @@
 // What the core does when its pages move: the navigation, load and reset hooks of the page windows
 // and the parameter poll that takes the game's parameters from the game page.
 #include "common/log.h"
+#include "common/log_url.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/web_window_list.h"
 #include "launcher/stages/stage_actions.h"
@@ -56,9 +57,9 @@ void WaitForParameters(WebWindow& page)
         return;
     core.mParamWaitStart = 0;
     String url = windows.PageURL(page.mWindow);
-    TraceLog(u"[MC] Timeout of getting game param, refresh %ls", url.Text());
+    TraceLog(u"[MC] Timeout of getting game param, refresh %ls", LogURL(url).Text());
     if (StartsWithAny(url, State().mFrameURLs))
-        core.mGameStage = _GAME_NONE;
+        core.mGameStage = GamePageStage::_NONE;
     else
         windows.Reload(page.mWindow);
 }
@@ -68,23 +69,23 @@ void TakeParameters(WebWindow& page, const Array<PageParam>& pairs, StringPtr di
     LauncherCore& core = Core();
     LauncherState& state = State();
     String pageURL = Windows().PageURL(page.mWindow);
-    core.mGameStage = _GAME_PARAMS;
+    core.mGameStage = GamePageStage::_PARAMS;
     if (!state.mInfoServer[0].IsEmpty())
-        RequestServerInfo(pageURL);
+        RequestServerInfo(Context(), pageURL);
     else
-        StartInstallerDownload();
+        StartInstallerDownload(Context());
     if (!state.mLoaderFile.IsEmpty() && FileExists(state.mLoaderFile)) {
         TraceLog(u"[MC] Use local loader: %ls", state.mLoaderFile.Text());
-        SetLoaderSource(String(_LOCAL_LOADER_SOURCE) + state.mLoaderFile, u"");
+        SetLoaderSource(Context(), String(_LOCAL_LOADER_SOURCE) + state.mLoaderFile, u"");
     } else {
-        TraceLog(u"[MC] Use remote loader: %ls, %ls", loaderURL.Text(), digest.Text());
-        SetLoaderSource(loaderURL, digest);
+        TraceLog(u"[MC] Use remote loader: %ls, %ls", LogURL(loaderURL).Text(), digest.Text());
+        SetLoaderSource(Context(), loaderURL, digest);
     }
     int size = LeadingInteger(LastValue(pairs, u"size"));
-    ChooseDataDirectory(state.mAppName, size != 0 ? size : state.mAppSize, state.mUseCurrentPath);
+    ChooseDataDirectory(Context(), state.mAppName, size != 0 ? size : state.mAppSize, state.mUseCurrentPath);
     for (const PageParam& pair : pairs)
         if (pair.mName.StartsWith(u"param"))
-            AddLoaderParameter(pair.mName, pair.mValue);
+            AddLoaderParameter(Context(), pair.mName, pair.mValue);
     core.mGamePage = &page;
     Windows().PostQuit(0);
 }
@@ -116,14 +117,14 @@ void OnPageNavigate(WebWindow& page)
         page.ShowPage(false);
     if (url == core.mCurrentURL)
         return;
-    if (quiet && core.mGameStage != _GAME_PARAMS) {
-        TraceLog(u"[MC] Found game url, %ls", url.Text());
-        core.mGameStage = _GAME_FOUND;
+    if (quiet && core.mGameStage != GamePageStage::_PARAMS) {
+        TraceLog(u"[MC] Found game url, %ls", LogURL(url).Text());
+        core.mGameStage = GamePageStage::_FOUND;
     }
     core.mCurrentURL = url;
     if (IsShown(MainHandle()))
         return;
-    if (state.mMcType != _MC_LAUNCHER_PAGE || StartsWithAny(url, state.mFrameURLs))
+    if (state.mMcType != McType::_LAUNCHER_PAGE || StartsWithAny(url, state.mFrameURLs))
         return;
     if (!core.mLeftLauncher && quiet) {
         core.mGamePage = &page;
@@ -150,8 +151,8 @@ void OnPageReset(WebWindow&)
 bool ParameterPoll(_dword)
 {
     LauncherCore& core = Core();
-    WebWindow* page = FindWebWindow(_MAIN_WEB_WINDOW_ID);
-    if (core.mGameStage != _GAME_FOUND || page == _null)
+    WebWindow* page = FindWebWindow(Context(), _MAIN_WEB_WINDOW_ID);
+    if (core.mGameStage != GamePageStage::_FOUND || page == _null)
         return true;
     Array<PageParam> pairs;
     Windows().GetPageParams(page->mWindow, pairs);

@@ -5,6 +5,7 @@
 
 #include "common/array.h"
 #include "common/string.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_core.h"
 #include "launcher/core/launcher_messages.h"
 #include "launcher/core/launcher_state.h"
@@ -19,7 +20,8 @@ class WebWindow;
 // The loader source prefix for a file on this machine: the loader reads the path after it.
 inline constexpr const char16_t* _LOCAL_LOADER_SOURCE = u"local:\\\\";
 
-// The lookups every file needs.
+// The lookups every file needs: the context start-up handed to InstallCoreHooks, and its parts.
+LauncherContext& Context();
 LauncherState& State();
 LauncherCore& Core();
 IWindowSystem& Windows();
@@ -51,7 +53,7 @@ bool ParameterPoll(_dword elapsed);
 // Switch location (switch_location.cpp).
 void SwitchLocation(StringPtr url, bool restart);
 
-// Questions and the confirm window (quit_question.cpp).
+// Questions and the confirm window (user_questions.cpp).
 bool QuitQuestion(WindowHandle owner, StringPtr exitURL);
 // Confirm window display for frames 2 and 3; toggle hides a visible frame instead.
 void ShowConfirmWindow(std::uintptr_t frameIndex, StringPtr text, int action, bool toggle);
@@ -72,7 +74,8 @@ void OnCoreCommand(int id, const char16_t* caption, const char16_t* url);
 void Refresh();
 
 // Messages (core_messages.cpp, frame_messages.cpp).
-bool OnMainMessage(const WindowMessage& message);
+// The main window's and the game host's messages; result is the answer the sender gets.
+bool OnMainMessage(const WindowMessage& message, std::intptr_t& result);
 bool OnFrameMessage(const WindowMessage& message, FrameWindow& frame);
 void OnFrameButton(int action, ScriptObject* button, FrameWindow& frame);
 void ResizePages();

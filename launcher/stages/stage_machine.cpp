@@ -3,6 +3,7 @@
 #include "launcher/stages/stage_machine.h"
 
 #include "common/log.h"
+#include "common/log_url.h"
 #include "common/string_formatter.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/web_window_list.h"
@@ -21,6 +22,9 @@ namespace {
 // The title-bar item that shows the current server's name.
 constexpr int _ITEM_SERVER_NAME = 1013;
 
+// The context start-up handed over with the hooks: the hooks carry no data of their own.
+LauncherContext* sContext = _null;
+
 WindowHandle LauncherHandle()
 {
     FrameWindow* launcher = Core().mLauncherWindow;
@@ -29,12 +33,31 @@ WindowHandle LauncherHandle()
 
 bool GameHostCreated()
 {
-    return InitialiseLoader(Core().mGameHost);
+    return InitialiseLoader(Context(), Core().mGameHost);
 }
 
 void GameHostDestroyed()
 {
-    UnloadLoader();
+    UnloadLoader(Context());
+}
+
+// The game host shares the main window's handling: its presses close the dialogs, its keys and
+// clicks reach the game, and what the game sends is handled like the main window's messages.
+// The loader host paints it first.
+class GameHostProcedure final : public IWindowProcedure {
+public:
+    bool OnMessage(const WindowMessage& message, std::intptr_t& result) override
+    {
+        return LoaderHostProcedure(Context())->OnMessage(message, result) || OnMainMessage(message, result);
+    }
+};
+
+GameHostProcedure sGameHostProcedure;
+
+// The game stage's loop waits for messages until the game's next frame is due.
+_dword UntilGameStep()
+{
+    return UntilLoaderStep(Context());
 }
 
 // Moves the game page into the main window as a plain child filling its client area; returns the
@@ -57,7 +80,7 @@ void LauncherWindowStage()
 {
     LauncherCore& core = Core();
     IWindowSystem& windows = Windows();
-    TraceLog(u"[MC] Show frame window, %d, %d", int(core.mLeftLauncher), core.mRefreshGuard);
+    TraceLog(u"[MC] Show frame window, %d, %d", int(core.mLeftLauncher), int(core.mRefreshing));
     if (!core.mLeftLauncher) {
         WindowHandle launcher = LauncherHandle();
         core.mLauncherStageActive = true;
@@ -70,19 +93,19 @@ void LauncherWindowStage()
             page->ShowPage(false);
         }
         windows.Focus(launcher);
-        if (core.mRefreshGuard == 0 && launcher != 0)
+        if (!core.mRefreshing && launcher != 0)
             RunMessageLoop(windows, launcher, _null, true);
-        if (!core.mLeftLauncher && core.mRefreshGuard == 0) {
+        if (!core.mLeftLauncher && !core.mRefreshing) {
             TraceLog(u"[MC] Show frame window return, %d, %d", 0, 0);
             return;
         }
         // The user may have quit while the login page was leaving.
-        if (core.mExitState != _EXIT_RUNNING)
+        if (core.mExitState != ExitState::_RUNNING)
             return;
     }
     if (!CreateMainWindowOnce())
         return;
-    if (core.mLeftLauncher || core.mRefreshGuard != 0) {
+    if (core.mLeftLauncher || core.mRefreshing) {
         TraceLog(u"[MC] No game window, continue loop main window.");
         RunMessageLoop(windows, MainHandle(), ParameterPoll, true);
     }
@@ -98,17 +121,17 @@ void WebStage()
             return;
         int width = 0, height = 0;
         windows.GetClientSize(MainHandle(), width, height);
-        if (WebWindow* page = AddWebWindow(_MAIN_WEB_WINDOW_ID, WebWindow::_CHILD_PAGE, MainHandle(), 0, 0, width, height)) {
+        if (WebWindow* page = AddWebWindow(Context(), _MAIN_WEB_WINDOW_ID, WebWindow::_CHILD_PAGE, MainHandle(), 0, 0, width, height)) {
             page->mOnReset = OnPageReset;
             page->mOnNavigate = OnPageNavigate;
             windows.DisablePageFeatures(page->mWindow, _PAGE_ALL_FEATURES);
-            TraceLog(u"[MC] Show page at: %ls", state.mStartURL.Text());
+            TraceLog(u"[MC] Show page at: %ls", LogURL(state.mStartURL).Text());
             windows.Navigate(page->mWindow, state.mStartURL);
         }
     }
     WindowHandle main = MainHandle();
     ShowWindow(main);
-    if (WebWindow* page = FindWebWindow(_MAIN_WEB_WINDOW_ID)) {
+    if (WebWindow* page = FindWebWindow(Context(), _MAIN_WEB_WINDOW_ID)) {
         if (windows.Placement(main) == WindowPlacement::_MINIMISED)
             windows.Show(main, ShowCommand::_RESTORE);
         int width = 0, height = 0;
@@ -127,11 +150,11 @@ void RunLoaderStage()
     if (!CreateMainWindowOnce())
         return;
     ShowWindow(MainHandle());
-    SetLoaderSource(String(_LOCAL_LOADER_SOURCE) + state.mLoaderFile, u"");
-    ChooseDataDirectory(state.mUseCurrentPath ? StringPtr() : StringPtr(state.mAppName), state.mAppSize, false);
+    SetLoaderSource(Context(), String(_LOCAL_LOADER_SOURCE) + state.mLoaderFile, u"");
+    ChooseDataDirectory(Context(), state.mUseCurrentPath ? StringPtr() : StringPtr(state.mAppName), state.mAppSize, false);
     for (const String& parameter : state.mLoaderParams)
         if (!parameter.IsEmpty())
-            AddLoaderParameter(u"", parameter);
+            AddLoaderParameter(Context(), u"", parameter);
 }
 
 namespace {
@@ -141,9 +164,9 @@ void GameStage()
     LauncherCore& core = Core();
     LauncherState& state = State();
     IWindowSystem& windows = Windows();
-    TraceLog(u"[MC] Show game window, game stage %d, mc type %d", core.mGameStage, state.mMcType);
+    TraceLog(u"[MC] Show game window, game stage %d, mc type %d", int(core.mGameStage), int(state.mMcType));
     // A quit during the stage before (the parameters may arrive with it) starts no game.
-    if (core.mExitState != _EXIT_RUNNING || (core.mGameStage != _GAME_PARAMS && state.mMcType != _MC_LOADER))
+    if (core.mExitState != ExitState::_RUNNING || (core.mGameStage != GamePageStage::_PARAMS && state.mMcType != McType::_LOADER))
         return;
     if (!CreateMainWindowOnce()) {
         TraceLog(u"[MC] Create main window fail");
@@ -169,19 +192,19 @@ void GameStage()
         desc.mParent = parent;
         desc.mWidth = width;
         desc.mHeight = height;
-        desc.mProcedure = LoaderHostProcedure();
+        desc.mProcedure = &sGameHostProcedure;
         core.mGameHost = windows.CreateWindow(desc);
         if (core.mGameHost != 0 && core.mGameHostHooks.mOnCreate != _null)
             core.mGameHostHooks.mOnCreate();
     } else {
-        InitialiseLoader(core.mGameHost);
+        InitialiseLoader(Context(), core.mGameHost);
     }
     if (core.mGamePage != _null)
         core.mGamePage->ShowPage(true);
     ShowWindow(core.mGameHost);
     windows.Focus(core.mGameHost);
-    core.mRefreshGuard = 0;
-    RunMessageLoop(windows, main, GameIdleStep, false);
+    core.mRefreshing = false;
+    RunMessageLoop(windows, main, GameIdleStep, false, UntilGameStep);
 }
 
 // Puts the page window back into the launcher window: a pop-up beside a layered launcher window
@@ -190,7 +213,7 @@ void ReturnPageWindow()
 {
     LauncherCore& core = Core();
     IWindowSystem& windows = Windows();
-    WebWindow* page = FindWebWindow(_MAIN_WEB_WINDOW_ID);
+    WebWindow* page = FindWebWindow(Context(), _MAIN_WEB_WINDOW_ID);
     FrameWindow* launcher = core.mLauncherWindow;
     if (page == _null || launcher == _null || launcher->mWindow == 0)
         return;
@@ -208,19 +231,24 @@ void ReturnPageWindow()
 
 } // namespace
 
+LauncherContext& Context()
+{
+    return *sContext;
+}
+
 LauncherState& State()
 {
-    return *LauncherState::sSingleton;
+    return sContext->mState;
 }
 
 LauncherCore& Core()
 {
-    return *LauncherCore::sSingleton;
+    return sContext->mCore;
 }
 
 IWindowSystem& Windows()
 {
-    return LauncherCore::sSingleton->mWindows;
+    return sContext->mWindows;
 }
 
 FrameWindow* Frame(std::uintptr_t index)
@@ -300,19 +328,20 @@ bool CreateMainWindowOnce()
 
 bool GameIdleStep(_dword elapsed)
 {
-    if (!LoaderLoaded() && PollLoaderDownload())
-        VerifyAndLoadLoader();
-    LoaderStep();
+    if (!LoaderLoaded(Context()) && PollLoaderDownload(Context()))
+        VerifyAndLoadLoader(Context());
+    LoaderStep(Context());
     if (!State().mInfoServer[0].IsEmpty() || !State().mPluginURL.IsEmpty())
-        PollServerInfo();
+        PollServerInfo(Context());
     if (MainWindow* main = State().mMainWindow)
         main->AnimateTitleBar();
-    Core().mRefreshGuard = 0;
+    Core().mRefreshing = false;
     return ParameterPoll(elapsed);
 }
 
-void InstallCoreHooks()
+void InstallCoreHooks(LauncherContext& context)
 {
+    sContext = &context;
     LauncherCore& core = Core();
     core.mGameHostHooks.mOnCreate = GameHostCreated;
     core.mGameHostHooks.mOnDestroy = GameHostDestroyed;
@@ -328,9 +357,9 @@ void InstallCoreHooks()
 void RunStage()
 {
     switch (State().mMcType) {
-    case _MC_LAUNCHER_PAGE: LauncherWindowStage(); break;
-    case _MC_WEB_GAME: WebStage(); break;
-    case _MC_LOADER: RunLoaderStage(); break;
+    case McType::_LAUNCHER_PAGE: LauncherWindowStage(); break;
+    case McType::_WEB_GAME: WebStage(); break;
+    case McType::_LOADER: RunLoaderStage(); break;
     default: break;
     }
     GameStage();
@@ -341,13 +370,13 @@ void ResetStage()
     LauncherCore& core = Core();
     LauncherState& state = State();
     IWindowSystem& windows = Windows();
-    core.mGameStage = _GAME_NONE;
+    core.mGameStage = GamePageStage::_NONE;
     core.mLeftLauncher = false;
     core.mLoginDone = false;
     core.mCurrentURL.Clear();
     StopDownloadSlot();
     CloseIMAndVideoWindows();
-    UnloadLoader();
+    UnloadLoader(Context());
     if (windows.IsWindow(core.mGameHost)) {
         core.mParamWaitStart = 0;
         if (core.mGameHostHooks.mOnDestroy != _null)
@@ -355,51 +384,57 @@ void ResetStage()
         windows.DestroyWindow(core.mGameHost);
     }
     core.mGameHost = 0;
-    if (state.mMcType == _MC_LAUNCHER_PAGE)
+    if (state.mMcType == McType::_LAUNCHER_PAGE)
         ReturnPageWindow();
     for (int i = 0; i < _FRAME_COUNT; i++)
         if (FrameWindow* frame = Frame(i))
             HideWindow(frame->mWindow);
-    if (state.mMcType == _MC_LAUNCHER_PAGE)
+    if (state.mMcType == McType::_LAUNCHER_PAGE)
         HideWindow(MainHandle());
     if (MainWindow* main = state.mMainWindow) {
-        main->UpdateTitleBarItem(_CMD_IM, u"", state.mPrompts[1], _SHOW_NEVER);
+        main->UpdateTitleBarItem(_CMD_IM, u"", state.mPrompts[_PROMPT_MESSAGES], _SHOW_NEVER);
         for (int id : {_CMD_USER, _CMD_DROP_DOWN, _ITEM_SERVER_NAME})
             main->UpdateTitleBarItem(id, u"", u"", _SHOW_NEVER);
     }
 }
 
-bool AddLauncherPage(int x, int y, int width, int height, StringPtr url, int style, bool flag, _dword frameIndex)
+bool AddLauncherPage(LauncherContext& context, int x, int y, int width, int height, StringPtr url, int style, bool flag,
+                     _dword frameIndex)
 {
-    FrameWindow* frame = Frame(frameIndex);
-    if (frame == _null)
+    LauncherState& state = context.mState;
+    FrameWindow* frame = frameIndex < _STATE_FRAME_COUNT ? state.mFrames[frameIndex] : _null;
+    if (frame == _null || frame->mWindow == 0)
         return false;
-    LauncherState& state = State();
-    WebWindow* page = AddWebWindow(_MAIN_WEB_WINDOW_ID, style, frame->mWindow, x, y, width, height);
+    WebWindow* page = AddWebWindow(context, _MAIN_WEB_WINDOW_ID, style, frame->mWindow, x, y, width, height);
     if (page == _null)
         return false;
-    state.mMcType = _MC_LAUNCHER_PAGE;
+    state.mMcType = McType::_LAUNCHER_PAGE;
     state.mPageURL = url;
     page->mShowWhenDone = flag;
     InstallPageHooks(*page);
     if (style == WebWindow::_POPUP_PAGE) {
         frame->AttachWindow(page->mWindow, x, y, width, height);
-        if (frame == Core().mLauncherWindow)
-            Core().mPopupPage = page;
+        if (frame == context.mCore.mLauncherWindow)
+            context.mCore.mPopupPage = page;
     }
-    TraceLog(u"[MC] Add page at: %ls", state.mPageURL.Text());
+    TraceLog(u"[MC] Add page at: %ls", LogURL(state.mPageURL).Text());
     page->HidePage();
     return true;
 }
 
-std::intptr_t SendLauncherMessage(_dword message, std::uintptr_t wparam, std::intptr_t lparam)
+std::intptr_t SendLauncherMessage(LauncherContext& context, _dword message, std::uintptr_t wparam,
+                                  std::intptr_t lparam)
 {
-    WindowHandle target = MainHandle();
-    if (!IsShown(target))
-        target = LauncherHandle();
+    IWindowSystem& windows = context.mWindows;
+    MainWindow* main = context.mState.mMainWindow;
+    WindowHandle target = main != _null ? main->mWindow : 0;
+    if (target == 0 || !windows.IsVisible(target)) {
+        FrameWindow* launcher = context.mCore.mLauncherWindow;
+        target = launcher != _null ? launcher->mWindow : 0;
+    }
     if (target == 0)
         return 0;
-    return Windows().Send(target, message, wparam, lparam);
+    return windows.Send(target, message, wparam, lparam);
 }
 
 } // namespace Vexel

@@ -1,6 +1,7 @@
 // Switch location: the main page goes to another address (the exit page, a server, a reload), and
 // the address decides which face the next stage shows.
 #include "common/log.h"
+#include "common/log_url.h"
 #include "launcher/core/web_window_list.h"
 #include "launcher/stages/stage_actions.h"
 #include "ui/skin/frame_window.h"
@@ -25,9 +26,9 @@ WebWindow* RestartPage(WebWindow& old)
     bool showWhenDone = old.mShowWhenDone;
     core.mGamePage = _null;
     bool wasPopupPage = core.mPopupPage == &old;
-    RemoveWebWindow(&old);
+    RemoveWebWindow(Context(), &old);
 
-    WebWindow* page = AddWebWindow(_MAIN_WEB_WINDOW_ID, popup ? WebWindow::_POPUP_PAGE : WebWindow::_CHILD_PAGE, base,
+    WebWindow* page = AddWebWindow(Context(), _MAIN_WEB_WINDOW_ID, popup ? WebWindow::_POPUP_PAGE : WebWindow::_CHILD_PAGE, base,
                                    rect.mLeft - baseRect.mLeft, rect.mTop - baseRect.mTop, rect.Width(), rect.Height());
     core.mPopupPage = wasPopupPage ? page : core.mPopupPage;
     if (FrameWindow* launcher = core.mLauncherWindow; launcher != _null && launcher->mAttached == oldWindow)
@@ -47,26 +48,26 @@ void SwitchLocation(StringPtr url, bool restart)
     LauncherCore& core = Core();
     LauncherState& state = State();
     IWindowSystem& windows = Windows();
-    TraceLog(u"[MC] Switch location to: %ls, restart %d", url.Text(), int(restart));
+    TraceLog(u"[MC] Switch location to: %ls, restart %d", LogURL(url).Text(), int(restart));
     core.mParamWaitStart = 0;
-    WebWindow* page = FindWebWindow(_MAIN_WEB_WINDOW_ID);
+    WebWindow* page = FindWebWindow(Context(), _MAIN_WEB_WINDOW_ID);
     if (page != _null && restart)
         page = RestartPage(*page);
     if (page == _null)
         return;
     windows.Navigate(page->mWindow, url);
     if (windows.PageURL(page->mWindow) == url) {
-        state.mMcType = _MC_WEB_GAME;
+        state.mMcType = McType::_WEB_GAME;
         return;
     }
     if (StartsWithAny(url, state.mFrameURLs)) {
-        state.mMcType = _MC_LAUNCHER_PAGE;
-        TraceLog(u"[MC] Switching to frame url %ls", url.Text());
-        core.mGameStage = _GAME_NONE;
-        core.mRefreshGuard = 0;
+        state.mMcType = McType::_LAUNCHER_PAGE;
+        TraceLog(u"[MC] Switching to frame url %ls", LogURL(url).Text());
+        core.mGameStage = GamePageStage::_NONE;
+        core.mRefreshing = false;
         return;
     }
-    state.mMcType = _MC_WEB_GAME;
+    state.mMcType = McType::_WEB_GAME;
 }
 
 } // namespace Vexel

@@ -24,27 +24,27 @@ bool QuitQuestion(WindowHandle owner, StringPtr exitURL)
 {
     LauncherCore& core = Core();
     LauncherState& state = State();
-    if (core.mExitState == _EXIT_QUIT || core.mExitState == _EXIT_HANDOVER)
+    if (core.mExitState == ExitState::_QUIT || core.mExitState == ExitState::_HANDOVER)
         return true;
-    if (core.mExitState == _EXIT_ASKING)
+    if (core.mExitState == ExitState::_ASKING)
         return false;
     if (!exitURL.IsEmpty()) {
         SwitchLocation(exitURL, false);
         return true;
     }
     if (Frame(_FRAME_CONFIRM) != _null) {
-        ShowConfirmWindow(_FRAME_CONFIRM, state.mPrompts[0], _CONFIRM_QUIT, false);
+        ShowConfirmWindow(_FRAME_CONFIRM, state.mPrompts[_PROMPT_QUIT], _CONFIRM_QUIT, false);
         return false;
     }
-    core.mExitState = _EXIT_ASKING;
-    QuestionAnswer answer = Windows().Ask(owner, state.mPrompts[0], state.mTitle,
+    core.mExitState = ExitState::_ASKING;
+    QuestionAnswer answer = Windows().Ask(owner, state.mPrompts[_PROMPT_QUIT], state.mTitle,
                                           QuestionButtons::_YES_NO, QuestionIcon::_QUESTION);
     // A box that cannot be shown must not keep the user from quitting.
     if (answer == QuestionAnswer::_YES || answer == QuestionAnswer::_FAILED) {
-        core.mExitState = _EXIT_QUIT;
+        core.mExitState = ExitState::_QUIT;
         return true;
     }
-    core.mExitState = _EXIT_RUNNING;
+    core.mExitState = ExitState::_RUNNING;
     return false;
 }
 
@@ -85,18 +85,18 @@ void ConfirmOK(std::uintptr_t frameIndex)
     state.mPendingConfirm = _CONFIRM_NONE;
     switch (action) {
     case _CONFIRM_QUIT:
-        Core().mExitState = _EXIT_QUIT;
+        Core().mExitState = ExitState::_QUIT;
         Windows().PostQuit(0);
         break;
-    case _CONFIRM_CLEAN_CACHE: CleanCache(); break;
+    case _CONFIRM_CLEAN_CACHE: CleanCache(Context()); break;
     case _CONFIRM_REFRESH: Refresh(); break;
     default: break;
     }
 }
 
-void AskCleanCache()
+void AskCleanCache(LauncherContext& context)
 {
-    LauncherState& state = State();
+    LauncherState& state = context.mState;
     if (Frame(_FRAME_CONFIRM) != _null) {
         ShowConfirmWindow(_FRAME_CONFIRM, state.mCleanText, _CONFIRM_CLEAN_CACHE, false);
         return;
@@ -104,12 +104,12 @@ void AskCleanCache()
     if (state.mPendingConfirm == _CONFIRM_CLEAN_CACHE)
         return;
     state.mPendingConfirm = _CONFIRM_CLEAN_CACHE;
-    FrameWindow* launcher = Core().mLauncherWindow;
+    FrameWindow* launcher = context.mCore.mLauncherWindow;
     WindowHandle owner = launcher != _null ? launcher->mWindow : 0;
-    QuestionAnswer answer = Windows().Ask(owner, state.mCleanText, state.mCleanCaption, QuestionButtons::_YES_NO,
-                                          QuestionIcon::_QUESTION);
+    QuestionAnswer answer = context.mWindows.Ask(owner, state.mCleanText, state.mCleanCaption,
+                                                 QuestionButtons::_YES_NO, QuestionIcon::_QUESTION);
     if (answer == QuestionAnswer::_YES)
-        CleanCache();
+        CleanCache(context);
     state.mPendingConfirm = _CONFIRM_NONE;
 }
 

@@ -13,7 +13,7 @@ constexpr _dword _SETTINGS_SIZE = 8;
 
 } // namespace
 
-void ReadBossKeySettings()
+void ReadBossKeySettings(LauncherState& state)
 {
     File file;
     if (!file.Open(_SETTINGS_FILE))
@@ -22,14 +22,12 @@ void ReadBossKeySettings()
     _dword read = 0;
     if (!file.Read(bytes, _SETTINGS_SIZE, &read) || read < _SETTINGS_SIZE)
         return;
-    LauncherState& state = *LauncherState::sSingleton;
     state.mBossKey = int(_dword(bytes[0]) | (_dword(bytes[1]) << 8) | (_dword(bytes[2]) << 16) | (_dword(bytes[3]) << 24));
     state.mBossKeyEnabled = bytes[4] != 0;
 }
 
-bool WriteBossKeySettings()
+bool WriteBossKeySettings(const LauncherState& state)
 {
-    const LauncherState& state = *LauncherState::sSingleton;
     _dword key = _dword(state.mBossKey);
     _byte bytes[_SETTINGS_SIZE] = {_byte(key), _byte(key >> 8), _byte(key >> 16), _byte(key >> 24),
                                    _byte(state.mBossKeyEnabled ? 1 : 0), 0, 0, 0};

@@ -5,9 +5,11 @@
 
 namespace Vexel {
 
+class LauncherState;
+
 // Fills LauncherState's bossKey and bossKeyEnabled; leaves both when the file is missing or short.
-void ReadBossKeySettings();
+void ReadBossKeySettings(LauncherState& state);
 // Writes the two values; false (and nothing half-written) when the file cannot be written.
-bool WriteBossKeySettings();
+bool WriteBossKeySettings(const LauncherState& state);
 
 } // namespace Vexel

@@ -1,32 +1,22 @@
 #include "launcher/startup/browser_data.h"
 
-#include "launcher/core/launcher_state.h"
 #include "platform/system_info.h"
 
 namespace Vexel {
 
-namespace {
-
-String AppName()
+String BrowserDataDirectory(StringPtr appName)
 {
-    return LauncherState::sSingleton != _null ? LauncherState::sSingleton->mAppName : String(u"vexel");
+    return GetLocalDataDirectory() + u"/vexel/" + appName + u"/browser";
 }
 
-} // namespace
-
-String BrowserDataDirectory()
+String BrowserCookieFile(StringPtr appName)
 {
-    return GetLocalDataDirectory() + u"/vexel/" + AppName() + u"/browser";
+    return BrowserDataDirectory(appName) + u"/cookies.txt";
 }
 
-String BrowserCookieFile()
+String BrowserCacheDirectory(StringPtr appName)
 {
-    return BrowserDataDirectory() + u"/cookies.txt";
-}
-
-String BrowserCacheDirectory()
-{
-    return GetCacheDirectory() + u"/vexel/" + AppName() + u"/browser";
+    return GetCacheDirectory() + u"/vexel/" + appName + u"/browser";
 }
 
 } // namespace Vexel

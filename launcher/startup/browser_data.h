@@ -8,10 +8,10 @@
 namespace Vexel {
 
 // $XDG_DATA_HOME/vexel/<appName>/browser
-String BrowserDataDirectory();
-// BrowserDataDirectory()/cookies.txt
-String BrowserCookieFile();
+String BrowserDataDirectory(StringPtr appName);
+// BrowserDataDirectory(appName)/cookies.txt
+String BrowserCookieFile(StringPtr appName);
 // $XDG_CACHE_HOME/vexel/<appName>/browser (default ~/.cache/...)
-String BrowserCacheDirectory();
+String BrowserCacheDirectory(StringPtr appName);
 
 } // namespace Vexel

@@ -50,9 +50,8 @@ bool HideDirectoryEntry(StringPtr directory, StringPtr name)
     return WriteBufferToFile(bytes.data(), _dword(bytes.size()), listPath);
 }
 
-void EnterWorkingDirectory()
+void EnterWorkingDirectory(const LauncherState& state)
 {
-    LauncherState& state = *LauncherState::sSingleton;
     String current = CurrentDirectory();
     String data = current + u"/" + _DATA;
     if (state.mUseCurrentPath) {
@@ -63,12 +62,12 @@ void EnterWorkingDirectory()
         Enter(data);
         return;
     }
-    AdoptOldInstallDir();
-    String installDir = ComputeInstallDir();
+    AdoptOldInstallDir(state);
+    String installDir = ComputeInstallDir(state);
     // A "data" directory beside a program that has no recorded place is adopted as the game's.
-    if (!FileExists(InstallInfPath()) && DirectoryExists(data) && !IsSystemFolder(current)) {
+    if (!FileExists(InstallInfPath(state)) && DirectoryExists(data) && !IsSystemFolder(current)) {
         installDir = data;
-        WriteInstallInf(installDir);
+        WriteInstallInf(state, installDir);
     }
     Enter(installDir);
 }

@@ -6,6 +6,8 @@
 
 namespace Vexel {
 
+class LauncherState;
+
 // Linux has no hidden attribute: a name that does not start with "." is hidden by listing it in
 // the ".hidden" file of its directory, which the common file managers read. True when the name
 // is hidden (or starts with "." already).
@@ -13,6 +15,6 @@ bool HideDirectoryEntry(StringPtr directory, StringPtr name);
 
 // Enters the working directory for the game's files. A directory that cannot be created or
 // entered leaves the current directory as it is.
-void EnterWorkingDirectory();
+void EnterWorkingDirectory(const LauncherState& state);
 
 } // namespace Vexel

@@ -5,18 +5,20 @@
 #include "common/packing.h"
 #include "common/string_formatter.h"
 #include "common/variable.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_core.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/web_window_list.h"
 #include "launcher/install/install_files.h"
+#include "launcher/loader/loader_host.h"
 #include "launcher/script_api/script_api_launcher.h"
 #include "launcher/stages/stage_machine.h"
 #include "launcher/startup/boss_key_settings.h"
 #include "launcher/startup/browser_data.h"
 #include "launcher/startup/install_dir.h"
 #include "launcher/startup/log_route.h"
-#include "launcher/startup/startup_print.h"
+#include "launcher/startup/page_settings.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/module_resource.h"
@@ -24,6 +26,7 @@
 #include "platform/system_info.h"
 #include "script/lua_script_manager.h"
 #include "script/script_manager.h"
+#include "script/trace_print.h"
 #include "ui/paint/image_loader.h"
 #include "ui/skin/frame_window.h"
 #include "ui/skin/main_window.h"
@@ -48,10 +51,12 @@ constexpr auto _PROGRESS_LINGER = std::chrono::milliseconds(50);
 
 // The records start-up creates, freed at shutdown in reverse order.
 struct StartupRecords {
-    explicit StartupRecords(IWindowSystem& windows) : mCore(windows) {}
+    explicit StartupRecords(IWindowSystem& windows) : mCore(windows), mLoader(windows) {}
 
     LauncherState mState;
     LauncherCore mCore;
+    LoaderHost mLoader;
+    LauncherContext mContext{mState, mCore, mCore.mWindows, mLoader};
     MainWindow mMainWindow;
     std::unique_ptr<LuaScriptManager> mScripts;  // when start-up made the script engine
 };
@@ -72,7 +77,7 @@ void RunLauncherScript(IScriptManager& scripts, ResourceLookup lookup, StringPtr
     scripts.DoBuffer(buffer, _RESULT_DISCARD);
 }
 
-void CreateScriptEngine(StartupRecords& records, IWindowSystem& windows)
+void CreateScriptEngine(StartupRecords& records)
 {
     auto* scripts = static_cast<LuaScriptManager*>(Globals().mScriptManager);
     if (scripts == _null) {
@@ -80,7 +85,7 @@ void CreateScriptEngine(StartupRecords& records, IWindowSystem& windows)
         scripts = records.mScripts.get();
         TraceLog(u"[KL] Lua ScriptManager Created");
     }
-    PrepareLauncherScripts(*scripts, windows, LauncherApiMode::_RUN, LauncherScriptLimits());
+    PrepareLauncherScripts(*scripts, records.mContext, LauncherApiMode::_RUN, LauncherScriptLimits());
 }
 
 void ShowStartupProgress(IWindowSystem& windows, LauncherState& state)
@@ -89,9 +94,9 @@ void ShowStartupProgress(IWindowSystem& windows, LauncherState& state)
     if (progress == _null)
         return;
     windows.Show(progress->mWindow, ShowCommand::_SHOW);
-    if (state.mFileOp == _FILE_OP_COPY)
+    if (state.mFileOp == FileOperation::_COPY)
         progress->SetProgress(_PROGRESS_BAR, 0.95f);
-    else if (state.mFileOp == _FILE_OP_DELETE)
+    else if (state.mFileOp == FileOperation::_DELETE)
         progress->SetProgress(_PROGRESS_BAR, 0.99f);
     windows.Update(progress->mWindow);
 }
@@ -105,36 +110,43 @@ void FinishStartupProgress(IWindowSystem& windows, LauncherState& state)
     windows.Update(progress->mWindow);
     std::this_thread::sleep_for(_PROGRESS_LINGER);
     // The record goes with its window, so a script can make frame 6 again later.
-    ReleaseLauncherFrame(_FRAME_PROGRESS);
+    ReleaseLauncherFrame(state, _FRAME_PROGRESS);
 }
 
-void RunFileOperation(const LauncherState& state)
+void RunFileOperation(LauncherContext& context)
 {
+    const LauncherState& state = context.mState;
     switch (state.mFileOp) {
-    case _FILE_OP_NONE: CheckForUpdate(); break;
-    case _FILE_OP_COPY: CopyOverOld(state.mFileOpPath); break;
-    case _FILE_OP_DELETE: DeleteCopy(state.mFileOpPath); break;
+    case FileOperation::_NONE: CheckForUpdate(context); break;
+    case FileOperation::_COPY: CopyOverOld(context, state.mFileOpPath); break;
+    case FileOperation::_DELETE: DeleteCopy(context, state.mFileOpPath); break;
     default: break;
     }
 }
 
 // The launcher-window face is prepared before the first stage: its title and its login page.
-void PrepareLauncherPage(IWindowSystem& windows, LauncherState& state, LauncherCore& core)
+void PrepareLauncherPage(LauncherContext& context)
 {
-    if (state.mMcType != _MC_LAUNCHER_PAGE)
+    IWindowSystem& windows = context.mWindows;
+    LauncherState& state = context.mState;
+    LauncherCore& core = context.mCore;
+    if (state.mMcType != McType::_LAUNCHER_PAGE)
         return;
     if (core.mLauncherWindow != _null) {
         windows.SetIcon(core.mLauncherWindow->mWindow, LoadResourceImage(_PROGRAM_ICON));
         windows.SetTitle(core.mLauncherWindow->mWindow, state.mTitle);
     }
-    if (WebWindow* page = FindWebWindow(_MAIN_WEB_WINDOW_ID))
+    if (WebWindow* page = FindWebWindow(context, _MAIN_WEB_WINDOW_ID))
         windows.Navigate(page->mWindow, state.mPageURL);
     if (!state.mHallURL.IsEmpty())
-        StartHallDownload();
+        StartHallDownload(context);
 }
 
-void Shutdown(IWindowSystem& windows, LauncherState& state, LauncherCore& core)
+void Shutdown(LauncherContext& context)
 {
+    IWindowSystem& windows = context.mWindows;
+    LauncherState& state = context.mState;
+    LauncherCore& core = context.mCore;
     MainWindow& main = *state.mMainWindow;
     if (main.mWindow != 0) {
         windows.RemoveTrayIcon(main.mWindow);
@@ -142,13 +154,13 @@ void Shutdown(IWindowSystem& windows, LauncherState& state, LauncherCore& core)
         main.Destroy();
     }
     if (core.mGamePage != _null) {
-        RemoveWebWindow(core.mGamePage);
+        RemoveWebWindow(context, core.mGamePage);
         core.mGamePage = _null;
     }
-    CloseAllWebWindows();
+    CloseAllWebWindows(context);
     core.mPopupPage = _null;
     FrameWindow* plugin = state.mFrames[_FRAME_PLUGIN];
-    if ((!NpapiPluginPresent() || !ActiveXPluginPresent()) && core.mExitState == _EXIT_QUIT && plugin != _null &&
+    if ((!NpapiPluginPresent() || !ActiveXPluginPresent()) && core.mExitState == ExitState::_QUIT && plugin != _null &&
         plugin->mWindow != 0 && core.mLauncherWindow != _null) {
         windows.Show(plugin->mWindow, ShowCommand::_SHOW);
         RunMessageLoop(windows, core.mLauncherWindow->mWindow, _null, false);
@@ -168,11 +180,11 @@ ScriptLimits LauncherScriptLimits()
     return limits;
 }
 
-void PrepareLauncherScripts(LuaScriptManager& scripts, IWindowSystem& windows, LauncherApiMode mode,
+void PrepareLauncherScripts(LuaScriptManager& scripts, LauncherContext& context, LauncherApiMode mode,
                             const ScriptLimits& limits)
 {
-    RegisterLauncherScriptApi(scripts, &windows, mode);
-    RegisterLauncherPrintFunctions(scripts);
+    RegisterLauncherScriptApi(scripts, context, mode);
+    RegisterTracePrintFunctions(scripts);
     scripts.SetLimits(limits);
 }
 
@@ -196,6 +208,11 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
     StartupRecords records(windows);
     LauncherState& state = records.mState;
     LauncherCore& core = records.mCore;
+    if (options.mStop != _null)
+        *options.mStop = [&core, &windows] {
+            core.mExitState = ExitState::_QUIT;
+            windows.PostQuit(0);
+        };
 
     state.mCmd = options.mCommandLine;
     state.mExeName = StringFormatter::GetFileName(GetModulePath(), true);
@@ -207,7 +224,7 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
         InstallActiveXPlugin();
 
     state.mMainWindow = &records.mMainWindow;
-    CreateScriptEngine(records, windows);
+    CreateScriptEngine(records);
     IScriptManager& scripts = *Globals().mScriptManager;
 
     SetEnvironmentHex(u"[MICRO-CLIENT]", 1);
@@ -215,45 +232,50 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
 
     CreateLauncherWindow(windows, state, core);
 
-    InstallCoreHooks();
+    InstallCoreHooks(records.mContext);
 
     RunLauncherScript(scripts, options.mLoadResource, u"config.lua", u"config.lua", false);
     RunLauncherScript(scripts, options.mLoadResource, u"LAUNCHER.LUA", u"launcher.lua", true);
     // The script named the launcher (appName): its pages keep their data in its folders.
-    windows.SetPageStorage(BrowserDataDirectory(), BrowserCookieFile(), BrowserCacheDirectory());
+    windows.SetPageStorage(BrowserDataDirectory(state.mAppName), BrowserCookieFile(state.mAppName),
+                           BrowserCacheDirectory(state.mAppName));
+    ApplyPageSettings(windows, state, *state.mMainWindow);
 
     int exitCode = _EXIT_CODE_OK;
-    if (state.mAbort != 0 || !StartupSelfCheck()) {
+    if (state.mAborted || !StartupSelfCheck()) {
         TraceLog(u"[MC] Start-up aborted");
         exitCode = _EXIT_CODE_ABORTED;
     } else {
         ShowStartupProgress(windows, state);
         if (state.mAppAutoStart && !SetRunAtStartup(GetModulePath(), state.mTitle))
             TraceLog(u"[MC] Cannot register the launcher to start at log-on");
-        EnterWorkingDirectory();
+        EnterWorkingDirectory(state);
         RouteLogs();
-        RunFileOperation(state);
-        if (core.mExitState == _EXIT_RUNNING) {
-            CopyLauncherIntoInstallDir();
-            ReadBossKeySettings();
-            PrepareLauncherPage(windows, state, core);
+        ApplyPageCompositing(windows);
+        RunFileOperation(records.mContext);
+        if (core.mExitState == ExitState::_RUNNING) {
+            CopyLauncherIntoInstallDir(state);
+            ReadBossKeySettings(state);
+            PrepareLauncherPage(records.mContext);
             FinishStartupProgress(windows, state);
         }
-        while (core.mExitState == _EXIT_RUNNING) {
+        while (core.mExitState == ExitState::_RUNNING) {
             RunStage();
             ResetStage();
         }
-        Shutdown(windows, state, core);
+        Shutdown(records.mContext);
     }
 
     // Pages an aborted start-up made go too; the frame records take their script buttons with
     // them, so they go before the script engine.
-    CloseAllWebWindows();
-    ReleaseLauncherFrames();
+    CloseAllWebWindows(records.mContext);
+    ReleaseLauncherFrames(state);
     core.mLauncherWindow = _null;
     records.mScripts.reset();
     records.mMainWindow.Destroy();
     CloseLogRoute();
+    if (options.mStop != _null)
+        *options.mStop = nullptr;
     return exitCode;
 }
 

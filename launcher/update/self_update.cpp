@@ -2,9 +2,11 @@
 
 #include "common/digest.h"
 #include "common/log.h"
+#include "common/log_url.h"
 #include "common/string_encoding.h"
 #include "download/web_job.h"
 #include "launcher/core/download_slot.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_core.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/launcher_state.h"
@@ -28,16 +30,18 @@ constexpr float _PROGRESS_STARTED = 0.1f;
 constexpr _dword _MAX_DIGEST_TEXT = 1024;
 // Between two attempts of the hand-over, at most this long is spent waiting for a message.
 constexpr _dword _ATTEMPT_WAIT = 20;
+// What this process runs, whether it was started from a file or from checked bytes in memory.
+constexpr const char16_t* _OWN_IMAGE = u"/proc/self/exe";
 
-FrameWindow* ProgressWindow()
+FrameWindow* ProgressWindow(const LauncherState& state)
 {
-    FrameWindow* frame = LauncherState::sSingleton->mFrames[_FRAME_PROGRESS];
+    FrameWindow* frame = state.mFrames[_FRAME_PROGRESS];
     return frame != _null && frame->mWindow != 0 ? frame : _null;
 }
 
-void SetProgressBar(float value)
+void SetProgressBar(const LauncherState& state, float value)
 {
-    if (FrameWindow* frame = ProgressWindow()) {
+    if (FrameWindow* frame = ProgressWindow(state)) {
         frame->SetProgress(_PROGRESS_BAR, value);
         frame->mWindows->Update(frame->mWindow);
     }
@@ -72,25 +76,24 @@ void SendChannelReport(StringPtr url)
 {
     if (url.IsEmpty())
         return;
-    TraceLog(u"[MC] Report to url %ls", url.Text());
+    TraceLog(u"[MC] Report to url %ls", LogURL(url).Text());
     DownloadSlot& slot = SharedDownloadSlot();
     FetchNow(url, slot.mBuffer);
     slot.mProgress.store(0.0f);
     slot.mBuffer.Clear();
 }
 
-bool FollowDownload(_dword)
+bool FollowDownload(LauncherContext& context)
 {
     DownloadSlot& slot = SharedDownloadSlot();
-    SetProgressBar(slot.mProgress.load() * _PROGRESS_DONE);
-    return !PollSlot(slot);
+    SetProgressBar(context.mState, slot.mProgress.load() * _PROGRESS_DONE);
+    return !PollSlot(slot, context.mWindows.Now());
 }
 
 // Between two attempts: one pending message is handled, or a short wait for one. A quit message
 // is held back until the attempts are over.
-void PumpOneMessage(bool& quit)
+void PumpOneMessage(IWindowSystem& windows, bool& quit)
 {
-    IWindowSystem& windows = LauncherCore::sSingleton->mWindows;
     WindowMessage message;
     if (quit || !windows.PeekMessage(message)) {
         windows.Wait(_ATTEMPT_WAIT);
@@ -104,26 +107,26 @@ void PumpOneMessage(bool& quit)
 
 // Repeats the attempt, pumping between tries, until it succeeds or the time limit is over.
 template <typename Attempt>
-bool RetryForHandOver(Attempt attempt)
+bool RetryForHandOver(IWindowSystem& windows, Attempt attempt)
 {
-    _dword start = LauncherNow();
+    _dword start = windows.Now();
     bool quit = false;
     bool done = false;
     for (;;) {
         done = attempt();
-        if (done || LauncherNow() - start > _dword(_HANDOVER_TIME_LIMIT))
+        if (done || windows.Now() - start > _dword(_HANDOVER_TIME_LIMIT))
             break;
-        PumpOneMessage(quit);
+        PumpOneMessage(windows, quit);
     }
     if (quit)
-        LauncherCore::sSingleton->mWindows.PostQuit(0);
+        windows.PostQuit(0);
     return done;
 }
 
-bool StartSuccessor(StringPtr command, StringPtr program)
+bool StartSuccessor(LauncherCore& core, StringPtr command, StringPtr program, const ByteBuffer* checkedBytes = _null)
 {
-    if (StartProcess(command, u"")) {
-        LauncherCore::sSingleton->mExitState = _EXIT_HANDOVER;
+    if (checkedBytes != _null ? RunProgramBytes(*checkedBytes, command) : StartProcess(command, u"")) {
+        core.mExitState = ExitState::_HANDOVER;
         return true;
     }
     TraceLog(u"[MC] Cannot start %ls", program.Text());
@@ -132,10 +135,10 @@ bool StartSuccessor(StringPtr command, StringPtr program)
 
 } // namespace
 
-String NewProgramFile(StringPtr remoteDigest)
+String NewProgramFile(const LauncherState& state, StringPtr remoteDigest)
 {
-    const String& appName = LauncherState::sSingleton->mAppName;
-    return DefaultInstallDir() + u"/" + appName + u"[" + remoteDigest + u"].exe";
+    const String& appName = state.mAppName;
+    return DefaultInstallDir(state) + u"/" + appName + u"[" + remoteDigest + u"].exe";
 }
 
 String CopyCommand(StringPtr newFile, StringPtr passArgs, StringPtr oldPath)
@@ -151,60 +154,48 @@ String DeleteCommand(StringPtr oldPath, StringPtr passArgs, StringPtr newFile)
     return String(u"\"") + oldPath + u"\" " + passArgs + u" /delete " + newFile;
 }
 
-bool IsDigestText(StringPtr text)
+void CheckForUpdate(LauncherContext& context)
 {
-    if (text.Length() != 32)
-        return false;
-    for (_dword i = 0; i < 32; i++) {
-        char16_t c = text[i];
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
-            return false;
-    }
-    return true;
-}
-
-void CheckForUpdate()
-{
-    LauncherState& state = *LauncherState::sSingleton;
-    LauncherCore& core = *LauncherCore::sSingleton;
-    FrameWindow* progress = ProgressWindow();
+    LauncherState& state = context.mState;
+    LauncherCore& core = context.mCore;
+    FrameWindow* progress = ProgressWindow(state);
     if (progress == _null)
         return;
     SendChannelReport(state.mChannelURL);
     if (McConfigHas(u"noautoupgrade")) {
         TraceLog(u"[MC] Upgrade disabled by local config");
-        SetProgressBar(_PROGRESS_DONE);
+        SetProgressBar(state, _PROGRESS_DONE);
         return;
     }
     String remote;
     if (!state.mMcDigestURL.IsEmpty()) {
-        TraceLog(u"[MC] Start download mc md5 from %ls", state.mMcDigestURL.Text());
+        TraceLog(u"[MC] Start download mc md5 from %ls", LogURL(state.mMcDigestURL).Text());
         remote = RemoteDigest(state.mMcDigestURL);
     }
     // The digest becomes part of a file name: only digest text is taken.
     if (!IsDigestText(remote)) {
         TraceLog(u"[MC] Get mc md5 fail %ls", remote.Text());
-        SetProgressBar(_PROGRESS_DONE);
+        SetProgressBar(state, _PROGRESS_DONE);
         return;
     }
     String program = GetModulePath();
     String local = ProgramDigest(program);
     TraceLog(u"[MC] Local mc md5 %ls, remote mc md5 %ls", local.Text(), remote.Text());
     if (local == remote) {
-        SetProgressBar(_PROGRESS_DONE);
+        SetProgressBar(state, _PROGRESS_DONE);
         return;
     }
-    SetProgressBar(_PROGRESS_STARTED);
-    String newFile = NewProgramFile(remote);
-    TraceLog(u"[MC] Start download mc from %ls", state.mMcURL.Text());
+    SetProgressBar(state, _PROGRESS_STARTED);
+    String newFile = NewProgramFile(state, remote);
+    TraceLog(u"[MC] Start download mc from %ls", LogURL(state.mMcURL).Text());
     DownloadSlot& slot = SharedDownloadSlot();
     StartSlot(slot, state.mMcURL, _SLOT_NEW_PROGRAM, newFile);
-    RunMessageLoop(core.mWindows, progress->mWindow, FollowDownload, true);
+    RunMessageLoop(context.mWindows, progress->mWindow, [&context](_dword) { return FollowDownload(context); }, true);
     // A stalled download or one the user closed does not go on behind our back.
     ResetSlot(slot);
     slot.mTargetFile.Clear();
-    if (core.mExitState == _EXIT_HANDOVER) {
-        SetProgressBar(_PROGRESS_DONE);
+    if (core.mExitState == ExitState::_HANDOVER) {
+        SetProgressBar(state, _PROGRESS_DONE);
         DeleteFileForced(newFile);
         return;
     }
@@ -212,31 +203,39 @@ void CheckForUpdate()
     if (received != remote) {
         TraceLog(u"[MC] MC download fail, md5 %ls mismatch %ls", received.Text(), remote.Text());
         DeleteFileForced(newFile);
-    } else if (AdmitDownloadedProgram(newFile) && !StartSuccessor(CopyCommand(newFile, state.mPassArgs, program), newFile))
-        DeleteFileForced(newFile);
-    SetProgressBar(_PROGRESS_DONE);
+    } else {
+        // The successor runs from the bytes that were checked, not from the file, which anyone
+        // writing to this folder could swap in the meantime.
+        ByteBuffer checked;
+        if (AdmitDownloadedProgram(newFile, TrustPurpose::_UPDATE, checked)
+            && !StartSuccessor(core, CopyCommand(newFile, state.mPassArgs, program), newFile, &checked))
+            DeleteFileForced(newFile);
+    }
+    SetProgressBar(state, _PROGRESS_DONE);
 }
 
-void CopyOverOld(StringPtr path)
+void CopyOverOld(LauncherContext& context, StringPtr path)
 {
     String program = GetModulePath();
-    if (FilesEqual(program, path))
+    // This program's own image, not the file it was started from: that file may have changed
+    // since it was checked.
+    if (FilesEqual(_OWN_IMAGE, path))
         return;
     // The copy is written beside the old program and renamed over it, keeping this program's
     // mode: the old program stays whole until the new one is complete.
-    if (!RetryForHandOver([&] { return CopyFileTo(program, path); })) {
+    if (!RetryForHandOver(context.mWindows, [&] { return CopyFileTo(_OWN_IMAGE, path); })) {
         TraceLog(u"[MC] Cannot copy %ls over %ls", program.Text(), path.Text());
         return;
     }
-    StartSuccessor(DeleteCommand(path, LauncherState::sSingleton->mPassArgs, program), path);
+    StartSuccessor(context.mCore, DeleteCommand(path, context.mState.mPassArgs, program), path);
 }
 
-void DeleteCopy(StringPtr path)
+void DeleteCopy(LauncherContext& context, StringPtr path)
 {
     if (path.IsEmpty())
         return;
     String file(path);
-    bool gone = RetryForHandOver([&] {
+    bool gone = RetryForHandOver(context.mWindows, [&] {
         DeleteFileForced(file);
         return !FileExists(file);
     });

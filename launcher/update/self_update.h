@@ -3,21 +3,22 @@
 // CheckForUpdate, CopyOverOld and DeleteCopy themselves are in launcher_duties.h.
 #pragma once
 
+#include "common/digest.h"
 #include "common/string.h"
 
 namespace Vexel {
+
+class LauncherState;
 
 // How long the synchronous requests (channel report, digest file) and the hand-over's copy and
 // delete attempts may take.
 inline constexpr int _HANDOVER_TIME_LIMIT = 3000;
 
 // The new program's file: "<XDG data>/vexel/<appName>/<appName>[<digest>].exe".
-String NewProgramFile(StringPtr remoteDigest);
+String NewProgramFile(const LauncherState& state, StringPtr remoteDigest);
 // The old program starts the new one: "\"newFile\"", " passArgs" when set, " /copy ", oldPath.
 String CopyCommand(StringPtr newFile, StringPtr passArgs, StringPtr oldPath);
 // The new copy starts the old path: "\"oldPath\"", " ", passArgs, " /delete ", newFile.
 String DeleteCommand(StringPtr oldPath, StringPtr passArgs, StringPtr newFile);
-// A digest file's text is 32 hexadecimal digits and nothing else.
-bool IsDigestText(StringPtr text);
 
 } // namespace Vexel

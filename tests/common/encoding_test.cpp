@@ -89,6 +89,8 @@ TEST(Utf8, Decoding)
         {"\x80\xBFx", u"x"},                        // stray continuation bytes
         {"\xC3" "A", u"\u00C1"},                    // continuations are not validated
         {"\xED\xA0\xBD\xED\xB8\x80", u"\U0001F600"},  // halves encoded one by one come back whole
+        {"a\xC0\xAF" "b", u"a\uFFFDb"},                // overlong forms are no "/" or "."
+        {"\xC1\xAE\xE0\x80\xAF", u"\uFFFD\uFFFD"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FromUtf8(c.mBytes), c.mUnits) << c.mBytes;
@@ -136,6 +138,9 @@ TEST(CodePage, RoundTripsAndCutsWholeCharacters)
     // Lone surrogates and invalid bytes become the default characters.
     EXPECT_EQ(VexelTest::Narrow(u"x\xD800y"), "x?y");
     EXPECT_EQ(VexelTest::Wide("x\xFFy\xE4\xB8"), u"x\uFFFDy\uFFFD\uFFFD");
+    wide = AnsiToUnicode(nullptr, 0, "..\xC0\xAF\xE0\x80\xAE\xF0\x80\x80\xAF", -1, &length);
+    EXPECT_EQ(std::u16string(wide, length), u".." + std::u16string(9, u'\uFFFD'));
+    Free(wide);
     // An explicit length converts embedded NULs too.
     AnsiToUnicode(units, 3, "a\0b", 3, &length);
     EXPECT_EQ(length, 2u);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using namespace Vexel;
@@ -109,7 +110,59 @@ struct InDirectory {
     ~InDirectory() { std::filesystem::current_path(mPrevious); }
 };
 
+// A paused whole-file downloader that always lives in one slot, as an allocator may give a
+// deleted object's address to the next one. Deleting it runs sOnDelete once the slot is free:
+// what another thread may do while a remover deletes a downloader without the lock.
+struct SlotDownloader : CopyDownloader {
+    SlotDownloader() : CopyDownloader(nullptr, u"", 7) { SetPaused(true); }
+    void AddFileJob(void* resource, StringPtr name, StringPtr text) override
+    {
+        sLastResource = resource;
+        CopyDownloader::AddFileJob(resource, name, text);
+    }
+    static void* operator new(std::size_t size);
+    static void operator delete(void*)
+    {
+        if (sOnDelete)
+            std::exchange(sOnDelete, nullptr)();
+    }
+
+    static inline void* sLastResource = nullptr;
+    static inline std::function<void()> sOnDelete;
+};
+alignas(SlotDownloader) unsigned char sSlot[sizeof(SlotDownloader)];
+void* SlotDownloader::operator new(std::size_t size)
+{
+    EXPECT_EQ(size, sizeof(sSlot));
+    return sSlot;
+}
+
 } // namespace
+
+TEST_F(ResourceDownloaderTest, ADownloaderMadeWhereARemovedOneWasKeepsItsWholeFileJobs)
+{
+    Build(10, {});
+    ASSERT_NE(mManager.CreateDiskArchive(u"", Wide(mDir / "files").c_str()), nullptr);
+    ResourceDownloader downloader;
+    IDownloadTask* task = downloader.CreateTask(3, 1);
+    task->AddResource(u"page.txt", u"http://127.0.0.1/files/page.txt");
+    IDownloader* first = downloader.AddDownloader(new SlotDownloader);
+    IDownloader* second = nullptr;
+    SlotDownloader::sOnDelete = [&] {
+        second = downloader.AddDownloader(new SlotDownloader);
+        downloader.RequestNext(second);
+    };
+    downloader.RemoveDownloader(first);
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(sSlot));
+    ASSERT_NE(SlotDownloader::sLastResource, nullptr);
+    const std::string body = "whole file body";
+    downloader.Deliver(second, SlotDownloader::sLastResource, reinterpret_cast<const _byte*>(body.data()),
+                       _dword(body.size()), 0);
+    EXPECT_EQ(task->GetProgress(), 1.0f);
+    EXPECT_EQ(VexelTest::ReadFileBytes(mDir / "files/page.txt"), body);
+    downloader.RemoveAllDownloaders();
+    downloader.DestroyTask(task);
+}
 
 TEST_F(ResourceDownloaderTest, AResourceAcrossTwoChunksFinishesOnlyWithBothParts)
 {

@@ -85,6 +85,36 @@ TEST(WebDownload, FetchesIntoTheBufferWithTheStandardRequest)
     EXPECT_TRUE(log.TraceContains(" <-> " + remote));
 }
 
+// The cookies belong to the address asked for: a redirect to another origin gets none.
+TEST(WebDownload, CookiesStayWithTheirOriginAcrossRedirects)
+{
+    HttpTestServer own, other;
+    own.Serve("/same", Status(302, own.Url("/final")));
+    own.Serve("/final", Body("mine"));
+    own.Serve("/away", Status(302, other.Url("/final")));
+    own.Serve("/host", Status(302, "http://localhost:" + std::to_string(own.Port()) + "/final"));
+    other.Serve("/final", Body("theirs"));
+    struct Case {
+        const char* mPath;
+        const HttpTestServer& mFinalServer;
+        const char* mCookie;
+    } cases[] = {
+        {"/same", own, "sid=secret"},
+        {"/away", other, ""},  // another port
+        {"/host", own, ""},    // another host name for the same server
+    };
+    for (const Case& c : cases) {
+        own.ClearRequests();
+        other.ClearRequests();
+        ByteBuffer buffer;
+        EXPECT_EQ(FetchNow(own.Url(c.mPath), buffer, 0, -1, nullptr, u"sid=secret"), 1.0f) << c.mPath;
+        auto requests = c.mFinalServer.Requests("/final");
+        ASSERT_EQ(requests.size(), 1u) << c.mPath;
+        EXPECT_EQ(requests[0].Header("cookie"), c.mCookie) << c.mPath;
+        EXPECT_EQ(own.Requests(c.mPath)[0].Header("cookie"), "sid=secret") << c.mPath;
+    }
+}
+
 TEST(WebDownload, AsksForTheRangeItWasGiven)
 {
     HttpTestServer server;

@@ -24,10 +24,11 @@ std::string DigestTextOf(const std::string& bytes)
     return Narrow(text);
 }
 
+// The game page writes its "param" elements by script after it loaded, from these attributes.
 std::string ParamValue(const std::string& page, const std::string& name)
 {
     std::smatch match;
-    std::regex pattern("<param name=\"" + name + "\" value=\"([^\"]*)\">");
+    std::regex pattern("data-" + name + "=\"([^\"]*)\"");
     return std::regex_search(page, match, pattern) ? match[1].str() : "<missing>";
 }
 
@@ -86,6 +87,9 @@ TEST_F(DemoSiteTest, LoginLeadsToAGamePageCarryingTheLoaderAndItsParameters)
     EXPECT_EQ(ParamValue(game.mBody, "param1"), "sky=0x402050");
     EXPECT_EQ(ParamValue(game.mBody, "param3"), "player=tester");
     EXPECT_EQ(ParamValue(game.mBody, "param4"), "server=2");
+    EXPECT_EQ(game.mBody.find("<param"), std::string::npos) << "no params until the page's script writes them";
+    // An advertiser's frame of another origin, which tries to pick the loader itself.
+    EXPECT_NE(game.mBody.find("src=\"http://127.0.0.2:" + std::to_string(mSite.Port()) + "/ad.html\""), std::string::npos);
 
     // A login key the site never gave out, or of a server it does not have, goes back to the login.
     for (const std::string& stranger : std::vector<std::string>{"0123456789abcdef_1", key.substr(0, 17) + "9", "nonsense"}) {
@@ -117,12 +121,12 @@ TEST_F(DemoSiteTest, ServerInformationAnswersOnlyASignedRequestOfAKnownLogin)
         std::string mErrno;
     };
     std::vector<Case> cases = {
-        {"signed with the secret", SignedInfoTarget(key, secret), {}, 200, "0"},
-        {"signed with the browser's cookie", SignedInfoTarget(key, secret), {"Cookie: a=b; " + mCookie}, 200, "0"},
+        {"signed, with the login's cookie", SignedInfoTarget(key, secret), {"Cookie: a=b; " + mCookie}, 200, "0"},
+        {"signed, without a cookie", SignedInfoTarget(key, secret), {}, 200, "3"},
         {"without the secret", SignedInfoTarget(key), {}, 403, "403"},
         {"without a signature", "/serverinfo.json?skey=" + key, {}, 403, "403"},
         {"signature of another key", "/serverinfo.json?skey=" + key + "&sign=" + Md5Hex("1001vexeldemo" + key + "0" + "1,2,3" + secret), {}, 403, "403"},
-        {"cookie of another login", SignedInfoTarget(key, secret), {"Cookie: vexel_session=0000000000000000"}, 200, "2"},
+        {"cookie of another login", SignedInfoTarget(key, secret), {"Cookie: vexel_session=0000000000000000"}, 200, "3"},
         {"key without a login", SignedInfoTarget("S0000000000000000_1", secret), {}, 200, "2"},
     };
     for (const Case& c : cases) {
@@ -133,7 +137,7 @@ TEST_F(DemoSiteTest, ServerInformationAnswersOnlyASignedRequestOfAKnownLogin)
 
     // The launcher reads names from the raw text (only \u escapes decoded) and splits the server
     // list at ",{" between the first "[" and the first "]": the answer is written for that.
-    std::string body = HttpGet(mSite.Port(), SignedInfoTarget(key, secret)).mBody;
+    std::string body = HttpGet(mSite.Port(), SignedInfoTarget(key, secret), {"Cookie: " + mCookie}).mBody;
     std::string token = key.substr(1, 16);
     EXPECT_NE(body.find("\"user_name\":\"tester\""), std::string::npos) << body;
     EXPECT_NE(body.find("\"server_name\":\"\\u53cc\\u7ebf\\u4e8c\\u670d\""), std::string::npos) << body;
@@ -147,12 +151,15 @@ TEST_F(DemoSiteTest, ServerInformationAnswersOnlyASignedRequestOfAKnownLogin)
     EXPECT_EQ(body.find_first_of("\x80\xff"), std::string::npos) << "names are \\u escapes";
 
     std::vector<std::string> records = mSite.Records();
-    EXPECT_NE(std::find(records.begin(), records.end(), "serverinfo skey=" + key + " sign=ok cookie=matched"), records.end());
+    EXPECT_NE(std::find(records.begin(), records.end(), "serverinfo skey=" + key + " sign=ok cookie=matched servers=2"), records.end());
+    EXPECT_NE(std::find(records.begin(), records.end(), "serverinfo skey=" + key + " sign=ok cookie=absent"), records.end());
+    EXPECT_NE(std::find(records.begin(), records.end(), "serverinfo skey=" + key + " sign=ok cookie=wrong"), records.end());
     EXPECT_NE(std::find(records.begin(), records.end(), "serverinfo skey=" + key + " sign=bad"), records.end());
 
     // Logging off ends the login: the same signed request then finds no login.
     EXPECT_EQ(HttpGet(mSite.Port(), "/logout?skey=" + key).mLocation, mSite.Url("/login.html"));
-    EXPECT_NE(HttpGet(mSite.Port(), SignedInfoTarget(key, secret)).mBody.find("\"errno\":\"2\""), std::string::npos);
+    EXPECT_NE(HttpGet(mSite.Port(), SignedInfoTarget(key, secret), {"Cookie: " + mCookie}).mBody.find("\"errno\":\"2\""),
+              std::string::npos);
 }
 
 TEST_F(DemoSiteTest, ServesFilesInRangesTheUpdateAndItsDigestAndRecordsChannelReports)
@@ -179,21 +186,18 @@ TEST_F(DemoSiteTest, ServesFilesInRangesTheUpdateAndItsDigestAndRecordsChannelRe
 
     // With a revoked loader in the data, a third server runs it.
     std::string key = "S" + LogIn();
-    std::string info = HttpGet(mSite.Port(), SignedInfoTarget(key)).mBody;
+    std::string info = HttpGet(mSite.Port(), SignedInfoTarget(key), {"Cookie: " + mCookie}).mBody;
     EXPECT_NE(info.find("skey=" + key.substr(1, 16) + "_3"), std::string::npos) << info;
     HttpAnswer third = HttpGet(mSite.Port(), "/game/play.html?skey=" + key.substr(1, 16) + "_3");
     EXPECT_EQ(ParamValue(third.mBody, "liburl"), mSite.Url("/loader/revoked/vexel3d.lod"));
     EXPECT_EQ(ParamValue(third.mBody, "libmd5"), DigestTextOf("revoked"));
 
-    // Its revocation record: the digest's four words little-endian, the unit count, UTF-16LE text.
-    std::string list = HttpGet(mSite.Port(), "/loader/revoked.lst").mBody;
-    ASSERT_GE(list.size(), 20u);
-    Vexel::Digest revoked = Vexel::ResourceDigest("revoked", 7);
-    EXPECT_EQ(list.substr(0, 16), std::string(reinterpret_cast<const char*>(revoked.mWords), 16));
-    std::uint32_t units = std::uint8_t(list[16]) | std::uint8_t(list[17]) << 8 | std::uint8_t(list[18]) << 16 |
-                          std::uint32_t(std::uint8_t(list[19])) << 24;
-    EXPECT_EQ(list.size(), 20u + 2 * units);
-    EXPECT_EQ(list.substr(20, 4), std::string("\x64\x6b\x38\x6e", 4)) << "the text in UTF-16LE";
+    // The revocation list is the signed file of the data, as it stands; without one there is none.
+    EXPECT_EQ(HttpGet(mSite.Port(), "/loader/revoked.lst").mStatus, 404);
+    mDir.Write("data/loader/revoked.lst", std::string("list\0bytes", 10));
+    HttpAnswer list = HttpGet(mSite.Port(), "/loader/revoked.lst");
+    EXPECT_EQ(list.mStatus, 200);
+    EXPECT_EQ(list.mBody, std::string("list\0bytes", 10));
 
     EXPECT_EQ(HttpGet(mSite.Port(), "/channel.html?eno=Game&mac=00:11:22:33:44:55").mStatus, 200);
     std::vector<std::string> records = mSite.Records();

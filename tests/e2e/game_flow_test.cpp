@@ -88,13 +88,22 @@ TEST_F(GameFlowTest, PlayerLogsInTheSignedSampleGameDrawsAndTheBossKeyHidesIt)
     ASSERT_TRUE(game.Load(Shot("2-game")));
     EXPECT_GT(game.Colours(main.mX, main.mY, main.mWidth, main.mHeight), 20) << "stars and grass on the sky";
 
-    // Server information: signed with the login key of the game page, and answered.
+    // The game page wrote its params a second after it loaded, and they started the game; the
+    // advertiser's frame on it (another origin) could not pick its own loader.
+    EXPECT_TRUE(mSite.Answered("http://127.0.0.2:" + std::to_string(mSite.Port()) + "/ad.html")) << "the ad was framed";
+    EXPECT_FALSE(mSite.Answered("http://127.0.0.2:" + std::to_string(mSite.Port()) + "/ad/", 404));
+    EXPECT_FALSE(mLauncher.TraceHas("/ad/vexel3d.lod")) << mLauncher.Trace();
+
+    // Server information: signed with the login key of the game page, and answered because the
+    // login's session cookie (HttpOnly, never written to the browser's file) came with it.
     ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Server data done")) << mLauncher.Trace();
     std::vector<std::string> records = mSite.Records();
     EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const std::string& line) {
-        return line.rfind("serverinfo skey=S", 0) == 0 && line.find(" sign=ok cookie=") != std::string::npos;
+        return line.rfind("serverinfo skey=S", 0) == 0 && line.find(" sign=ok cookie=matched") != std::string::npos;
     })) << ::testing::PrintToString(records);
-    EXPECT_TRUE(mLauncher.TraceHas("\"user_name\":\"player\"")) << mLauncher.Trace();
+    // The answer and the session's key stay out of the log.
+    EXPECT_FALSE(mLauncher.TraceHas("\"user_name\"")) << mLauncher.Trace();
+    EXPECT_FALSE(mLauncher.TraceHas("skey=S")) << mLauncher.Trace();
 
     // The boss key hides every window of the launcher, and brings the game back.
     PressKey("ctrl+F1");

@@ -24,9 +24,9 @@ TEST(LauncherStartup, ReportsItsChannelAndFindsItselfUpToDate)
     ASSERT_TRUE(launcher.Start(site.Url(""), {"--headless"}));
     ASSERT_TRUE(launcher.WaitForTrace("[MC] Show frame window")) << launcher.Trace();
     // The channel code is the program name's part before "_"; the report goes before the update check.
-    std::string report = site.Url("/channel.html?eno=Game&mac=");
-    EXPECT_TRUE(launcher.TraceHas("[MC] Report to url " + report)) << launcher.Trace();
-    EXPECT_TRUE(launcher.TraceHas("[MC] Add page at: " + site.Url("/login.html?eno=Game&mac="))) << launcher.Trace();
+    // Trace lines keep an address's names, never its values.
+    EXPECT_TRUE(launcher.TraceHas("[MC] Report to url " + site.Url("/channel.html?eno=…&mac=…"))) << launcher.Trace();
+    EXPECT_TRUE(launcher.TraceHas("[MC] Add page at: " + site.Url("/login.html?eno=…&mac=…"))) << launcher.Trace();
     std::vector<std::string> records = site.Records();
     EXPECT_TRUE(std::any_of(records.begin(), records.end(),
                             [](const std::string& line) { return line.rfind("channel eno=Game mac=", 0) == 0; }));

@@ -1,6 +1,6 @@
 // What a player does from the main window once logged in and playing, against the demo site: the
-// title bar's change-server item and the change-server window, the refresh item, and the close
-// button with its quit question. Clicks land where the launcher lays its skin out (launcher_skin.h).
+// title bar's change-server item and the change-server window, the refresh item, the player's name
+// in the title bar, the game's kick, and the close button with its quit question. Clicks land where the launcher lays its skin out (launcher_skin.h).
 #include "e2e/e2e_paths.h"
 #include "e2e/launcher_skin.h"
 #include "e2e/player_session.h"
@@ -35,7 +35,6 @@ protected:
         ASSERT_TRUE(Eventually([&]() { return (mMain = MainWindow()).mId != 0; })) << mLauncher.Trace();
         ASSERT_TRUE(WaitForColour(mMain, _SKY_1, _GAME_PIXELS, "main-1-game")) << mLauncher.Trace();
         ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Server data done")) << mLauncher.Trace();
-        ASSERT_TRUE(mLauncher.TraceHas("\"user_name\":\"" + _PLAYER + "\"")) << mLauncher.Trace();
         Picture screen;
         ASSERT_TRUE(screen.Load(Shot("main-1-game")));
         mScreenWidth = screen.Width();
@@ -103,12 +102,13 @@ TEST_F(MainWindowFlowTest, ThePlayerChangesServerAndRefreshesTheGame)
     XWindow list = WaitForWindow(box.Width(), 0);
     ASSERT_NE(list.mId, 0u) << mLauncher.Trace();
     EXPECT_EQ(list.mY, box.mBottom);
-    // The server information's answer, in the trace, lists the servers.
-    std::string trace = mLauncher.Trace();
+    // The list holds the servers the site answered with.
     int serverCount = 0;
-    for (std::size_t at = trace.find("\"server_url\":"); at != std::string::npos; at = trace.find("\"server_url\":", at + 1))
-        serverCount++;
-    ASSERT_GE(serverCount, 2) << mLauncher.Trace();
+    const std::string answered = " cookie=matched servers=";
+    for (const std::string& record : mSite.Records())
+        if (std::size_t at = record.find(answered); at != std::string::npos)
+            serverCount = std::stoi(record.substr(at + answered.size()));
+    ASSERT_GE(serverCount, 2) << ::testing::PrintToString(mSite.Records());
     int line = (list.mHeight - 2) / serverCount;
     Shot("main-3-server-list");
     Click(list.mX + list.mWidth / 2, list.mY + 1 + line + line / 2);
@@ -119,8 +119,9 @@ TEST_F(MainWindowFlowTest, ThePlayerChangesServerAndRefreshesTheGame)
     Vexel::WindowRect change = mSkin.FrameControl(_SERVER_WINDOW, "buttons", 0, servers);
     Click(CentreX(change), CentreY(change));
     ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Change server to " + _SERVER_2)) << mLauncher.Trace();
-    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Switch location to: " + mSite.Url("/game/play.html?skey="))) << mLauncher.Trace();
-    EXPECT_TRUE(mLauncher.TraceHas("_2, restart 1")) << mLauncher.Trace();
+    // The trace keeps the key out of the address; the second server's sky shows where it went.
+    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Switch location to: " + mSite.Url("/game/play.html?skey=…, restart 1")))
+        << mLauncher.Trace();
     ASSERT_TRUE(WaitForColour(mMain, _SKY_2, _GAME_PIXELS, "main-4-server-2")) << mLauncher.Trace();
     EXPECT_TRUE(StarsOverTheWindow(Shot("main-4-server-2")));
     EXPECT_EQ(MainWindow().mId, mMain.mId) << "the game stays in the main window";
@@ -130,19 +131,55 @@ TEST_F(MainWindowFlowTest, ThePlayerChangesServerAndRefreshesTheGame)
     EXPECT_EQ(mLauncher.TraceCount("[MC] Loader unloaded "), 1) << mLauncher.Trace();
     EXPECT_EQ(mLauncher.TraceCount("[MC] Loader loaded "), 2) << mLauncher.Trace();
 
-    // Refresh reloads the game page of the second server: the loader goes and comes once, and the
-    // game draws again on the same server.
+    // The game has told the launcher it logged in: refresh is the game's to do. It restarts on the
+    // same server without the page being loaded again.
+    EXPECT_GE(mLauncher.TraceCount("[MC] _WM_INVOKE called, logindone"), 2) << mLauncher.Trace();
     ASSERT_NO_FATAL_FAILURE(ClickTitleBar(Vexel::_CMD_REFRESH));
-    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Refresh " + mSite.Url("/game/play.html?skey="))) << mLauncher.Trace();
-    ASSERT_TRUE(Eventually([&]() { return mLauncher.TraceCount("[MC] Loader loaded ") == 3; })) << mLauncher.Trace();
+    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Send msg to game, 1091, 1, 0")) << mLauncher.Trace();
     ASSERT_TRUE(WaitForColour(mMain, _SKY_2, _GAME_PIXELS, "main-5-refreshed")) << mLauncher.Trace();
     EXPECT_TRUE(StarsOverTheWindow(Shot("main-5-refreshed")));
-    ASSERT_TRUE(Eventually([&]() { return mLauncher.TraceCount("[MC] Server data done") == 3; })) << mLauncher.Trace();
-    EXPECT_EQ(mLauncher.TraceCount("[MC] Refresh "), 1) << mLauncher.Trace();
-    EXPECT_EQ(mLauncher.TraceCount("[MC] Loader unloaded "), 2) << mLauncher.Trace();
-    EXPECT_EQ(mLauncher.TraceCount("[MC] Loader loaded "), 3) << mLauncher.Trace();
+    EXPECT_EQ(mLauncher.TraceCount("[MC] Refresh "), 0) << mLauncher.Trace();
+    EXPECT_EQ(mLauncher.TraceCount("[MC] Loader unloaded "), 1) << mLauncher.Trace();
+    EXPECT_EQ(mLauncher.TraceCount("[MC] Loader loaded "), 2) << mLauncher.Trace();
     mLauncher.Stop();
     EXPECT_EQ(mLauncher.Process().ExitCode(), 0);
+}
+
+TEST_F(MainWindowFlowTest, TheTitleBarShowsThePlayersNameAndTheGamesKickReturnsToTheLoginPage)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInAndPlay());
+    // Where the name goes: the user item's picture alone, and with the name beside it.
+    LauncherSkin bare;
+    ASSERT_TRUE(bare.Load(mLauncher.Program().string())) << bare.Error();
+    bare.UpdateItem(Vexel::_CMD_USER, "", Vexel::_SHOW_ALWAYS);
+    Vexel::WindowRect picture, item;
+    ASSERT_TRUE(bare.ItemRect(Vexel::_CMD_USER, mMain, mScreenWidth, mScreenHeight, picture));
+    ASSERT_TRUE(mSkin.ItemRect(Vexel::_CMD_USER, mMain, mScreenWidth, mScreenHeight, item));
+    ASSERT_GT(item.mRight, picture.mRight + 10) << "the name takes room";
+    // The name is repainted with the server's answer, in the menu colour.
+    constexpr std::uint32_t _MENU_COLOUR = 0xC6AA66;
+    Picture shot;
+    EXPECT_TRUE(Eventually([&]() {
+        return shot.Load(Shot("main-8-player-name")) &&
+               shot.Count(picture.mRight, item.mTop, item.mRight - picture.mRight, item.Height(), _MENU_COLOUR, 40) > 15;
+    })) << "no name in the title bar";
+
+    // The game server kicks the player (the sample game's K key): the launcher leaves the game for
+    // the server's log-off page, which ends the session and leads to the login page; the demo's
+    // script does not count that address as one of the login window's, so the page comes in the
+    // main window.
+    Click(mMain.mX + mMain.mWidth / 2, mMain.mY + mMain.mHeight / 2);
+    PressKey("k");
+    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] _WM_INVOKE called, back_login")) << mLauncher.Trace();
+    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Logoff to " + mSite.Url("/logout?skey="))) << mLauncher.Trace();
+    EXPECT_TRUE(mLauncher.WaitForTrace("[MC] Loader unloaded ")) << mLauncher.Trace();
+    ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Show web window")) << mLauncher.Trace();
+    EXPECT_TRUE(Eventually([&]() { return mSite.Answered("/logout", 302); })) << "the session was ended";
+    EXPECT_TRUE(WaitForColour(mMain, _PAGE_BORDER, 500, "main-9-kicked")) << "the login page is back";
+    Picture kicked;
+    ASSERT_TRUE(kicked.Load(Shot("main-9-kicked")));
+    EXPECT_EQ(kicked.Count(mMain.mX, mMain.mY, mMain.mWidth, mMain.mHeight, _SKY_1), 0) << "the game is gone";
+    mLauncher.Stop();
 }
 
 TEST_F(MainWindowFlowTest, TheCloseButtonAsksTheQuitQuestion)

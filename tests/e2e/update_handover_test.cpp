@@ -42,13 +42,14 @@ bool RunTool(const std::vector<std::string>& command, const TempDir& dir)
 TEST(UpdateHandOver, AnOlderLauncherHandsOverToTheNewerOneOnTheSite)
 {
     TempDir dir;
-    // The newer launcher: the same program with one more resource, signed by the publisher.
+    // The newer launcher: the same program with one more resource and a higher version, signed by
+    // the publisher of launcher updates.
     fs::copy(_LAUNCHER_RESOURCES, dir.Path() / "resources", fs::copy_options::recursive);
     dir.Write("resources/release.txt", "a newer launcher\n");
-    ASSERT_TRUE(RunTool({_VEXEL_TOOL, "fuse", _LAUNCHER_PROGRAM, dir / "resources", dir / "newer.unsigned"}, dir))
+    ASSERT_TRUE(RunTool({_VEXEL_TOOL, "fuse", _LAUNCHER_PROGRAM, dir / "resources", dir / "newer.unsigned", "--version", "99.0"}, dir))
         << ReadFileBytes(dir / "tool.err");
-    ASSERT_TRUE(RunTool({_VEXEL_TOOL, "sign", "--key", _EXAMPLE_KEYS + "/signer-key.pem", "--cert",
-                         _EXAMPLE_KEYS + "/signer.pem", dir / "newer.unsigned", "--out", dir / "newer"}, dir))
+    ASSERT_TRUE(RunTool({_VEXEL_TOOL, "sign", "--key", _EXAMPLE_KEYS + "/launcher-signer-key.pem", "--cert",
+                         _EXAMPLE_KEYS + "/launcher-signer.pem", dir / "newer.unsigned", "--out", dir / "newer"}, dir))
         << ReadFileBytes(dir / "tool.err");
     std::string newer = ReadFileBytes(dir / "newer");
     // The newer program must still carry its script once signed, or it cannot take part.
@@ -74,8 +75,7 @@ TEST(UpdateHandOver, AnOlderLauncherHandsOverToTheNewerOneOnTheSite)
     // The older one downloads, checks and starts the copy, and leaves.
     const std::string refused = "the program carries no trusted signature";
     ASSERT_TRUE(Eventually([&]() { return !launcher.Running() || launcher.TraceHas(refused); })) << launcher.Trace();
-    if (launcher.TraceHas(refused))
-        GTEST_SKIP() << "this build starts no downloaded program: " << refused;
+    ASSERT_FALSE(launcher.TraceHas(refused)) << launcher.Trace();
     EXPECT_EQ(launcher.Process().ExitCode(), 0);
     EXPECT_TRUE(launcher.TraceHas("[MC] Start download mc from " + site.Url("/mc/vexel-launcher"))) << launcher.Trace();
     EXPECT_TRUE(site.Answered("/mc/vexel-launcher "));

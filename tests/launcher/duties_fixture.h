@@ -1,13 +1,16 @@
-// The launcher's duties on a headless window system: LauncherState and LauncherCore, the main
-// window record, frames made on demand, a clock the test moves (or that runs on its own), and a
-// private home: HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and the current directory point into a
-// temporary directory while a test runs.
+// The launcher's duties on a headless window system: a launcher context (state, core, loader host)
+// handed to the stage machine as start-up does, the main window record, frames made on demand, a
+// clock the test moves (or that runs on its own), and a private home: HOME, XDG_DATA_HOME,
+// XDG_CONFIG_HOME and the current directory point into a temporary directory while a test runs.
 #pragma once
 
 #include "launcher/core/download_slot.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_core.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/web_window_list.h"
+#include "launcher/loader/loader_host.h"
+#include "launcher/stages/stage_machine.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 #include "ui/headless/headless_window_system.h"
@@ -48,7 +51,7 @@ protected:
         mState.mMainWindow = &mMainWindow;
         mState.mAppName = u"game";
         mState.mTitle = u"Game";
-        mState.mPrompts[1] = u"Messages";
+        mState.mPrompts[Vexel::_PROMPT_MESSAGES] = u"Messages";
         for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
             const char* value = std::getenv(name);
             mSavedEnvironment.push_back({name, value != nullptr ? std::optional<std::string>(value) : std::nullopt});
@@ -60,6 +63,7 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (mDir.Path() / "config").c_str(), 1);
         mSavedDirectory = std::filesystem::current_path();
         std::filesystem::current_path(Work());
+        Vexel::InstallCoreHooks(mContext);
     }
     void TearDown() override
     {
@@ -77,7 +81,7 @@ protected:
         }
         mOnTick = nullptr;
         // Pages a duty opened (the IM window of a server answer) go before the windows they need.
-        Vexel::CloseAllWebWindows();
+        Vexel::CloseAllWebWindows(mContext);
         mMainWindow.Destroy();
         Vexel::FrameWindow::sHooks = Vexel::FrameHooks();
     }
@@ -121,6 +125,8 @@ protected:
     }};
     Vexel::LauncherState mState;
     Vexel::LauncherCore mCore{mWindows};
+    Vexel::LoaderHost mLoader{mWindows};
+    Vexel::LauncherContext mContext{mState, mCore, mWindows, mLoader};
     Vexel::MainWindow mMainWindow;
     std::vector<std::unique_ptr<Vexel::FrameWindow>> mFrameRecords;
 

@@ -1,13 +1,16 @@
 // A launcher state with its main window record, the launcher core on a headless window system with
-// the launcher window (frame 0) as start-up makes it, and a script manager carrying the launcher
-// classes.
+// the launcher window (frame 0) as start-up makes it, the core's hooks, and a script manager
+// carrying the launcher classes, all on one launcher context.
 #pragma once
 
 #include "common/variable.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_core.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/web_window_list.h"
+#include "launcher/loader/loader_host.h"
 #include "launcher/script_api/script_api_launcher.h"
+#include "launcher/stages/stage_machine.h"
 #include "script/lua_script_manager.h"
 #include "support/test_support.h"
 #include "ui/headless/headless_window_system.h"
@@ -32,13 +35,15 @@ protected:
         mCore.mLauncherWindow = mState.mFrames[Vexel::_FRAME_LAUNCHER];
         mManager = std::make_unique<Vexel::LuaScriptManager>();
         mManager->RegisterPrintFunctions();
-        Vexel::RegisterLauncherScriptApi(*mManager, &mWindows);
+        Vexel::RegisterLauncherScriptApi(*mManager, mContext);
+        Vexel::InstallCoreHooks(mContext);
     }
     void TearDown() override
     {
-        Vexel::CloseAllWebWindows();
-        Vexel::ReleaseLauncherFrames();
+        Vexel::CloseAllWebWindows(mContext);
+        Vexel::ReleaseLauncherFrames(mState);
         mManager.reset();
+        Vexel::FrameWindow::sHooks = Vexel::FrameHooks();
     }
 
     Vexel::Variable Run(const std::string& code)
@@ -55,6 +60,8 @@ protected:
     Vexel::LauncherState mState;
     Vexel::MainWindow mMainWindow;
     Vexel::LauncherCore mCore{mWindows};
+    Vexel::LoaderHost mLoader{mWindows};
+    Vexel::LauncherContext mContext{mState, mCore, mWindows, mLoader};
     std::unique_ptr<Vexel::LuaScriptManager> mManager;
 };
 

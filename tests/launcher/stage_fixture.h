@@ -8,9 +8,11 @@
 // outlives its steps is a test bug: the clock then ends it and fails the test.
 #pragma once
 
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_core.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/web_window_list.h"
+#include "launcher/loader/loader_host.h"
 #include "launcher/stages/stage_actions.h"
 #include "launcher/stages/stage_machine.h"
 #include "support/test_support.h"
@@ -41,17 +43,17 @@ protected:
     {
         mState.mMainWindow = &mMainWindow;
         mCore.mLauncherWindow = MakeFrame(Vexel::_FRAME_LAUNCHER, Vexel::_FRAME_LAYERED, 800, 600);
-        mState.mPrompts[0] = u"Quit?";
-        mState.mPrompts[1] = u"Messages";
-        mState.mPrompts[2] = u"Add a modifier";
-        mState.mPrompts[3] = u"Same server, reload?";
+        mState.mPrompts[Vexel::_PROMPT_QUIT] = u"Quit?";
+        mState.mPrompts[Vexel::_PROMPT_MESSAGES] = u"Messages";
+        mState.mPrompts[Vexel::_PROMPT_BOSS_KEY] = u"Add a modifier";
+        mState.mPrompts[Vexel::_PROMPT_SAME_SERVER] = u"Same server, reload?";
         mState.mTitle = u"Game";
-        Vexel::InstallCoreHooks();
+        Vexel::InstallCoreHooks(mContext);
     }
     void TearDown() override
     {
         EXPECT_TRUE(mSteps.empty()) << mSteps.size() << " scenario steps never ran";
-        Vexel::CloseAllWebWindows();
+        Vexel::CloseAllWebWindows(mContext);
         mMainWindow.Destroy();
         Vexel::FrameWindow::sHooks = Vexel::FrameHooks();
     }
@@ -68,7 +70,7 @@ protected:
     // The login page on the launcher window, as the default script adds it.
     Vexel::WebWindow* AddLoginPage(const char16_t* url)
     {
-        EXPECT_TRUE(Vexel::AddLauncherPage(10, 20, 400, 300, url, Vexel::WebWindow::_POPUP_PAGE, true, 0));
+        EXPECT_TRUE(Vexel::AddLauncherPage(mContext, 10, 20, 400, 300, url, Vexel::WebWindow::_POPUP_PAGE, true, 0));
         return Page();
     }
     // The main window with the main page in it, as the web stage leaves them.
@@ -76,14 +78,14 @@ protected:
     {
         EXPECT_TRUE(Vexel::CreateMainWindowOnce());
         mWindows.Show(Main(), Vexel::ShowCommand::_SHOW);
-        Vexel::WebWindow* page = Vexel::AddWebWindow(Vexel::_MAIN_WEB_WINDOW_ID, Vexel::WebWindow::_CHILD_PAGE, Main(),
+        Vexel::WebWindow* page = Vexel::AddWebWindow(mContext, Vexel::_MAIN_WEB_WINDOW_ID, Vexel::WebWindow::_CHILD_PAGE, Main(),
                                                      0, 0, 1200, 900);
         Vexel::InstallPageHooks(*page);
         return page;
     }
 
-    Vexel::WebWindow* Page() const { return Vexel::FindWebWindow(Vexel::_MAIN_WEB_WINDOW_ID); }
-    Vexel::WindowHandle PageWindow() const { return Page() != nullptr ? Page()->mWindow : 0; }
+    Vexel::WebWindow* Page() { return Vexel::FindWebWindow(mContext, Vexel::_MAIN_WEB_WINDOW_ID); }
+    Vexel::WindowHandle PageWindow() { return Page() != nullptr ? Page()->mWindow : 0; }
     Vexel::WindowHandle Main() const { return mMainWindow.mWindow; }
     Vexel::WindowHandle FrameHandle(int index) const { return mState.mFrames[index]->mWindow; }
     bool Visible(Vexel::WindowHandle window) const { return mWindows.IsVisible(window); }
@@ -152,7 +154,7 @@ protected:
         } else if (++mIdleTicks == _STUCK_TICKS) {
             ADD_FAILURE() << "the stage loop waits for ever; steps left: " << mSteps.size();
             mSteps.clear();
-            mCore.mExitState = Vexel::_EXIT_QUIT;
+            mCore.mExitState = Vexel::ExitState::_QUIT;
             mWindows.PostQuit(0);
         }
         return mNow;
@@ -170,6 +172,8 @@ protected:
     Vexel::HeadlessWindowSystem mWindows{[this] { return Tick(); }};
     Vexel::LauncherState mState;
     Vexel::LauncherCore mCore{mWindows};
+    Vexel::LoaderHost mLoader{mWindows};
+    Vexel::LauncherContext mContext{mState, mCore, mWindows, mLoader};
     std::vector<std::unique_ptr<Vexel::FrameWindow>> mFrameRecords;
     Vexel::MainWindow mMainWindow;
 };

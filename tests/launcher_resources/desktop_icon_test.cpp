@@ -24,7 +24,7 @@ TEST(DesktopIconTest, EntriesNameTheProgramsIconWrittenBesideIt)
     state.mAppName = u"game";
     state.mShortcutWanted = true;
     std::string program = home.Write("install/launcher", "program");
-    ASSERT_TRUE(CreateShortcut(u"Game", String(std::u16string_view(Wide(program)))));
+    ASSERT_TRUE(CreateShortcut(state, u"Game", String(std::u16string_view(Wide(program)))));
     std::string icon = home / "install/appicon.png";
     ASSERT_TRUE(std::filesystem::exists(icon));
     EXPECT_EQ(ReadFileBytes(icon).substr(1, 3), "PNG");

@@ -127,7 +127,7 @@ TEST_F(LauncherTest, StartLoaderWritesTheLoaderAndKeepsGivenParameters)
     TempDir home;
     HomeOverride override(home);
     Run("_launcher.appName = 'game'\n_launcher:startLoader('vexel3d.lod')");
-    EXPECT_EQ(mState.mMcType, Vexel::_MC_LOADER);
+    EXPECT_EQ(mState.mMcType, Vexel::McType::_LOADER);
     EXPECT_EQ(mState.mLoaderParams.Length(), 0u) << "only a name: no parameters";
     EXPECT_EQ(Text(mState.mLoaderFile), home / ".local/share/vexel/game/vexel3d.lod");
     EXPECT_EQ(ReadFileBytes(home / ".local/share/vexel/game/vexel3d.lod"), "test loader module\n");
@@ -136,9 +136,9 @@ TEST_F(LauncherTest, StartLoaderWritesTheLoaderAndKeepsGivenParameters)
     ASSERT_EQ(mState.mLoaderParams.Length(), 2u);
     EXPECT_EQ(Text(mState.mLoaderParams[1]), "b=2");
 
-    mState.mMcType = Vexel::_MC_WEB_GAME;
+    mState.mMcType = Vexel::McType::_WEB_GAME;
     Run("_launcher:startLoader('')");
-    EXPECT_EQ(mState.mMcType, Vexel::_MC_WEB_GAME) << "an empty name does nothing";
+    EXPECT_EQ(mState.mMcType, Vexel::McType::_WEB_GAME) << "an empty name does nothing";
 }
 
 TEST_F(LauncherTest, TheMainWindowCarriesTheProgramIcon)

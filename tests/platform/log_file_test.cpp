@@ -115,6 +115,19 @@ TEST_F(LogFileTest, FilesHoldEveryLineAndFailuresOnce)
     EXPECT_EQ(Globals().mTraceSink.mWrite, nullptr);
 }
 
+TEST_F(LogFileTest, FilesAndTheirFolderAreThePlayersAlone)
+{
+    namespace fs = std::filesystem;
+    // An older log of the same name, readable by all, and a folder open to all.
+    std::string old = mDir.Write(fs::path(LogPath("-mc1-[Trace].log")).filename(), "old");
+    fs::permissions(old, fs::perms(0644));
+    fs::permissions(mDir.Path(), fs::perms(0755));
+    OpenLogFiles(u"mc1");
+    for (const std::string& path : {old, LogPath("-mc1-[Error].log")})
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0600)) << path;
+    EXPECT_EQ(fs::status(mDir.Path()).permissions() & fs::perms::all, fs::perms(0700));
+}
+
 TEST_F(LogFileTest, EmptyTagAndUncreatableFile)
 {
     // A directory where the trace file should go: that channel keeps its route.

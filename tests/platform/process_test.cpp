@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
@@ -63,7 +64,7 @@ TEST(Process, StartFailures)
     EXPECT_FALSE(StartProcess(u"/bin/true", W(dir / "missing-directory")));
 }
 
-// The desktop's opener and pkexec are replaced by recorders on the PATH.
+// The desktop's opener is replaced by recorders on the PATH.
 class ShellTest : public testing::Test {
 protected:
     void SetUp() override
@@ -95,14 +96,41 @@ TEST_F(ShellTest, OpenWithShellPassesTheFirstArgumentWhole)
     EXPECT_EQ(Arguments("xdg-open"), "http://example.test/a page?x=1&y=$(id)\n");
 }
 
-TEST_F(ShellTest, RunElevatedGoesThroughPkexec)
+TEST(Process, CheckedBytesRunWhateverTheFileBecomesAndGiveTheirExitStatus)
 {
-    EXPECT_FALSE(RunElevated(W(mDir / "setup.exe"), u"-s"));  // no pkexec on the PATH
-    AddRecorder("pkexec");
-    ASSERT_TRUE(RunElevated(W(mDir / "setup.exe"), u"-s \"a b\""));
-    EXPECT_EQ(Arguments("pkexec"), mDir / "setup.exe" + "\n-s\na b\n");
-}
+    TempDir dir;
+    std::string record = dir / "record";
+    std::string path = WriteRecorder(dir, "setup.exe", record);
+    ByteBuffer checked;
+    std::string bytes = ReadFileBytes(path);
+    checked.Assign(bytes.data(), _dword(bytes.size()));
+    // Another program of the player's swaps the file right after the check.
+    dir.Write("setup.exe", "#!/bin/sh\ntouch '" + (dir / "swapped") + "'\n");
+    int child = StartProgramBytes(checked, W("\"" + path + "\" -s \"a b\""));
+    ASSERT_GT(child, 0);
+    int exitCode = -2;
+    ASSERT_TRUE(ProgramEnded(child, true, exitCode));
+    EXPECT_EQ(exitCode, 0);
+    std::string text = ReadFileBytes(record);
+    EXPECT_EQ(text.substr(text.find('\n') + 1), "-s\na b\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "swapped"));
 
+    struct Case {
+        const char* mProgram;
+        int mExit;
+    } cases[] = {{"#!/bin/sh\nexit 3\n", 3}, {"#!/bin/sh\nkill -9 $$\n", -1}};
+    for (const Case& c : cases) {
+        checked.Assign(c.mProgram, _dword(std::strlen(c.mProgram)));
+        child = StartProgramBytes(checked, W(path));
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(ProgramEnded(child, true, exitCode));
+        EXPECT_EQ(exitCode, c.mExit) << c.mProgram;
+    }
+    // Bytes that are no program do not start.
+    checked.Assign("plain text", 10);
+    EXPECT_EQ(StartProgramBytes(checked, W(path)), -1);
+    EXPECT_EQ(StartProgramBytes(checked, u""), -1);
+}
 TEST_F(ShellTest, RunProgramStartsProgramsAndOpensDocuments)
 {
     AddRecorder("xdg-open");

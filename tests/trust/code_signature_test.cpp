@@ -3,6 +3,7 @@
 // against the example anchors made when the build was configured.
 #include "support/test_support.h"
 #include "trust/code_signature.h"
+#include "trust/loader_settings.h"
 #include "trust/program_trust.h"
 
 #include <gtest/gtest.h>
@@ -137,13 +138,37 @@ TEST_F(CodeSignatureTest, FileFunctionsUseTheBuiltInAnchors)
     EXPECT_EQ(SignerName(W(signedFile)), u"Vexel Example Loader");
     bool trusted = BuiltInTrustAnchors().find("BEGIN CERTIFICATE") != std::string::npos;
     EXPECT_EQ(VerifyFileSignature(W(signedFile)), trusted);
-    EXPECT_EQ(SignatureState(W(mDir / "missing")), SignatureResult::_INVALID);
+    EXPECT_EQ(SignatureState(W(mDir / "missing")), SignatureResult::_INVALID);}
 
-    // Downloaded programs: only a valid signature by an accepted publisher counts.
-    EXPECT_FALSE(ProgramIsTrusted(W(unsignedFile)));
-    EXPECT_FALSE(ProgramIsTrusted(W(mDir / "missing")));
-    EXPECT_FALSE(ProgramIsTrusted(W(mDir.Write("other.lod", Signed(mContent, "other-signer")))));
-    EXPECT_EQ(ProgramIsTrusted(W(signedFile)), trusted);
+TEST_F(CodeSignatureTest, EachPurposeAcceptsOnlyItsOwnPublishers)
+{
+    LoaderSettings settings = LoaderSettings::BuildDefaults();
+    settings.mTrustAnchors = mCA;
+    struct Case {
+        const char* mSigner;  // "" unsigned
+        TrustPurpose mPurpose;
+        bool mAccepted;
+    } cases[] = {
+        {"signer", TrustPurpose::_LOADER, true},
+        {"signer", TrustPurpose::_UPDATE, false},
+        {"signer", TrustPurpose::_INSTALLER, false},
+        {"launcher-signer", TrustPurpose::_UPDATE, true},
+        {"launcher-signer", TrustPurpose::_LOADER, false},
+        {"installer-signer", TrustPurpose::_INSTALLER, true},
+        {"installer-signer", TrustPurpose::_UPDATE, false},
+        {"revocation-signer", TrustPurpose::_REVOCATION, true},
+        {"other-signer", TrustPurpose::_UPDATE, false},
+        {"rogue-signer", TrustPurpose::_LOADER, false},
+        {"", TrustPurpose::_INSTALLER, false},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = *c.mSigner != 0 ? Signed(mContent, c.mSigner) : mContent;
+        String reason;
+        EXPECT_EQ(SignedFor(reinterpret_cast<const _byte*>(bytes.data()), bytes.size(), settings, c.mPurpose, reason),
+                  c.mAccepted)
+            << c.mSigner << " for " << int(c.mPurpose);
+        EXPECT_EQ(reason.IsEmpty(), c.mAccepted) << Narrow(reason.View());
+    }
 }
 
 TEST_F(CodeSignatureTest, ToolSignsWhatOpensslAccepts)
@@ -158,7 +183,7 @@ TEST_F(CodeSignatureTest, ToolSignsWhatOpensslAccepts)
     EXPECT_EQ(bytes.substr(0, trailer.mContentSize), mContent);
     mDir.Write("sig.der", std::string(reinterpret_cast<const char*>(trailer.mSignature), trailer.mSignatureSize));
     EXPECT_EQ(Shell("openssl cms -verify -binary -inform DER -in " + (mDir / "sig.der") + " -content " + file + " -CAfile "
-                  + Key("ca.pem") + " -out /dev/null"),
+                  + Key("ca.pem") + " -purpose any -out /dev/null"),
               0);
 
     // Signing again replaces the signature instead of signing the old one.
@@ -183,4 +208,55 @@ TEST_F(CodeSignatureTest, ToolSignsWhatOpensslAccepts)
                   + " --out " + (mDir / "never.lod")),
               0);
     EXPECT_FALSE(std::filesystem::exists(mDir / "never.lod"));
+}
+
+// Signers and digests the chain to an anchor alone would let through: a certificate for other uses,
+// keys and digests too weak to stand for a publisher.
+TEST_F(CodeSignatureTest, SignersMustBeFitForCodeAndStrongEnough)
+{
+    std::string content = mDir.Write("content", mContent);
+    // A leaf of the example CA with the given key and extensions, and a signature of content by it.
+    auto Sign = [&](const std::string& name, const std::string& key, const std::string& extensions,
+                    const std::string& digest) {
+        std::string base = mDir / name;
+        mDir.Write(name + ".ext", "basicConstraints=critical,CA:FALSE\n" + extensions);
+        EXPECT_EQ(Shell("openssl req -new -newkey " + key + " -nodes -keyout " + base + "-key.pem -out " + base
+                      + ".csr -subj /CN=Vexel\\ Example\\ Loader"),
+                  0);
+        EXPECT_EQ(Shell("openssl x509 -req -days 30 -in " + base + ".csr -CA " + Key("ca.pem") + " -CAkey "
+                      + Key("ca-key.pem") + " -CAcreateserial -CAserial " + base + ".srl -extfile " + base
+                      + ".ext -out " + base + ".pem"),
+                  0);
+        EXPECT_EQ(Shell("openssl cms -sign -binary -nosmimecap -md " + digest + " -outform DER -in " + content
+                      + " -signer " + base + ".pem -inkey " + base + "-key.pem -out " + base + ".der"),
+                  0);
+        return mContent + Trailer(ReadFileBytes(base + ".der"));
+    };
+    const std::string codeSigning = "keyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n";
+    struct Case {
+        const char* mName;
+        std::string mKey, mExtensions, mDigest;
+        SignatureResult mExpected;
+        const char* mReason;
+    } cases[] = {
+        {"rsa2048", "rsa:2048", codeSigning, "sha256", SignatureResult::_VALID, ""},
+        {"p256", "ec -pkeyopt ec_paramgen_curve:P-256", codeSigning, "sha384", SignatureResult::_VALID, ""},
+        {"no usage extensions", "rsa:2048", "", "sha256", SignatureResult::_VALID, ""},
+        {"tls server", "rsa:2048", "keyUsage=critical,keyEncipherment\nextendedKeyUsage=serverAuth\n", "sha256",
+         SignatureResult::_INVALID, "does not allow digital signatures"},
+        {"signing for tls", "rsa:2048", "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n", "sha256",
+         SignatureResult::_INVALID, "not for code signing"},
+        {"rsa1024", "rsa:1024", codeSigning, "sha256", SignatureResult::_INVALID, "too weak"},
+        {"sha1", "rsa:2048", codeSigning, "sha1", SignatureResult::_INVALID, "digest SHA1 is too weak"},
+        {"md5", "rsa:2048", codeSigning, "md5", SignatureResult::_INVALID, "digest MD5 is too weak"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        std::string bytes = Sign("leaf" + std::to_string(number++), c.mKey, c.mExtensions, c.mDigest);
+        String signer, reason;
+        EXPECT_EQ(CheckSignature(reinterpret_cast<const _byte*>(bytes.data()), bytes.size(), mCA, &signer, &reason),
+                  c.mExpected)
+            << c.mName << ": " << Narrow(reason.View());
+        EXPECT_NE(Narrow(reason.View()).find(c.mReason), std::string::npos) << c.mName << ": " << Narrow(reason.View());
+    }
 }

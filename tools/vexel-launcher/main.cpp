@@ -1,6 +1,5 @@
 // vexel-launcher: the launcher program, and the operator's check of a launcher script.
 #include "launcher/check/launcher_check.h"
-#include "launcher/core/launcher_core.h"
 #include "launcher/startup/startup.h"
 #include "platform/native_path.h"
 #include "ui/gtk/gtk_window_system.h"
@@ -31,7 +30,8 @@ void RequestStop(int)
 }
 
 // A window system ended by SIGINT or SIGTERM: a signal only sets a flag, and the next look for
-// messages turns it into the user's quit on the user-interface thread.
+// messages turns it into the user's quit on the user-interface thread, through the stop the
+// running launcher hands out.
 template <typename Windows>
 class StoppableRun : public Windows {
 public:
@@ -39,13 +39,14 @@ public:
 
     bool PeekMessage(Vexel::WindowMessage& message) override
     {
-        if (sStopRequested != 0 && !mStopping && Vexel::LauncherCore::sSingleton != nullptr) {
+        if (sStopRequested != 0 && !mStopping && mStop) {
             mStopping = true;
-            Vexel::LauncherCore::sSingleton->mExitState = Vexel::_EXIT_QUIT;
-            this->PostQuit(0);
+            mStop();
         }
         return Windows::PeekMessage(message);
     }
+
+    Vexel::LauncherStop mStop;
 
 private:
     bool mStopping = false;
@@ -71,12 +72,14 @@ int RunProgram(int argc, char** argv, int first, bool headless)
     if (!headless) {
         if (Vexel::GtkWindowSystem::OpenDisplay()) {
             StoppableRun<Vexel::GtkWindowSystem> windows;
+            options.mStop = &windows.mStop;
             return Vexel::RunLauncher(windows, options);
         }
         std::fputs("vexel-launcher: no X display (DISPLAY is not set or cannot be opened): running headless\n",
                    stderr);
     }
     StoppableRun<Vexel::HeadlessWindowSystem> windows;
+    options.mStop = &windows.mStop;
     return Vexel::RunLauncher(windows, options);
 }
 

@@ -120,7 +120,7 @@ public:
             ShowStatusIcon();
             return mStatusIcon != _null;
         }
-        mName = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++sItemCount);
+        mName = std::string(_ITEM_INTERFACE) + "-" + std::to_string(getpid()) + "-" + std::to_string(++sItemCount);
         mOwnerId = g_bus_own_name_on_connection(mBus, mName.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, OnNameAcquired,
                                                 _null, this, _null);
         mWatchId = g_bus_watch_name_on_connection(mBus, _WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE, OnWatcherAppeared,

@@ -7,6 +7,9 @@
 //   is taken, so that URL(), ReadyState() and GetParams() answer as the core expects by then;
 // - window.external calls of the page (messages 1224-1226) are sent at once to the top-level window
 //   that holds the page, with the text valid while the receiver runs.
+// Only frames of the operator's origins (SetOperatorOrigins), under ancestors of those origins,
+// see window.external and give params; a page that cannot be loaded shows an error page that
+// retries by itself.
 #pragma once
 
 #include "common/array.h"
@@ -37,6 +40,16 @@ public:
     // where cookies (the Mozilla text file cookieFile), local storage (dataDirectory) and caches
     // (cacheDirectory) go. Without it nothing is kept on disk.
     static void SetStorage(StringPtr dataDirectory, StringPtr cookieFile, StringPtr cacheDirectory);
+    // The operator's origins, as addresses (IWindowSystem::SetPageOrigins); every view takes them
+    // at once. Navigate adds its address's origin too.
+    static void SetOperatorOrigins(const Array<String>& addresses);
+    // The error page's colours (0xRRGGBB) and the operator's own page ("" for the built-in one).
+    static void SetErrorLook(_dword background, _dword text, StringPtr operatorPage);
+    // Off: the browser draws without accelerated compositing; set before the first page is loaded.
+    static void SetCompositing(bool on);
+    // The cookies of the shared context for url, handed to answer from the GLib loop (never from
+    // inside this call); false when there is no browser to ask.
+    static bool QueryCookies(StringPtr url, std::function<void(const Array<PageCookie>&)> answer);
 
     virtual GtkWidget* Widget() const = 0;
     virtual bool Navigate(StringPtr url) = 0;

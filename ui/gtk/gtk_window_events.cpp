@@ -167,6 +167,10 @@ struct GtkWindowEventHandlers {
             return TRUE;
         if (hit == _HIT_NOWHERE)
             return FALSE;  // to the window below in this program, if any
+        // A press on the caption or a border is news to the window before it moves or sizes it
+        // (the main window closes its dialogs).
+        if (hit != _HIT_CLIENT && event->type == GDK_BUTTON_PRESS)
+            system.Post(handle, _MSG_NC_LBUTTON_DOWN, std::uintptr_t(hit), PackPair(x, y));
         if (hit == _HIT_CLIENT) {
             window->mClientPress = true;
             window->mCaptionPress = false;

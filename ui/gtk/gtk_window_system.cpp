@@ -61,6 +61,9 @@ bool GtkWindowSystem::OpenDisplay()
 {
     // The game loader draws into an X11 window: on a Wayland session GTK goes through XWayland.
     gdk_set_allowed_backends("x11");
+    // The browser's DMA-BUF renderer draws blank windows on some drivers and compositors; the
+    // player (or the desktop) can still ask for it by setting the variable.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     return gtk_init_check(_null, _null);
 }
 
@@ -223,7 +226,7 @@ void GtkWindowSystem::ApplyShape(Window& window)
     if (native == _null)
         return;  // applied when the window is realised
     cairo_region_t* region = _null;
-    if (!window.mShape.Length() == 0) {
+    if (window.mShape.Length() != 0) {
         region = cairo_region_create();
         for (const WindowRect& rect : window.mShape) {
             cairo_rectangle_int_t part = {rect.mLeft, rect.mTop, rect.Width(), rect.Height()};
@@ -390,6 +393,17 @@ WindowRect GtkWindowSystem::MonitorWorkArea(const Window& window) const
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
     return FromGdk(area);
+}
+
+unsigned GtkWindowSystem::RefreshRate(WindowHandle window) const
+{
+    const Window* top = Find(TopLevel(window));
+    GdkWindow* native = top != _null && top->mShell != _null ? gtk_widget_get_window(top->mShell) : _null;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = native != _null ? gdk_display_get_monitor_at_window(display, native)
+                                          : gdk_display_get_primary_monitor(display);
+    // GDK gives millihertz.
+    return monitor != _null ? unsigned((gdk_monitor_get_refresh_rate(monitor) + 500) / 1000) : 0;
 }
 
 WindowRect GtkWindowSystem::MaximisedArea(const WindowRecord& window) const
@@ -802,6 +816,32 @@ bool GtkWindowSystem::GetPageParams(WindowHandle page, Array<PageParam>& params)
 void GtkWindowSystem::SetPageStorage(StringPtr dataDirectory, StringPtr cookieFile, StringPtr cacheDirectory)
 {
     GtkWebView::SetStorage(dataDirectory, cookieFile, cacheDirectory);
+}
+
+void GtkWindowSystem::SetPageOrigins(const Array<String>& addresses)
+{
+    GtkWebView::SetOperatorOrigins(addresses);
+}
+
+void GtkWindowSystem::SetPageErrorLook(_dword background, _dword text, StringPtr operatorPage)
+{
+    GtkWebView::SetErrorLook(background, text, operatorPage);
+}
+
+void GtkWindowSystem::SetPageCompositing(bool on)
+{
+    GtkWebView::SetCompositing(on);
+}
+
+bool GtkWindowSystem::QueryPageCookies(StringPtr url, CookieAnswer answer)
+{
+    if (!answer)
+        return false;
+    std::weak_ptr<bool> alive = mAlive;
+    return GtkWebView::QueryCookies(url, [this, alive, answer = std::move(answer)](const Array<PageCookie>& cookies) {
+        if (alive.lock())
+            PostCall([answer, cookies] { answer(cookies); });
+    });
 }
 
 bool GtkWindowSystem::PaintNative(WindowHandle window, const NativePaint& paint)

@@ -41,6 +41,7 @@ public:
     _qword NativeId(WindowHandle window) const override;
 
     WindowRect ScreenRect() const override;
+    unsigned RefreshRate(WindowHandle window) const override;
     WindowRect WorkArea() const override;
     void Update(WindowHandle window) override;
     void Flash(WindowHandle window) override;
@@ -70,6 +71,10 @@ public:
     bool DisablePageFeatures(WindowHandle page, _dword features) override;
     bool GetPageParams(WindowHandle page, Array<PageParam>& params) const override;
     void SetPageStorage(StringPtr dataDirectory, StringPtr cookieFile, StringPtr cacheDirectory) override;
+    void SetPageOrigins(const Array<String>& addresses) override;
+    void SetPageErrorLook(_dword background, _dword text, StringPtr operatorPage) override;
+    void SetPageCompositing(bool on) override;
+    bool QueryPageCookies(StringPtr url, CookieAnswer answer) override;
     bool PaintNative(WindowHandle window, const NativePaint& paint) override;
     // The page's view and the menu bar follow the frame too.
     bool SetFrameInsets(WindowHandle window, const WindowRect& insets) override;
@@ -159,6 +164,8 @@ private:
     // Wait ran the GLib loop last: the look for messages right after it need not run it again
     // (an idle launcher looks many times a second).
     bool mJustWaited = false;
+    // Lives as long as this system: answers of the browser that come later find it gone.
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
 } // namespace Vexel

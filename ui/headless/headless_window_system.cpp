@@ -227,6 +227,15 @@ bool HeadlessWindowSystem::DisablePageFeatures(WindowHandle page, _dword feature
     return true;
 }
 
+bool HeadlessWindowSystem::QueryPageCookies(StringPtr url, CookieAnswer answer)
+{
+    auto found = mCookies.find(url.Text());
+    if (found == mCookies.end() || !answer)
+        return false;
+    PostCall([answer = std::move(answer), cookies = found->second] { answer(cookies); });
+    return true;
+}
+
 bool HeadlessWindowSystem::GetPageParams(WindowHandle page, Array<PageParam>& params) const
 {
     const Window* found = FindPage(page);

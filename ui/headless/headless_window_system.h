@@ -9,6 +9,8 @@
 #include "ui/window_system/window_system_base.h"
 
 #include <deque>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -52,6 +54,8 @@ public:
     PageReadyState ReadyState(WindowHandle page) const override;
     bool DisablePageFeatures(WindowHandle page, _dword features) override;
     bool GetPageParams(WindowHandle page, Array<PageParam>& params) const override;
+    // Answers with the cookies a test gave for exactly this address; false for any other.
+    bool QueryPageCookies(StringPtr url, CookieAnswer answer) override;
 
     // The outside world, for tests.
     void SetScreen(const WindowRect& screen, const WindowRect& workArea);
@@ -102,6 +106,8 @@ public:
     bool FinishPageLoad(WindowHandle page, const Array<PageParam>& elements);
     bool FailPageLoad(WindowHandle page);
     bool LoadPage(WindowHandle page, StringPtr url, const Array<PageParam>& elements);
+    // The cookies the site set for an address, as QueryPageCookies answers them.
+    void SetPageCookies(StringPtr url, const Array<PageCookie>& cookies) { mCookies[url.Text()] = cookies; }
     // What the core asked of a page window.
     std::vector<String> Navigations(WindowHandle page) const;
     _dword ReloadCount(WindowHandle page) const;
@@ -134,6 +140,7 @@ private:
     // A page event that changes the page window's record when it is taken.
     bool PostChange(WindowHandle page, _dword message, std::function<void(Window&)> change);
 
+    std::map<std::u16string, Array<PageCookie>> mCookies;
     std::vector<_dword> mTakenHotKeys;
     std::deque<QuestionAnswer> mAnswers;
     std::vector<Question> mQuestions;

@@ -162,6 +162,8 @@ bool MainWindow::OnMessage(const WindowMessage& message, std::intptr_t& result)
     switch (message.mMessage) {
     case _MSG_PAINT: Paint(reinterpret_cast<cairo_t*>(message.mWParam)); return true;
     case _MSG_HIT_TEST: result = HitTest(PairLow(message.mLParam), PairHigh(message.mLParam)); return true;
+    // The title bar is part of the one picture the record paints.
+    case _MSG_NC_PAINT: Repaint(); return true;
     case _MSG_SIZE:
         // A maximised window has no border.
         PlaceFrame();
@@ -179,7 +181,7 @@ bool MainWindow::OnMessage(const WindowMessage& message, std::intptr_t& result)
         mHooks.mOnCommand(id, caption.Text(), url.Text());
         return true;
     }
-    if (mHooks.mOnMessage != _null && mHooks.mOnMessage(message))
+    if (mHooks.mOnMessage != _null && mHooks.mOnMessage(message, result))
         return true;
     // The core keeps its one main window until shutdown: a close it leaves alone does nothing.
     return message.mMessage == _MSG_CLOSE;

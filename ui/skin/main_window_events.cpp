@@ -101,7 +101,7 @@ void MainWindow::SetHover(const TitleBarItem* hovered)
     bool changed = false;
     for (Array<TitleBarItem>* row : {&mButtons, &mLeftItems, &mRightItems})
         for (TitleBarItem& item : *row) {
-            _byte state = &item == hovered ? 1 : 0;
+            _byte state = hovered != _null && &item == hovered ? 1 : 0;
             changed |= item.mState != state;
             item.mState = state;
         }

@@ -11,7 +11,8 @@ constexpr _dword _WAIT_BUSY = 10;
 
 } // namespace
 
-bool RunMessageLoop(IWindowSystem& windows, WindowHandle window, IdleFunction idle, bool busy)
+bool RunMessageLoop(IWindowSystem& windows, WindowHandle window, const IdleFunction& idle, bool busy,
+                    const IdleWaitFunction& idleWait)
 {
     _dword last = windows.Now();
     for (;;) {
@@ -34,7 +35,7 @@ bool RunMessageLoop(IWindowSystem& windows, WindowHandle window, IdleFunction id
         else if (windows.ForegroundWindow() != window)
             windows.Wait(_WAIT_BACKGROUND);
         else
-            windows.Wait(busy ? _WAIT_BUSY : 0);
+            windows.Wait(busy ? _WAIT_BUSY : idleWait != _null ? idleWait() : 0);
         last = now;
     }
 }

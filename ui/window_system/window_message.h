@@ -30,6 +30,10 @@ inline constexpr _dword _MSG_CLOSE = 16;          // unhandled, it destroys the 
 inline constexpr _dword _MSG_QUIT = 18;           // wparam: the exit code
 inline constexpr _dword _MSG_MOUSE_ACTIVATE = 33;
 inline constexpr _dword _MSG_HIT_TEST = 132;      // lparam: PackPair(x, y) in window coordinates (below); result: _HIT_*
+inline constexpr _dword _MSG_NC_PAINT = 134;      // repaint the frame and title bar the window's record draws
+// A left press outside the client area (caption or border), lparam: PackPair(x, y) in window
+// coordinates; posted before the window system moves or sizes the window for it.
+inline constexpr _dword _MSG_NC_LBUTTON_DOWN = 161;
 inline constexpr _dword _MSG_KEY_DOWN = 256;      // wparam: the virtual key, lparam: the _HOTKEY_* modifiers held
 inline constexpr _dword _MSG_COMMAND = 273;       // wparam: the id of the menu bar item chosen
 inline constexpr _dword _MSG_TIMER = 275;         // wparam: the timer id

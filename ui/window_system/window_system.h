@@ -89,6 +89,11 @@ enum class QuestionIcon { _NONE, _INFORMATION, _QUESTION, _WARNING, _ERROR };
 // _FAILED: the box could not be shown.
 enum class QuestionAnswer { _FAILED = 0, _OK = 1, _CANCEL = 2, _YES = 6, _NO = 7 };
 
+struct PageCookie {
+    String mName;
+    String mValue;
+};
+
 enum class PageReadyState { _UNINITIALISED = 0, _LOADING = 1, _LOADED = 2, _INTERACTIVE = 3, _COMPLETE = 4 };
 
 // Page features, all on when a page window is created; once off they stay off.
@@ -109,6 +114,9 @@ inline _dword PageFeatureFromLetter(char16_t letter)
     default: return 0;
     }
 }
+
+// Frames a second of a display that does not say.
+inline constexpr unsigned _DEFAULT_REFRESH_RATE = 60;
 
 class IWindowSystem {
 public:
@@ -154,6 +162,8 @@ public:
     // still cover the whole window. None at creation.
     virtual bool SetFrameInsets(WindowHandle window, const WindowRect& insets) = 0;
     virtual WindowRect ScreenRect() const = 0;
+    // Frames a second of the monitor that shows the window; 0 when not known.
+    virtual unsigned RefreshRate(WindowHandle /*window*/) const { return 0; }
     // The screen without panels and docks: where a maximised window goes.
     virtual WindowRect WorkArea() const = 0;
     // 0 takes the keyboard focus away from every window.
@@ -230,6 +240,21 @@ public:
     // Where pages keep their data, cookies and caches; set before the first page is made. A system
     // without real pages keeps nothing.
     virtual void SetPageStorage(StringPtr /*dataDirectory*/, StringPtr /*cookieFile*/, StringPtr /*cacheDirectory*/) {}
+    // The origins of the operator's pages, given as addresses ("https://host:port/..." counts as
+    // its scheme, host and port): only frames of these origins, under a top document of one of them,
+    // see window.external and give params. Every address a page is navigated to is added as well.
+    virtual void SetPageOrigins(const Array<String>& /*addresses*/) {}
+    // What a page that cannot be loaded shows: the built-in error page in these colours (0xRRGGBB),
+    // or the operator's own page (HTML, see README) when one is given.
+    virtual void SetPageErrorLook(_dword /*background*/, _dword /*text*/, StringPtr /*operatorPage*/) {}
+    // The player's fallback for displays where the browser's accelerated drawing shows nothing; set
+    // before the first page is made.
+    virtual void SetPageCompositing(bool /*on*/) {}
+    // The cookies pages send to url (session and HttpOnly ones included), in the order a request
+    // carries them. The answer comes from a posted message, never from inside this call; false when
+    // this system cannot ask (the answer never comes).
+    using CookieAnswer = std::function<void(const Array<PageCookie>& cookies)>;
+    virtual bool QueryPageCookies(StringPtr url, CookieAnswer answer) = 0;
 
     // Paints straight into the window's native surface, outside the system's own frames: the game
     // host is a native window that the game loader draws into over a connection of its own, where

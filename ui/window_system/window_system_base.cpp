@@ -484,6 +484,11 @@ bool WindowSystemBase::PostPageEvent(WindowHandle page, _dword message, std::fun
     return true;
 }
 
+void WindowSystemBase::PostCall(std::function<void()> call)
+{
+    mPosted.push_back(Posted{WindowMessage{}, std::move(call)});
+}
+
 void WindowSystemBase::PostQuit(int exitCode)
 {
     mQuitPending = true;

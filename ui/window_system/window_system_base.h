@@ -115,6 +115,8 @@ protected:
     // A page event whose change to the window's record runs when the message is taken, so that
     // what the window reports matches the events its procedure has seen.
     bool PostPageEvent(WindowHandle page, _dword message, std::function<void()> change);
+    // Runs call when the message it rides on (to no window) is taken.
+    void PostCall(std::function<void()> call);
     // Posts the message, or gives the one at the end of the queue the new parameters when it is the
     // same message for the same window: only the newest pointer position needs to wait there.
     bool PostLatest(WindowHandle window, _dword message, std::uintptr_t wparam, std::intptr_t lparam);

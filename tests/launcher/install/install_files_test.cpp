@@ -46,7 +46,7 @@ TEST_F(InstallPlaceTest, OldVisibleFolderMovesOnceIntoTheDataFolder)
     mDir.Write("home/vexel/game/game.vod", "archive");
     // The browser made its folder in the new place already.
     mDir.Write("data/vexel/game/browser/cookies.txt", "");
-    Vexel::EnterWorkingDirectory();
+    Vexel::EnterWorkingDirectory(mState);
     EXPECT_EQ(std::filesystem::current_path().string(), InstallDir());
     EXPECT_EQ(ReadFileBytes(InstallDir() + "/game.vod"), "archive");
     EXPECT_TRUE(Exists(InstallDir() + "/browser/cookies.txt"));
@@ -56,7 +56,7 @@ TEST_F(InstallPlaceTest, OldVisibleFolderMovesOnceIntoTheDataFolder)
 
     // Once moved, a new old folder is left alone.
     mDir.Write("home/vexel/game/install.inf", Utf16Le(OldDir()));
-    EXPECT_FALSE(Vexel::AdoptOldInstallDir());
+    EXPECT_FALSE(Vexel::AdoptOldInstallDir(mState));
     EXPECT_TRUE(Exists(OldDir() + "/install.inf"));
 }
 
@@ -65,24 +65,24 @@ TEST_F(InstallPlaceTest, RecordedDirectoryElsewhereIsKept)
     std::string elsewhere = mDir / "games/game";
     std::filesystem::create_directories(elsewhere);
     mDir.Write("home/vexel/game/install.inf", Utf16Le(elsewhere));
-    EXPECT_TRUE(Vexel::AdoptOldInstallDir());
+    EXPECT_TRUE(Vexel::AdoptOldInstallDir(mState));
     EXPECT_EQ(RecordedDir(), elsewhere);
-    EXPECT_EQ(Narrow(Vexel::ComputeInstallDir().View()), elsewhere);
+    EXPECT_EQ(Narrow(Vexel::ComputeInstallDir(mState).View()), elsewhere);
     // Without install.inf an old folder is no install directory.
     mDir.Write("home/vexel/other/game.vod", "x");
     mState.mAppName = u"other";
-    EXPECT_FALSE(Vexel::AdoptOldInstallDir());
-    EXPECT_EQ(Narrow(Vexel::DefaultInstallDir().View()), DataHome() + "/vexel/other");
+    EXPECT_FALSE(Vexel::AdoptOldInstallDir(mState));
+    EXPECT_EQ(Narrow(Vexel::DefaultInstallDir(mState).View()), DataHome() + "/vexel/other");
 }
 
 TEST_F(InstallPlaceTest, DesktopAndMenuEntriesAreValid)
 {
     std::string program = mDir.Write("data/vexel/game/launcher", "#!/bin/sh\n");
-    EXPECT_FALSE(Vexel::CreateShortcut(u"Game", WideString(program)));
+    EXPECT_FALSE(Vexel::CreateShortcut(mState, u"Game", WideString(program)));
     EXPECT_FALSE(Exists(Home() + "/Desktop/Game.desktop"));
 
     mState.mShortcutWanted = true;
-    ASSERT_TRUE(Vexel::CreateShortcut(u"x\\Game.exe", WideString(program)));
+    ASSERT_TRUE(Vexel::CreateShortcut(mState, u"x\\Game.exe", WideString(program)));
     std::string desktop = Home() + "/Desktop/Game.desktop", menu = DataHome() + "/applications/Game.desktop";
     for (const std::string& entry : {desktop, menu}) {
         ASSERT_TRUE(Exists(entry)) << entry;
@@ -98,6 +98,28 @@ TEST_F(InstallPlaceTest, DesktopAndMenuEntriesAreValid)
     EXPECT_NE(status.st_mode & S_IXUSR, 0u);
 }
 
+TEST_F(InstallPlaceTest, EntryNamesStayInTheirFolders)
+{
+    std::string program = mDir.Write("data/vexel/game/launcher", "#!/bin/sh\n");
+    mState.mShortcutWanted = true;
+    struct Case {
+        const char16_t* mName;
+        const char* mEntry;
+    } cases[] = {
+        {u"a\\..\\..\\.config/autostart/evil.exe", "_.config_autostart_evil.desktop"},
+        {u"x\\../../../.config/autostart/evil", "_.._.._.._.desktop"},
+        {u"..", "_..desktop"},
+        {u"games\\.hidden.exe", "_.hidden.desktop"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Vexel::CreateShortcut(mState, c.mName, WideString(program))) << c.mEntry;
+        EXPECT_TRUE(Exists(Home() + "/Desktop/" + c.mEntry)) << c.mEntry;
+        EXPECT_TRUE(Exists(DataHome() + "/applications/" + c.mEntry)) << c.mEntry;
+    }
+    EXPECT_FALSE(Exists(Home() + "/.config/autostart"));
+    EXPECT_FALSE(Exists(mDir / "config/autostart"));
+}
+
 TEST_F(InstallPlaceTest, CleaningDeletesTheGamesCacheFilesOnly)
 {
     const char* deleted[] = {"vexel3d.vob", "vexelmclient.tmp", "vexelnotifier.exe", "game.voc", "game.vod",
@@ -108,13 +130,13 @@ TEST_F(InstallPlaceTest, CleaningDeletesTheGamesCacheFilesOnly)
     for (const char* name : kept)
         mDir.Write(std::string("data/vexel/game/") + name, "x");
     mState.mLoaderFile = u"/opt/loader/vexel3d.lod";
-    Vexel::CleanCache();
+    Vexel::CleanCache(mContext);
     for (const char* name : deleted)
         EXPECT_FALSE(Exists(InstallDir() + "/" + name)) << name;
     for (const char* name : kept)
         EXPECT_TRUE(Exists(InstallDir() + "/" + name)) << name;
     mState.mLoaderFile.Clear();
-    Vexel::CleanCache();
+    Vexel::CleanCache(mContext);
     EXPECT_FALSE(Exists(InstallDir() + "/vexel3d.lod"));
 }
 
@@ -133,7 +155,7 @@ TEST_F(InstallPlaceTest, PreloadPackIsCopiedOrMergedIntoTheInstalledArchive)
     mDir.Write("work/pack/vexel3d.lod", "loader");
     mDir.Write("work/pack/pack.vob", "objects");
     makeArchive(Work() + "/pack/pack.vod", {{"a\\one.txt", "one"}, {"b\\two.txt", "two"}});
-    ASSERT_TRUE(Vexel::InstallPreloadPack(u"pack"));
+    ASSERT_TRUE(Vexel::InstallPreloadPack(mContext, u"pack"));
     EXPECT_EQ(ReadFileBytes(InstallDir() + "/vexel3d.lod"), "loader");
     EXPECT_EQ(ReadFileBytes(InstallDir() + "/pack.vob"), "objects");
     EXPECT_EQ(ReadFileBytes(InstallDir() + "/pack.vod"), ReadFileBytes(Work() + "/pack/pack.vod"));
@@ -141,7 +163,7 @@ TEST_F(InstallPlaceTest, PreloadPackIsCopiedOrMergedIntoTheInstalledArchive)
     // An installed archive receives the pack's entries and keeps its own.
     std::filesystem::remove(InstallDir() + "/pack.vod");
     makeArchive(InstallDir() + "/pack.vod", {{"c\\three.txt", "three"}});
-    ASSERT_TRUE(Vexel::InstallPreloadPack(u"pack"));
+    ASSERT_TRUE(Vexel::InstallPreloadPack(mContext, u"pack"));
     Vexel::ResourceManager manager;
     Vexel::IDataArchive* merged = manager.OpenHashArchive(u"m", WideString(InstallDir() + "/pack.vod"), false, 0, 0);
     ASSERT_NE(merged, nullptr);
@@ -151,9 +173,9 @@ TEST_F(InstallPlaceTest, PreloadPackIsCopiedOrMergedIntoTheInstalledArchive)
 
     // A pack archive that is no hash archive cannot be merged.
     mDir.Write("work/pack/pack.vod", "not an archive");
-    EXPECT_FALSE(Vexel::InstallPreloadPack(u"pack"));
+    EXPECT_FALSE(Vexel::InstallPreloadPack(mContext, u"pack"));
     EXPECT_EQ(TraceCount("[MC] Cannot merge"), 1);
-    EXPECT_TRUE(Vexel::InstallPreloadPack(u"no-such-pack"));
+    EXPECT_TRUE(Vexel::InstallPreloadPack(mContext, u"no-such-pack"));
 }
 
 } // namespace

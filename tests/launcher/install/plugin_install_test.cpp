@@ -4,6 +4,7 @@
 #include "launcher/core/launcher_duties.h"
 #include "platform/file.h"
 #include "platform/key_store.h"
+#include "trust/downloaded_program.h"
 
 namespace VexelTest {
 namespace {
@@ -42,9 +43,32 @@ TEST_F(PluginInstallTest, UntrustedInstallerIsDeletedInsteadOfStarted)
 {
     mState.mPluginURL = u"http://127.0.0.1:1/setup";
     mDir.Write("work/vexelsetup.exe", "installer");
-    EXPECT_FALSE(Vexel::RunPluginSetup());
+    EXPECT_FALSE(Vexel::RunPluginSetup(mContext));
     EXPECT_FALSE(Vexel::FileExists(u"vexelsetup.exe"));
     EXPECT_EQ(TraceCount("[MC] Deleted vexelsetup.exe: the program carries no trusted signature"), 1);
+}
+
+// The installer runs as the player from the checked bytes; its exit status is the answer, also
+// when the file was swapped after the check.
+TEST_F(PluginInstallTest, InstallerExitStatusDecidesInstalled)
+{
+    Vexel::SetDownloadedProgramCheck([](const Vexel::ByteBuffer&) { return true; });
+    mState.mPluginURL = u"http://127.0.0.1:1/setup";
+    struct Case {
+        const char* mScript;
+        bool mInstalled;
+    } cases[] = {
+        {"#!/bin/sh\n[ \"$1\" = -s ] && touch ran\n", true},
+        {"#!/bin/sh\nexit 1\n", false},  // failed or cancelled
+    };
+    for (const Case& c : cases) {
+        mDir.Write("work/vexelsetup.exe", c.mScript);
+        mLog.Clear();
+        EXPECT_EQ(Vexel::RunPluginSetup(mContext), c.mInstalled) << c.mScript;
+        EXPECT_EQ(TraceCount("[MC] The plug-in installer ended with 1: nothing was installed"), c.mInstalled ? 0 : 1);
+    }
+    EXPECT_TRUE(Vexel::FileExists(u"ran"));
+    Vexel::SetDownloadedProgramCheck(nullptr);
 }
 
 TEST_F(PluginInstallTest, HallDownloadIsSavedAndRefusedWhenUntrusted)
@@ -54,7 +78,7 @@ TEST_F(PluginInstallTest, HallDownloadIsSavedAndRefusedWhenUntrusted)
     mState.mHallURL = WideString(server.Url("/hall"));
     mDir.Write("work/hall.exe", "stale");
     EXPECT_FALSE(Vexel::PollHallDownload());
-    Vexel::StartHallDownload();
+    Vexel::StartHallDownload(mContext);
     EXPECT_FALSE(Vexel::FileExists(u"hall.exe"));
     EXPECT_EQ(TraceCount("[MC] Start download hall from " + server.Url("/hall")), 1);
     ASSERT_TRUE(WaitUntil([&] {

@@ -1,9 +1,14 @@
 // The game loader host on the headless window system with a clock the test turns, driving the real
 // sample loader (signed at build time with the example key) and downloading it from loopback
 // servers: 127.0.0.1 is the loader's own host, 127.0.0.2 and 127.0.0.3 its CDN addresses.
+#include "common/variable.h"
+#include "launcher/core/launcher_messages.h"
 #include "launcher/loader/loader_host.h"
 #include "platform/environment.h"
 #include "platform/file.h"
+#include "platform/signature_trailer.h"
+#include "trust/code_signature.h"
+#include "trust/loader_revocation.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 #include "ui/headless/headless_window_system.h"
@@ -18,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -283,10 +290,14 @@ TEST_F(LoaderHostTest, TrustDecisionOnTheLoaderBytes)
         const char16_t* mError;
     } cases[] = {
         {"valid signer", signedLoader, true, false, true, u""},
-        {"signer outside the list", signedLoader, false, false, false, u"Invalid signature of loader, contact help@example.org"},
-        {"tampered byte", tampered, true, false, false, u"Invalid signature of loader, contact help@example.org"},
-        {"untrusted CA", ReadFileBytes(rogue), true, false, false, u"Invalid signature of loader, contact help@example.org"},
-        {"unsigned, digest not accepted", unsignedLoader, true, false, false, u"Invalid loader, contact help@example.org"},
+        {"signer outside the list", signedLoader, false, false, false,
+         u"Invalid signature of loader, contact help@example.org (signed by Vexel Example Loader, not an accepted publisher)"},
+        {"tampered byte", tampered, true, false, false,
+         u"Invalid signature of loader, contact help@example.org (its signature was refused)"},
+        {"untrusted CA", ReadFileBytes(rogue), true, false, false,
+         u"Invalid signature of loader, contact help@example.org (its signature was refused)"},
+        {"unsigned, digest not accepted", unsignedLoader, true, false, false,
+         u"Invalid loader, contact help@example.org (unsigned, and not a known build)"},
         {"unsigned, digest accepted", unsignedLoader, true, true, true, u""},
     };
     for (const Case& c : cases) {
@@ -423,9 +434,15 @@ TEST_F(LoaderHostTest, DownloadCyclesThroughCdnAddressesOnStallsAndWrongBytes)
     mNow += _STALL_MILLISECONDS + 1;
     EXPECT_FALSE(mHost.PollDownload());
     EXPECT_EQ(mHost.mCdnIndex, 2u);
-    // The wrong bytes of the second address send it back to the own host, which now answers.
-    ASSERT_TRUE(WaitUntil([&] { return mHost.PollDownload(); }));
+    // The wrong bytes of the second address end the round: the own host is asked again after a
+    // wait, and now answers.
+    ASSERT_TRUE(WaitUntil([&] { return mHost.mProgress.load() == 1.0f; }));
+    EXPECT_FALSE(mHost.PollDownload());
     EXPECT_EQ(mHost.mCdnIndex, 0u);
+    EXPECT_TRUE(mHost.mWaitingRetry);
+    EXPECT_EQ(own.Requests("/vexel3d.lod").size(), 1u);
+    mNow += 2000;
+    ASSERT_TRUE(WaitUntil([&] { return mHost.PollDownload(); }));
     EXPECT_EQ(ReadFileBytes(mDir / "vexel3d.lod"), loader);
 
     for (const HttpTestServer* server : {&own, &stalling, &wrong})
@@ -538,33 +555,65 @@ TEST_F(LoaderHostTest, FileReplacedAfterTheDownloadIsCheckedAsItIsNow)
     mDir.Write("vexel3d.lod", ReadFileBytes(Sample("libsample_loader.so")));
     EXPECT_FALSE(mHost.VerifyAndLoad());
     EXPECT_FALSE(mHost.IsLoaded());
-    EXPECT_EQ(mHost.mErrorText, u"Invalid loader, contact help@example.org");
+    EXPECT_EQ(mHost.mErrorText, u"Invalid loader, contact help@example.org (unsigned, and not a known build)");
+}
+
+// The list signed the way `vexel revocation` signs it, by the given example signer.
+std::string SignedList(const std::string& records, const std::string& signer = "revocation-signer")
+{
+    ByteBuffer bytes;
+    bytes.Assign(records.data(), _dword(records.size()));
+    String error;
+    EXPECT_TRUE(AppendSignature(bytes, W(_KEYS + "/" + signer + "-key.pem"), W(_KEYS + "/" + signer + ".pem"), error));
+    return std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Size());
 }
 
 TEST_F(LoaderHostTest, RevokedLoaderIsUnloadedWithItsMessage)
 {
     HttpTestServer server;
-    Digest digest = FileDigest(W(Sample("vexel3d.lod")));
+    mHost.mRevocationFile = W(mDir / "revoked.lst");
+    std::string loader = ReadFileBytes(Sample("vexel3d.lod"));
+    LoaderDigests digests = DigestsOf(reinterpret_cast<const _byte*>(loader.data()), loader.size());
+    // The same signed content with its signature encoded anew (one more certificate in it): another
+    // file digest, the same content.
+    SignatureTrailer trailer;
+    ASSERT_EQ(ReadSignatureTrailer(reinterpret_cast<const _byte*>(loader.data()), loader.size(), trailer),
+              SignatureResult::_VALID);
+    ByteBuffer reencoded;
+    reencoded.Assign(loader.data(), _dword(trailer.mContentSize));
+    std::string chain = mDir.Write("chain.pem", ReadFileBytes(_KEYS + "/signer.pem") + ReadFileBytes(_KEYS + "/ca.pem"));
+    String error;
+    ASSERT_TRUE(AppendSignature(reencoded, W(_KEYS + "/signer-key.pem"), W(chain), error));
+    std::string variant = mDir.Write("variant.lod", std::string(reinterpret_cast<const char*>(reencoded.Data()), reencoded.Size()));
+    ASSERT_NE(DigestText(FileDigest(W(variant))), DigestText(digests.mFile));
     Digest other;
     other.mWords[0] = 1;
+    std::string named = DigestBytes(digests.mContent) + Count(7) + Utf16("Revoked");
     struct Case {
         const char* mName;
         std::string mList;
+        std::string mLoader;
         bool mBlocked;
         const char16_t* mError;
     } cases[] = {
-        {"listed with a message", DigestBytes(other) + Count(0) + DigestBytes(digest) + Count(7) + Utf16("Revoked"), true,
-         u"Revoked"},
-        {"listed without a message", DigestBytes(digest) + Count(0), true, u"Illegle loader, contact help@example.org"},
-        {"listed at the very end", DigestBytes(digest), true, u"Illegle loader, contact help@example.org"},
-        {"not listed", DigestBytes(other) + Count(2) + Utf16("no"), false, u""},
+        {"listed with a message", SignedList(DigestBytes(other) + Count(0) + named), Sample("vexel3d.lod"), true, u"Revoked"},
+        {"signature encoded anew", SignedList(named), variant, true, u"Revoked"},
+        {"listed by file digest", SignedList(DigestBytes(digests.mFile) + Count(0)), Sample("vexel3d.lod"), true,
+         u"Illegle loader, contact help@example.org"},
+        {"listed at the very end", SignedList(DigestBytes(digests.mContent)), variant, true,
+         u"Illegle loader, contact help@example.org"},
+        {"not listed", SignedList(DigestBytes(other) + Count(2) + Utf16("no")), variant, false, u""},
+        {"unsigned list", named, variant, false, u""},
+        {"list signed by the loader's publisher", SignedList(named, "signer"), variant, false, u""},
     };
     for (const Case& c : cases) {
+        std::filesystem::remove(mDir / "revoked.lst");
         HttpReply list;
         list.mBody = c.mList;
         server.Serve("/revoked.bin", list);
         mHost.mSettings.mRevocationURL = W(server.Url("/revoked.bin"));
-        ASSERT_TRUE(LoadLocal(Sample("vexel3d.lod"))) << c.mName;
+        LogCapture log;
+        ASSERT_TRUE(LoadLocal(c.mLoader)) << c.mName;
         Start();
         // The step that finds the list complete reads it and ends its download.
         ASSERT_TRUE(WaitUntil([&] {
@@ -574,12 +623,64 @@ TEST_F(LoaderHostTest, RevokedLoaderIsUnloadedWithItsMessage)
         EXPECT_EQ(mHost.mBlocked, c.mBlocked) << c.mName;
         EXPECT_EQ(mHost.IsLoaded(), !c.mBlocked) << c.mName;
         EXPECT_EQ(mHost.mErrorText, c.mError) << c.mName;
+        bool accepted = c.mList.find("~Module signature appended~") != std::string::npos && c.mList != SignedList(named, "signer");
+        EXPECT_EQ(log.TraceContains("[MC] Revocation list from http://127.0.0.1:"), !accepted) << c.mName;
         if (c.mBlocked) {
             EXPECT_EQ(Query(0), 0) << "nothing reaches a revoked loader";
             EXPECT_FALSE(mHost.VerifyAndLoad());
         }
         mHost.Reset();
     }
+}
+
+TEST_F(LoaderHostTest, LastGoodRevocationListHoldsWhenTheFetchFails)
+{
+    HttpTestServer server;
+    mHost.mRevocationFile = W(mDir / "revoked.lst");
+    std::string loader = ReadFileBytes(Sample("vexel3d.lod"));
+    LoaderDigests digests = DigestsOf(reinterpret_cast<const _byte*>(loader.data()), loader.size());
+    std::string list = SignedList(DigestBytes(digests.mContent) + Count(4) + Utf16("Gone"));
+    // An earlier run kept a good list naming the loader: it does not even load.
+    mDir.Write("revoked.lst", list);
+    mHost.mSettings.mRevocationURL = W(server.Url("/revoked.bin"));
+    EXPECT_FALSE(LoadLocal(Sample("vexel3d.lod")));
+    EXPECT_FALSE(mHost.IsLoaded());
+    EXPECT_EQ(mHost.mErrorText, u"Gone");
+    mHost.Reset();
+
+    // The list is kept once fetched; a later fetch that stalls gives up after its time and the kept list holds.
+    std::filesystem::remove(mDir / "revoked.lst");
+    HttpReply good;
+    good.mBody = SignedList(DigestBytes(Digest()) + Count(0));
+    server.Serve("/revoked.bin", good);
+    ASSERT_TRUE(LoadLocal(Sample("vexel3d.lod")));
+    Start();
+    ASSERT_TRUE(WaitUntil([&] {
+        mHost.Step();
+        return mHost.mDownload == nullptr;
+    }));
+    EXPECT_EQ(ReadFileBytes(mDir / "revoked.lst"), good.mBody);
+    mHost.Reset();
+    mDir.Write("revoked.lst", list);
+    HttpReply stall;
+    stall.mStallMs = 60000;
+    server.Serve("/revoked.bin", stall);
+    LogCapture log;
+    mHost.mLoaderPath = W(mDir / "vexel3d.lod");
+    mHost.SetLoaderSource(W("local://" + Sample("vexel3d.lod")), u"");
+    // Not refused at load: pretend the kept list arrived after the load.
+    std::filesystem::remove(mDir / "revoked.lst");
+    ASSERT_TRUE(mHost.Initialise(mGameHost) && mHost.VerifyAndLoad());
+    mDir.Write("revoked.lst", list);
+    Start();
+    mHost.Step();
+    EXPECT_FALSE(mHost.mBlocked);
+    mNow += _REVOCATION_TIME_LIMIT + 1;
+    mHost.Step();
+    EXPECT_TRUE(mHost.mBlocked);
+    EXPECT_EQ(mHost.mErrorText, u"Gone");
+    EXPECT_TRUE(log.TraceContains("(no answer in time): the last good list holds"));
+    server.Stop();
 }
 
 TEST_F(LoaderHostTest, DataDirectoryIsChosenAndRemembered)
@@ -658,4 +759,232 @@ TEST_F(LoaderHostTest, LoadingScreenShowsAnimationPercentageAndError)
     EXPECT_GT(brightIn(151, 303, 551, 363), 50) << "error text";
     EXPECT_EQ(brightIn(0, 0, 300, 230), 0);
     cairo_surface_destroy(surface);
+}
+
+namespace {
+
+// The game host's procedure in these tests: records what the game sends, answers 7, and hands
+// every message back to the game as the launcher does with those it leaves alone.
+struct SentToHost : IWindowProcedure {
+    bool OnMessage(const WindowMessage& message, std::intptr_t& result) override
+    {
+        if (message.mMessage == _MSG_PAINT || message.mMessage == _MSG_TIMER)
+            return false;
+        std::string line = std::to_string(message.mMessage);
+        if (message.mMessage == 1086) {
+            line += " " + Narrow(reinterpret_cast<const char16_t*>(message.mWParam));
+            if (const auto* arguments = reinterpret_cast<const InvokeArguments*>(message.mLParam))
+                for (const Variable& argument : *arguments)
+                    line += " " + Narrow(argument.GetText().Text());
+        } else if (message.mMessage == 1281) {
+            const auto* event = reinterpret_cast<const VexelPlatformEvent*>(message.mWParam);
+            line += " " + std::to_string(event->first) + " " + std::to_string(event->second) + " " + Narrow(event->text1)
+                    + " " + Narrow(event->text2);
+        }
+        mLines.push_back(line);
+        mHandedBack.push_back(mHost->ForwardMessage(message));
+        result = 7;
+        return true;
+    }
+    LoaderHost* mHost = nullptr;
+    std::vector<std::string> mLines;
+    std::vector<std::intptr_t> mHandedBack;
+};
+
+} // namespace
+
+TEST_F(LoaderHostTest, TheGameSendsItsMessagesToTheHostWindowAndGetsTheAnswer)
+{
+    SentToHost procedure;
+    procedure.mHost = &mHost;
+    WindowDesc desc = Desc(WindowKind::_GAME_HOST, mMain);
+    desc.mProcedure = &procedure;
+    mGameHost = mWindows.CreateWindow(desc);
+    mHost.AddLoaderParameter(u"", u"player=tester");
+    mHost.AddLoaderParameter(u"", u"kick=kicked_out");
+    mHost.AddLoaderParameter(u"", u"home=http://op.test/servers");
+    ASSERT_TRUE(LoadLocal(Sample("vexel3d.lod")));
+    ASSERT_EQ(procedure.mLines, (std::vector<std::string>{"1086 pluginok"})) << "the host's own, at start";
+    procedure.mLines.clear();
+    procedure.mHandedBack.clear();
+    Start();
+    // Once it runs, the game tells the launcher it has logged in, and hears the answer.
+    EXPECT_EQ(procedure.mLines, (std::vector<std::string>{"1086 logindone"}));
+    EXPECT_EQ(Query(4), 7);
+    // Its menu keys: the server's kick, a refresh to its home page, the close notice.
+    for (std::uintptr_t key : {0x4B, 0x52, 0x51})
+        EXPECT_EQ(mHost.ForwardMessage(WindowMessage{mGameHost, _MSG_KEY_DOWN, key, 0}), 1);
+    EXPECT_EQ(procedure.mLines, (std::vector<std::string>{"1086 logindone", "1086 kicked_out",
+                                                          "1086 refresh http://op.test/servers", "1092"}));
+    EXPECT_EQ(procedure.mHandedBack, (std::vector<std::intptr_t>(4, 0))) << "nothing the game sends comes back to it";
+    EXPECT_EQ(Query(3), 0) << "the game still answers the launcher's own messages";
+
+    // From another thread, the game's messages are refused.
+    LogCapture log;
+    std::intptr_t answer = -1;
+    std::thread([&] { answer = mHost.SendFromGame(1092, 0, 0); }).join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(procedure.mLines.size(), 4u);
+    EXPECT_TRUE(log.TraceContains("[MC] Message 1092 from the game refused"));
+}
+
+TEST_F(LoaderHostTest, FramesArePacedAtTheDisplaysRateOrTheOneTheGameAsks)
+{
+    struct Case {
+        const char16_t* mParameter;
+        int mFrames;
+    } cases[] = {{u"stars=3", 60}, {u"fps=30", 30}, {u"fps=0", 60}};
+    for (const Case& c : cases) {
+        mHost.AddLoaderParameter(u"", c.mParameter);
+        ASSERT_TRUE(LoadLocal(Sample("vexel3d.lod")));
+        Start();
+        int before = int(Query(5));
+        // A loop turning every millisecond for a second.
+        for (int i = 0; i < 1000; i++) {
+            _dword wait = mHost.UntilNextStep();
+            EXPECT_LE(wait, 34u);
+            mNow += 1;
+            mHost.Step();
+        }
+        EXPECT_NEAR(int(Query(5)) - before, c.mFrames, 1) << Narrow(c.mParameter);
+        mHost.Reset();
+    }
+}
+
+TEST_F(LoaderHostTest, APaintOfTheHostIsCoveredByTheNextFrameOfAPausedGame)
+{
+    ASSERT_TRUE(LoadLocal(Sample("vexel3d.lod")));
+    Start();
+    WindowHandle other = mWindows.CreateWindow(Desc(WindowKind::_FRAME, 0));
+    mWindows.Focus(other);
+    mNow += 20;
+    mHost.Step();
+    ASSERT_EQ(Query(3), 1) << "paused";
+    int frames = int(Query(5));
+    mNow += 20;
+    mHost.Step();
+    EXPECT_EQ(Query(5), frames) << "a paused game presents nothing new";
+    // The window was mapped again: the window system painted over it.
+    std::intptr_t result = -1;
+    EXPECT_TRUE(mHost.OnMessage(WindowMessage{mGameHost, _MSG_PAINT, 0, 0}, result));
+    mNow += 20;
+    mHost.Step();
+    EXPECT_EQ(Query(5), frames + 1);
+    mNow += 20;
+    mHost.Step();
+    EXPECT_EQ(Query(5), frames + 1) << "once per paint";
+}
+
+TEST_F(LoaderHostTest, AFailingDownloadAsksLessAndLessOftenAndSaysWhy)
+{
+    std::string digest = Narrow(DigestText(FileDigest(W(Sample("vexel3d.lod")))).Text());
+    HttpReply wrong;
+    wrong.mBody = "not the loader";
+    HttpReply missing;
+    missing.mStatus = 404;
+    struct Case {
+        const char* mName;
+        HttpReply mReply;
+        _dword mSeconds;
+        std::string mReason;
+    } cases[] = {
+        {"wrong digest", wrong, 20, "wrong digest of the loader from 127.0.0.1"},
+        {"not found", missing, 30, "not found at "},
+    };
+    for (const Case& c : cases) {
+        HttpTestServer server;
+        server.Serve("/vexel3d.lod", c.mReply);
+        mHost.mLoaderPath = W(mDir / "vexel3d.lod");
+        mHost.SetLoaderSource(W(server.Url("/vexel3d.lod")), W(digest));
+        ASSERT_FALSE(mHost.Initialise(mGameHost));
+        // The launcher's loop, turning every 50 ms; each request is answered before the clock moves.
+        for (_dword start = mNow; mNow - start < c.mSeconds * 1000; mNow += 50) {
+            if (mHost.mDownload != nullptr) {
+                ASSERT_TRUE(WaitUntil([&] { return mHost.mProgress.load() == 1.0f || mHost.mDownloadStatus.load() != 0; }));
+            }
+            mHost.PollDownload();
+        }
+        std::size_t requests = server.Requests("/vexel3d.lod").size();
+        EXPECT_GE(requests, 3u) << c.mName;
+        EXPECT_LE(requests, 8u) << c.mName << ": a handful, not a flood";
+        EXPECT_TRUE(mHost.mDownloadFailed) << c.mName;
+        EXPECT_EQ(Narrow(mHost.mErrorText.Text()).rfind("Invalid loader, contact help@example.org (" + c.mReason, 0), 0u)
+            << c.mName << ": " << Narrow(mHost.mErrorText.Text());
+
+        // The loading screen shows the message under the animation, and no percentage over it.
+        auto paint = [&](int& animation, int& message) {
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 480);
+            cairo_t* cr = cairo_create(surface);
+            mHost.PaintLoadingScreen(cr, 640, 480);
+            cairo_destroy(cr);
+            cairo_surface_flush(surface);
+            const unsigned char* data = cairo_image_surface_get_data(surface);
+            auto bright = [&](int left, int top, int right, int bottom) {
+                int count = 0;
+                for (int y = top; y < bottom; y++)
+                    for (int x = left; x < right; x++)
+                        count += (data[y * cairo_image_surface_get_stride(surface) + x * 4] & 0xFF) > 0xC0;
+                return count;
+            };
+            animation = bright(319, 239, 383, 303);
+            message = bright(119, 303, 519, 363);
+            cairo_surface_destroy(surface);
+        };
+        int animation = 0, message = 0, withPercentage = 0, ignored = 0;
+        paint(animation, message);
+        EXPECT_GT(message, 50) << c.mName;
+        mHost.mDownloadFailed = false;
+        paint(withPercentage, ignored);
+        EXPECT_LT(animation, withPercentage) << c.mName << ": the percentage is gone";
+        mHost.Reset();
+    }
+}
+
+TEST_F(LoaderHostTest, AWriteThatFailsNamesTheFolderAndTheCause)
+{
+    std::string loader = ReadFileBytes(Sample("vexel3d.lod"));
+    HttpTestServer server;
+    HttpReply good;
+    good.mBody = loader;
+    server.Serve("/vexel3d.lod", good);
+    // A disk smaller than the loader, and one mounted read-only: real file systems, where this
+    // process may mount them; without that right, a folder it may not write to.
+    struct Case {
+        const char* mName;
+        const char* mOptions;
+        std::string mCause;
+    } cases[] = {
+        {"full disk", "size=16k", "the disk is full"},
+        {"read-only disk", "size=1m,ro", "the disk is read-only"},
+    };
+    for (const Case& c : cases) {
+        std::string folder = mDir / c.mName;
+        std::filesystem::create_directories(folder);
+        std::string cause = c.mCause;
+        bool mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, c.mOptions) == 0;
+        if (!mounted) {
+            if (std::string(c.mName) != "full disk")
+                continue;
+            // No right to mount: a folder without write permission shows the other cause.
+            ::chmod(folder.c_str(), 0555);
+            if (::access(folder.c_str(), W_OK) == 0)
+                GTEST_SKIP() << "this process may neither mount a file system nor be refused a folder";
+            cause = "no permission to write there";
+        }
+        mHost.mLoaderPath = W(folder + "/vexel3d.lod");
+        mHost.SetLoaderSource(W(server.Url("/vexel3d.lod")), DigestText(FileDigest(W(Sample("vexel3d.lod")))));
+        LogCapture log;
+        ASSERT_FALSE(mHost.Initialise(mGameHost));
+        ASSERT_TRUE(WaitUntil([&] { return mHost.mProgress.load() == 1.0f; }));
+        EXPECT_FALSE(mHost.PollDownload());
+        EXPECT_EQ(Narrow(mHost.mErrorText.Text()), "Cannot write the game into " + folder + ": " + cause) << c.mName;
+        EXPECT_TRUE(log.TraceContains("[MC] Failed to create loader file " + folder + "/vexel3d.lod: " + cause))
+            << c.mName;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/vexel3d.lod")) << "nothing half-written";
+        mHost.Reset();
+        if (mounted)
+            ::umount2(folder.c_str(), MNT_DETACH);
+        else
+            ::chmod(folder.c_str(), 0755);
+    }
 }

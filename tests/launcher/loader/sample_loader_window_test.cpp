@@ -24,8 +24,12 @@ protected:
         if (mDisplay == nullptr)
             GTEST_SKIP() << "no X display";
         mWindow = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 320, 240, 0, 0, 0);
+        // What the game draws before the window is viewable is lost: wait for the server's first
+        // expose.
+        XSelectInput(mDisplay, mWindow, ExposureMask);
         XMapWindow(mDisplay, mWindow);
-        XSync(mDisplay, False);
+        XEvent exposed;
+        XWindowEvent(mDisplay, mWindow, ExposureMask, &exposed);
         mModule = dlopen(_SAMPLE.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(mModule, nullptr) << dlerror();
         mCreate = reinterpret_cast<VexelCreateFunction>(dlsym(mModule, "_VexelCreate"));

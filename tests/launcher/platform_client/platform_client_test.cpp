@@ -95,12 +95,16 @@ TEST_F(PlatformClientTest, LoadsTheConfiguredLibraryAndForwardsEvents)
     EXPECT_FALSE(Vexel::CreatePlatformClient(u"x"));
     EXPECT_EQ(TraceCount("[MC] Load PlatformMsgHelper library failed!"), 1);
     EXPECT_EQ(std::filesystem::current_path().string(), Work());
-    // A library without the export is no platform library.
+    // A library without the export is no platform library; a bare name not beside the program is
+    // looked up the system's way.
     Vexel::SetPlatformLibraryFile(u"libm.so.6");
     EXPECT_FALSE(Vexel::CreatePlatformClient(u"x"));
     EXPECT_EQ(TraceCount("[MC] Load PlatformMsgHelper function failed!"), 1);
 
-    Vexel::SetPlatformLibraryFile(WideString(VEXEL_TEST_PLATFORM_LIBRARY));
+    // A bare name that is on no system path: found beside the program.
+    ASSERT_EQ(std::filesystem::path(VEXEL_TEST_PLATFORM_LIBRARY).parent_path(),
+              std::filesystem::read_symlink("/proc/self/exe").parent_path());
+    Vexel::SetPlatformLibraryFile(WideString(std::filesystem::path(VEXEL_TEST_PLATFORM_LIBRARY).filename().string()));
     EXPECT_TRUE(Vexel::CreatePlatformClient(u"port=5\u4e2d"));
     EXPECT_EQ(TraceCount("[MC] Create platform client object Success!"), 1);
     EXPECT_EQ(std::filesystem::current_path().string(), Work());

@@ -1,5 +1,5 @@
 // The launcher without a display, as the self-update test runs it: a downloaded program passes
-// the trust check when its resource digest is the one VEXEL_TEST_TRUSTED_DIGEST names (standing in
+// the signature check when its resource digest is the one VEXEL_TEST_TRUSTED_DIGEST names (standing in
 // for a signature by an accepted publisher). It runs until it quits or is ended by a signal.
 #include "common/digest.h"
 #include "launcher/startup/startup.h"
@@ -13,10 +13,11 @@
 
 namespace {
 
-bool TrustedByTest(Vexel::StringPtr path)
+bool TrustedByTest(const Vexel::ByteBuffer& bytes)
 {
     const char* trusted = std::getenv("VEXEL_TEST_TRUSTED_DIGEST");
-    return trusted != nullptr && Vexel::NarrowText(Vexel::DigestText(Vexel::FileDigest(path))) == trusted;
+    return trusted != nullptr
+        && Vexel::NarrowText(Vexel::DigestText(Vexel::ResourceDigest(bytes.Data(), bytes.Size()))) == trusted;
 }
 
 } // namespace

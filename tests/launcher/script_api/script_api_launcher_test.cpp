@@ -46,6 +46,15 @@ TEST_F(LauncherTest, PropertiesWriteTheState)
     EXPECT_EQ(mState.mAppTimeout, 50);
     EXPECT_EQ(mState.mWindowFlags, 0x171u);
     EXPECT_EQ(RunText("return _launcher.title .. _launcher.appName"), "Gamegame");
+
+    // The operator's extra page origins: blank-, comma- or semicolon-separated, replaced whole.
+    Run("_launcher.pageOrigins = ' https://ads.example.test, http://127.0.0.2:8080;;http://cdn.test '");
+    ASSERT_EQ(LastError(), "");
+    ASSERT_EQ(mState.mPageOrigins.Length(), 3u);
+    EXPECT_EQ(Text(mState.mPageOrigins[1]), "http://127.0.0.2:8080");
+    EXPECT_EQ(RunText("return _launcher.pageOrigins"), "https://ads.example.test http://127.0.0.2:8080 http://cdn.test");
+    Run("_launcher.pageOrigins = ''");
+    EXPECT_EQ(mState.mPageOrigins.Length(), 0u);
 }
 
 TEST_F(LauncherTest, ResizableFalseSetsTheNotResizableBit)
@@ -115,7 +124,7 @@ TEST_F(LauncherTest, StoringMethodsChainAndKeepValues)
         ":setMinSize(800, 600):setCustomMenuBarMargins(1, 2, 3, 4)\n"
         ":enableMaxButton(false):enableMinButton(false):enableSystemButton(true)");
     ASSERT_EQ(LastError(), "");
-    EXPECT_EQ(mState.mMcType, Vexel::_MC_WEB_GAME);
+    EXPECT_EQ(mState.mMcType, Vexel::McType::_WEB_GAME);
     EXPECT_EQ(Text(mState.mStartURL), "http://127.0.0.1/game");
     EXPECT_EQ(Text(mState.mExitURL), "http://127.0.0.1/exit") << "an empty URL leaves it";
     EXPECT_EQ(Text(mState.mKickFunc), "kick");
@@ -125,9 +134,9 @@ TEST_F(LauncherTest, StoringMethodsChainAndKeepValues)
     EXPECT_EQ(Text(mState.mChannelURL), "http://127.0.0.1/ch");
     EXPECT_EQ(Text(mState.mCleanCaption), "Clean");
     EXPECT_EQ(Text(mState.mCleanText), "Sure?");
-    EXPECT_FALSE(mState.mPrompts[0].IsEmpty()) << "an empty prompt keeps the default";
-    EXPECT_EQ(Text(mState.mPrompts[1]), "Chat");
-    EXPECT_EQ(Text(mState.mPrompts[3]), "Again?");
+    EXPECT_FALSE(mState.mPrompts[Vexel::_PROMPT_QUIT].IsEmpty()) << "an empty prompt keeps the default";
+    EXPECT_EQ(Text(mState.mPrompts[Vexel::_PROMPT_MESSAGES]), "Chat");
+    EXPECT_EQ(Text(mState.mPrompts[Vexel::_PROMPT_SAME_SERVER]), "Again?");
     EXPECT_EQ(Text(mState.mInfoServer[0]), "u");
     EXPECT_EQ(Text(mState.mInfoServer[5]), "sign");
     EXPECT_EQ(Text(mState.mImTitleBack), "im_bg.png");
@@ -157,19 +166,19 @@ TEST_F(LauncherTest, UrlListsAccumulateInCallOrder)
 TEST_F(LauncherTest, FileOperationsTrimTheirPath)
 {
     Run("_launcher:copyTo('  /opt/game/launcher \\t')");
-    EXPECT_EQ(mState.mFileOp, Vexel::_FILE_OP_COPY);
+    EXPECT_EQ(mState.mFileOp, Vexel::FileOperation::_COPY);
     EXPECT_EQ(Text(mState.mFileOpPath), "/opt/game/launcher");
     Run("_launcher:deleteFile(' old file ')");
-    EXPECT_EQ(mState.mFileOp, Vexel::_FILE_OP_DELETE);
+    EXPECT_EQ(mState.mFileOp, Vexel::FileOperation::_DELETE);
     EXPECT_EQ(Text(mState.mFileOpPath), "old file");
 }
 
 TEST_F(LauncherTest, AbortAndMethodsWithoutSelfDoNothingElse)
 {
     Run("_launcher.abort()");
-    EXPECT_EQ(mState.mAbort, 0) << "a call without ':' does nothing";
+    EXPECT_FALSE(mState.mAborted) << "a call without ':' does nothing";
     Run("_launcher:abort()");
-    EXPECT_EQ(mState.mAbort, 1);
+    EXPECT_TRUE(mState.mAborted);
 }
 
 TEST_F(LauncherTest, GetIniValueReadsTheFile)

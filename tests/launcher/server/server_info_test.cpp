@@ -68,19 +68,30 @@ TEST(CookieFileTest, TakesTheHostsCookiesAndSkipsBrokenLines)
                        "127.0.0.1\tFALSE\t/\tFALSE\t9999999999\tlater\tl\n"
                        // The form libsoup writes: the SameSite policy as an eighth field.
                        "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t0\tlax\tx\tLax\n"
+                       // What a later writer adds after it is not looked at.
                        "127.0.0.1\tFALSE\t/\tFALSE\t0\tnine\tx\tNone\textra\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\tx\tbad\tb\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\t0\tshort\n"
                        "127.0.0.1\tFALSE\t/\tFALSE\t0\tinj\tvalue\x01more\n"
+                       "127.0.0.1\tFALSE\t/\tFALSE\t0\tsplit\tv; admin=1\n"
                        "\t\t\t\t\t\t\n"
                        "127.0.0.1";
-    EXPECT_EQ(Vexel::CookieHeaderFor(file, "127.0.0.1", false, 1000), "sid=abc; tok=secret-1; later=l; lax=x");
-    EXPECT_EQ(Vexel::CookieHeaderFor(file, "127.0.0.1", true, 1000), "sid=abc; tok=secret-1; secure=s; later=l; lax=x");
+    EXPECT_EQ(Vexel::CookieHeaderFor(file, "127.0.0.1", false, 1000), "sid=abc; tok=secret-1; later=l; lax=x; nine=x");
+    EXPECT_EQ(Vexel::CookieHeaderFor(file, "127.0.0.1", true, 1000),
+              "sid=abc; tok=secret-1; secure=s; later=l; lax=x; nine=x");
     EXPECT_EQ(Vexel::CookieHeaderFor(file, "www.example.test", false, 1000), "parent=p");
     EXPECT_EQ(Vexel::CookieHeaderFor(file, "example.test", false, 1000), "parent=p; exact=e");
     EXPECT_EQ(Vexel::CookieHeaderFor(file, "badexample.test", false, 1000), "");
     EXPECT_EQ(Narrow(Vexel::UrlHost(u"http://127.0.0.1:8080/info?x").View()), "127.0.0.1");
     EXPECT_EQ(Narrow(Vexel::UrlHost(u"https://host.test/a").View()), "host.test");
+    EXPECT_EQ(Narrow(Vexel::UrlHost(u" HTTP://Host.test:80/a").View()), "Host.test");
+    EXPECT_EQ(Narrow(Vexel::CookieAddress(u"HTTPS://h.test:8443/info?k=1").View()), "https://h.test/");
+    EXPECT_EQ(Narrow(Vexel::CookieAddress(u"HTTP://h.test/info").View()), "http://h.test/");
+    EXPECT_EQ(Vexel::CookieAddress(u"http://").Length(), 0u);
+    Vexel::Array<Vexel::PageCookie> store;
+    for (auto [name, value] : {std::pair{u"a", u"1"}, {u"", u"x"}, {u"b;c", u"2"}, {u"d", u"3;e=4"}, {u"f", u"5"}})
+        store.Append(Vexel::PageCookie{name, value});
+    EXPECT_EQ(Narrow(Vexel::CookieHeader(store).View()), "a=1; f=5");
 }
 
 TEST(ServerAnswerTest, ReadsPlainAndNameForms)
@@ -112,7 +123,8 @@ TEST(ServerAnswerTest, RefusesWhatIsNotOneJsonDocument)
     std::string deep(200000, '[');
     std::string huge = "{\"nick\":\"" + std::string(8 << 20, 'x') + "\"}";
     const std::string bad[] = {"", "{", "{\"nick\":\"abc", "not json", "{\"nick\":\"a\"} trailing",
-                               "{\"nick\":\"\\ud800\"", deep, "{\"nick\":\"a\x01\"}"};
+                               "{\"nick\":\"\\ud800\"", deep, "{\"nick\":\"a\x01\"}",
+                               std::string("{\"nick\":\"a\"}\0{\"nick\":\"b\"}", 25)};
     for (const std::string& text : bad) {
         Vexel::ServerAnswer answer;
         EXPECT_FALSE(answer.Parse(text)) << text.substr(0, 40);
@@ -175,11 +187,20 @@ protected:
     void RequestAndRead(const char16_t* pageURL)
     {
         int done = TraceCount("[MC] Server data done");
-        Vexel::RequestServerInfo(pageURL);
+        Vexel::RequestServerInfo(mContext, pageURL);
         ASSERT_TRUE(WaitUntil([&] {
-            Vexel::PollServerInfo();
+            TakeMessages();
+            Vexel::PollServerInfo(mContext);
             return TraceCount("[MC] Server data done") > done;
         }));
+    }
+
+    // The cookie store's answer rides on a posted message.
+    void TakeMessages()
+    {
+        Vexel::WindowMessage message;
+        while (mWindows.PeekMessage(message))
+            mWindows.Dispatch(message);
     }
 
     std::string ItemLabel(int id) const { return Narrow(mMainWindow.FindTitleBarItem(id)->mLabel.View()); }
@@ -218,13 +239,29 @@ TEST_F(ServerInfoTest, SignedRequestCarriesKeySignatureAndCookies)
             EXPECT_EQ(line.find("cookie-value"), std::string::npos) << line;
         }
     }
+    // The browser's cookie store, when the window system has one, answers instead of the file:
+    // session cookies included, asked for the root of the template's host.
+    Vexel::Array<Vexel::PageCookie> session;
+    session.Append(Vexel::PageCookie{u"vexel_session", u"live-1"});
+    mWindows.SetPageCookies(u"http://127.0.0.1/", session);
+    mServer.ClearRequests();
+    RequestAndRead(u"http://g.test/game?skey=1");
+    ASSERT_EQ(mServer.Requests("/info").size(), 1u);
+    EXPECT_EQ(mServer.Requests("/info")[0].Header("cookie"), "vexel_session=live-1");
+    // A cookie answer that comes after a newer request starts nothing of its own.
+    mServer.ClearRequests();
+    Vexel::RequestServerInfo(mContext, u"http://g.test/game?skey=2");
+    RequestAndRead(u"http://g.test/game?skey=3");
+    ASSERT_EQ(mServer.Requests("/info").size(), 1u);
+    EXPECT_NE(mServer.Requests("/info")[0].mTarget.find("key=S3"), std::string::npos);
+
     // The signature is standard MD5 in the usual byte order.
     EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
     // Without "{sign}" in the template nothing is replaced, and an unsigned request keeps the key.
     mState.mInfoServer[0] = u"http://h.test/i?k={skey}";
-    EXPECT_EQ(Narrow(Vexel::ServerInfoRequestURL(u"http://g/?skey=Ab_12").View()), "http://h.test/i?k=SAb_12");
+    EXPECT_EQ(Narrow(Vexel::ServerInfoRequestURL(mState, u"http://g/?skey=Ab_12").View()), "http://h.test/i?k=SAb_12");
     mState.mInfoServer[5].Clear();
-    EXPECT_EQ(Narrow(Vexel::ServerInfoRequestURL(u"http://g/?skey=Ab_12").View()), "http://h.test/i?k=Ab_12");
+    EXPECT_EQ(Narrow(Vexel::ServerInfoRequestURL(mState, u"http://g/?skey=Ab_12").View()), "http://h.test/i?k=Ab_12");
 }
 
 TEST_F(ServerInfoTest, FullAnswerFillsTitleBarAndServerWindow)
@@ -293,7 +330,7 @@ TEST_F(ServerInfoTest, BadAnswersChangeNothingAndThePluginDownloadStillStarts)
 
     // The installer lands as a program in the working directory; once there it is not fetched again.
     ASSERT_TRUE(WaitUntil([&] {
-        Vexel::PollServerInfo();
+        Vexel::PollServerInfo(mContext);
         return TraceCount("[MC] Save file to vexelsetup.exe, 1") == 1;
     }));
     EXPECT_EQ(ReadFileBytes(Work() + "/vexelsetup.exe"), "installer");
@@ -325,11 +362,11 @@ TEST_F(ServerInfoTest, StalledRequestNeverCompletes)
     HttpReply stall = Answer("{}");
     stall.mStallMs = 60000;
     mServer.Serve("/info", stall);
-    Vexel::RequestServerInfo(u"http://g.test/game?skey=1");
+    Vexel::RequestServerInfo(mContext, u"http://g.test/game?skey=1");
     ASSERT_TRUE(mServer.WaitForRequests("/info", 1));
     for (int i = 0; i < 10; i++) {
         mNow += 1000;
-        Vexel::PollServerInfo();
+        Vexel::PollServerInfo(mContext);
     }
     EXPECT_EQ(TraceCount("[MC] Server data done"), 0);
     EXPECT_NE(Vexel::SharedDownloadSlot().mDownload, nullptr);

@@ -111,17 +111,17 @@ TEST_F(StageBossKeyTest, AStoredKeyAnotherProgramHoldsBringsTheFrameUpWithTheMai
 TEST_F(StageBossKeyTest, SettingsFileIsReadBackAndShortFilesAreIgnored)
 {
     mDir.Write("mcconfig.ini", std::string("\x41\x06\x00\x00\x01\xAA\xBB\xCC", 8));
-    ReadBossKeySettings();
+    ReadBossKeySettings(mState);
     EXPECT_EQ(mState.mBossKey, 0x0641);
     EXPECT_TRUE(mState.mBossKeyEnabled);
 
     mDir.Write("mcconfig.ini", std::string("\x42\x02\x00\x00\x00", 5));
-    ReadBossKeySettings();
+    ReadBossKeySettings(mState);
     EXPECT_EQ(mState.mBossKey, 0x0641);
     EXPECT_TRUE(mState.mBossKeyEnabled);
 
     std::filesystem::remove(mDir / "mcconfig.ini");
-    ReadBossKeySettings();
+    ReadBossKeySettings(mState);
     EXPECT_EQ(mState.mBossKey, 0x0641);
 }
 

@@ -11,7 +11,7 @@ using namespace Vexel;
 
 TEST_F(LauncherTest, UserButtonClickCallsTheScriptHandler)
 {
-    InstallCoreHooks();
+    InstallCoreHooks(mContext);
     Run("clicks = 0\n"
         "local button = _launcher:addUserButton(10, 20, 30, 40, '', '', '', 0, 0)\n"
         "function button.onClick(self) clicks = clicks + 1 end");

@@ -86,18 +86,19 @@ TEST_F(StageMessagesTest, PageCommandsRefreshLoginDoneAndOpenVideo)
     EXPECT_TRUE(Pump());
     EXPECT_EQ(mWindows.Navigations(PageWindow()).back(), String(u"http://op.test/again"));
 
-    Invoke(u"logindone");
+    // What the launcher handles answers 1 to the sender.
+    EXPECT_EQ(Invoke(u"logindone"), 1);
     EXPECT_TRUE(mCore.mLoginDone);
 
-    Invoke(u"openvideo", &arguments);
+    EXPECT_EQ(Invoke(u"openvideo", &arguments), 0) << "not opened";
     EXPECT_EQ(TraceCount("[MC] Open video param count error 1"), 1);
     Variable number(u"", Variable::_TYPE_INT32);
     number.SetInteger(100);
     arguments.Clear();
     for (int i = 0; i < 6; i++)
         arguments.Append(i < 4 ? number : url);
-    Invoke(u"openvideo", &arguments);
-    // The answer replaces the arguments: whether the window opened.
+    EXPECT_EQ(Invoke(u"openvideo", &arguments), 1);
+    // The answer replaces the arguments too: whether the window opened.
     ASSERT_EQ(arguments.Length(), 1u);
     EXPECT_EQ(arguments[0].Kind(), Variable::_TYPE_BOOL);
     EXPECT_TRUE(arguments[0].GetBool());
@@ -177,14 +178,14 @@ TEST_F(StageMessagesTest, QuitThroughTheConfirmWindow)
     mWindows.RequestClose(Main());
     EXPECT_FALSE(Pump());
     EXPECT_EQ(mState.mPendingConfirm, _CONFIRM_QUIT);
-    EXPECT_EQ(mCore.mExitState, _EXIT_RUNNING);
+    EXPECT_EQ(mCore.mExitState, ExitState::_RUNNING);
     EXPECT_TRUE(mWindows.IsWindow(Main()));
 
     // With the main window hidden, the script's OK reaches the launcher window instead.
     mWindows.Show(Main(), ShowCommand::_HIDE);
-    SendLauncherMessage(_MSG_CONFIRM, _FRAME_CONFIRM, 0);
+    SendLauncherMessage(mContext, _MSG_CONFIRM, _FRAME_CONFIRM, 0);
     EXPECT_TRUE(Pump());
-    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
+    EXPECT_EQ(mCore.mExitState, ExitState::_QUIT);
 }
 
 TEST_F(StageMessagesTest, QuitQuestionAnswers)
@@ -195,15 +196,15 @@ TEST_F(StageMessagesTest, QuitQuestionAnswers)
     };
     for (const Case& test : {Case{QuestionAnswer::_YES, true}, Case{QuestionAnswer::_FAILED, true},
                              Case{QuestionAnswer::_NO, false}}) {
-        mCore.mExitState = _EXIT_RUNNING;
+        mCore.mExitState = ExitState::_RUNNING;
         OpenMainPage();
         mWindows.QueueAnswer(test.mAnswer);
         mWindows.Post(Main(), _MSG_COMMAND, _CMD_CLOSE, 0);
         EXPECT_EQ(Pump(), test.mQuits);
-        EXPECT_EQ(mCore.mExitState, test.mQuits ? _EXIT_QUIT : _EXIT_RUNNING);
+        EXPECT_EQ(mCore.mExitState, test.mQuits ? ExitState::_QUIT : ExitState::_RUNNING);
     }
     // While a question is open, another close asks nothing more.
-    mCore.mExitState = _EXIT_ASKING;
+    mCore.mExitState = ExitState::_ASKING;
     EXPECT_FALSE(QuitQuestion(Main(), u""));
     EXPECT_EQ(mWindows.Questions().size(), 3u);
 }
@@ -212,22 +213,22 @@ TEST_F(StageMessagesTest, ClosingFramesFourToSixEndsTheProgram)
 {
     for (int index : {_FRAME_PLUGIN, _FRAME_PLUGIN_DONE, _FRAME_PROGRESS}) {
         SCOPED_TRACE(index);
-        mCore.mExitState = _EXIT_RUNNING;
+        mCore.mExitState = ExitState::_RUNNING;
         MakeFrame(index);
         mWindows.Show(FrameHandle(index), ShowCommand::_SHOW);
         mWindows.RequestClose(FrameHandle(index));
         EXPECT_TRUE(Pump());
-        EXPECT_EQ(mCore.mExitState, _EXIT_HANDOVER);
+        EXPECT_EQ(mCore.mExitState, ExitState::_HANDOVER);
     }
     // Other frames only hide.
-    mCore.mExitState = _EXIT_RUNNING;
+    mCore.mExitState = ExitState::_RUNNING;
     MakeFrame(_FRAME_SERVER);
     mWindows.Show(FrameHandle(_FRAME_SERVER), ShowCommand::_SHOW);
     mWindows.RequestClose(FrameHandle(_FRAME_SERVER));
     EXPECT_FALSE(Pump());
     EXPECT_FALSE(Visible(FrameHandle(_FRAME_SERVER)));
     EXPECT_TRUE(mWindows.IsWindow(FrameHandle(_FRAME_SERVER)));
-    EXPECT_EQ(mCore.mExitState, _EXIT_RUNNING);
+    EXPECT_EQ(mCore.mExitState, ExitState::_RUNNING);
 }
 
 TEST_F(StageMessagesTest, FrameCloseButtons)
@@ -236,14 +237,14 @@ TEST_F(StageMessagesTest, FrameCloseButtons)
     FrameHooks hooks = FrameWindow::sHooks;
     hooks.mOnButton(_BUTTON_CLOSE, nullptr, *progress);
     EXPECT_TRUE(Pump());
-    EXPECT_EQ(mCore.mExitState, _EXIT_HANDOVER);
+    EXPECT_EQ(mCore.mExitState, ExitState::_HANDOVER);
 
     // The launcher window's close button asks, then closes it.
-    mCore.mExitState = _EXIT_RUNNING;
+    mCore.mExitState = ExitState::_RUNNING;
     mWindows.QueueAnswer(QuestionAnswer::_YES);
     hooks.mOnButton(_BUTTON_CLOSE, nullptr, *mCore.mLauncherWindow);
     EXPECT_TRUE(Pump());
-    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
+    EXPECT_EQ(mCore.mExitState, ExitState::_QUIT);
     EXPECT_EQ(mWindows.Questions().size(), 1u);
 
     hooks.mOnButton(_BUTTON_MINIMISE, nullptr, *progress);
@@ -255,7 +256,7 @@ TEST_F(StageMessagesTest, NoticesAndFrameMessages)
     OpenMainPage();
     mWindows.Send(Main(), _MSG_CLOSE_NOTICE, 0, 0);
     EXPECT_TRUE(Pump());
-    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
+    EXPECT_EQ(mCore.mExitState, ExitState::_QUIT);
     EXPECT_EQ(TraceCount("[MC] Notify to be closed"), 1);
 
     MakeFrame(_FRAME_BOSS_KEY);
@@ -268,6 +269,10 @@ TEST_F(StageMessagesTest, NoticesAndFrameMessages)
     mWindows.Send(Main(), _MSG_GAME_SERVER_NAME, reinterpret_cast<std::uintptr_t>(u"Dragon"), 0);
     EXPECT_EQ(TraceCount("[MC] Got gs name: Dragon"), 1);
     EXPECT_GT(mWindows.InvalidateCount(Main()), painted) << "the title bar shows the new label";
+    // What the server information changed in the title bar is repainted when asked.
+    painted = mWindows.InvalidateCount(Main());
+    EXPECT_EQ(mWindows.Send(Main(), _MSG_NC_PAINT, 1, 0), 0);
+    EXPECT_GT(mWindows.InvalidateCount(Main()), painted);
 
     // The IM window's news makes its title-bar item blink until the user has seen it.
     mWindows.Send(Main(), _MSG_NEW_IM_MESSAGE, 0, 0);
@@ -306,7 +311,7 @@ TEST_F(StageMessagesTest, ResizeFitsThePagesOfTheMainWindowOnly)
     AddLoginPage(u"http://op.test/login");
     WindowHandle login = PageWindow();
     ASSERT_TRUE(CreateMainWindowOnce());
-    WebWindow* menuPage = AddWebWindow(7, WebWindow::_CHILD_PAGE, Main(), 0, 0, 10, 10);
+    WebWindow* menuPage = AddWebWindow(mContext, 7, WebWindow::_CHILD_PAGE, Main(), 0, 0, 10, 10);
     mWindows.Move(Main(), 0, 0, 640, 480);
     Pump();
     int width = 0, height = 0;
@@ -324,7 +329,7 @@ TEST_F(StageMessagesTest, MenuPagesReplaceTheGamePage)
     Pump();
     mWindows.Post(Main(), _MSG_COMMAND, 5, 0);
     Pump();
-    WebWindow* forum = FindWebWindow(5);
+    WebWindow* forum = FindWebWindow(mContext, 5);
     ASSERT_NE(forum, nullptr);
     EXPECT_FALSE(Visible(PageWindow()));
     EXPECT_TRUE(forum->mShown);
@@ -352,7 +357,7 @@ TEST_F(StageMessagesTest, CleanCacheQuestion)
     mState.mCleanText = u"Delete the cache?";
     AddLoginPage(u"http://op.test/login");
     mWindows.QueueAnswer(QuestionAnswer::_YES);
-    AskCleanCache();
+    AskCleanCache(mContext);
     ASSERT_EQ(mWindows.Questions().size(), 1u);
     EXPECT_EQ(mWindows.Questions()[0].mText, String(u"Delete the cache?"));
     EXPECT_EQ(mWindows.Questions()[0].mCaption, String(u"Clean"));
@@ -363,7 +368,7 @@ TEST_F(StageMessagesTest, CleanCacheQuestion)
     FrameWindow* confirm = MakeFrame(_FRAME_CONFIRM);
     confirm->mLabels.Append(FrameLabel{});
     confirm->mLabels[0].mId = 1;
-    AskCleanCache();
+    AskCleanCache(mContext);
     EXPECT_EQ(mWindows.Questions().size(), 1u);
     EXPECT_TRUE(Visible(confirm->mWindow));
     EXPECT_EQ(mState.mPendingConfirm, _CONFIRM_CLEAN_CACHE);

@@ -26,7 +26,7 @@ TEST_F(StageScenarioTest, LoginPageToQuietURLToParametersToGameStage)
 {
     WebWindow* page = AddLoginPage(_LOGIN);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(mState.mMcType, _MC_LAUNCHER_PAGE);
+    EXPECT_EQ(mState.mMcType, McType::_LAUNCHER_PAGE);
     EXPECT_FALSE(Visible(page->mWindow));
     Load(_LOGIN);
     // The user logs in once the page shows; the site then moves on to the game page.
@@ -38,9 +38,9 @@ TEST_F(StageScenarioTest, LoginPageToQuietURLToParametersToGameStage)
 
     RunStage();
 
-    EXPECT_EQ(mCore.mGameStage, _GAME_PARAMS);
+    EXPECT_EQ(mCore.mGameStage, GamePageStage::_PARAMS);
     EXPECT_EQ(mCore.mGamePage, page);
-    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
+    EXPECT_EQ(mCore.mExitState, ExitState::_QUIT);
     // The page moved into the main window as a plain child; the game host sits inside it.
     EXPECT_EQ(mWindows.Parent(page->mWindow), Main());
     EXPECT_EQ(mWindows.Style(page->mWindow), _STYLE_CHILD | _STYLE_VISIBLE);
@@ -50,18 +50,53 @@ TEST_F(StageScenarioTest, LoginPageToQuietURLToParametersToGameStage)
     EXPECT_FALSE(mCore.mLeftLauncher);
     ASSERT_EQ(mWindows.Questions().size(), 1u);
     EXPECT_EQ(mWindows.Questions()[0].mText, String(u"Quit?"));
-    EXPECT_EQ(TraceCount("[MC] Found game url, http://op.test/game?skey=abc"), 1);
+    EXPECT_EQ(TraceCount("[MC] Found game url, http://op.test/game?skey=…"), 1);
+    EXPECT_EQ(TraceCount("=abc"), 0) << "the session key stays out of the log";
     EXPECT_EQ(TraceCount("[MC] No game window, continue loop main window."), 1);
     EXPECT_EQ(TraceCount("[MC] Use remote loader: http://cdn.test/vexel3d.lod, 0123456789abcdef0123456789abcdef"), 1);
 
     // The reset hands the page back to the layered launcher window as its pop-up.
     ResetStage();
-    EXPECT_EQ(mCore.mGameStage, _GAME_NONE);
+    EXPECT_EQ(mCore.mGameStage, GamePageStage::_NONE);
     EXPECT_EQ(mCore.mGameHost, 0u);
     EXPECT_EQ(mWindows.Parent(page->mWindow), 0u);
     EXPECT_EQ(mWindows.Style(page->mWindow), _STYLE_POPUP | _STYLE_VISIBLE);
     EXPECT_EQ(mCore.mPopupPage, page);
     EXPECT_FALSE(Visible(Main()));
+}
+
+TEST_F(StageScenarioTest, PressesInTheGameAndOnTheCaptionCloseTheDialogs)
+{
+    mState.mMcType = McType::_WEB_GAME;
+    mState.mStartURL = _GAME;
+    When([&] { return Page() != nullptr && !mWindows.Navigations(PageWindow()).empty(); },
+         [&] { Load(_GAME, GameParams()); });
+    int dialogs[] = {_FRAME_SERVER, _FRAME_BOSS_KEY, _FRAME_CONFIRM};
+    for (int i : dialogs)
+        MakeFrame(i);
+    auto showDialogs = [&] {
+        for (int i : dialogs)
+            mWindows.Show(FrameHandle(i), ShowCommand::_SHOW);
+    };
+    auto dialogsHidden = [&] {
+        return std::none_of(std::begin(dialogs), std::end(dialogs), [&](int i) { return Visible(FrameHandle(i)); });
+    };
+    When([&] { return mWindows.IsWindow(mCore.mGameHost) && Visible(mCore.mGameHost); }, [&] {
+        showDialogs();
+        mWindows.Focus(Main());
+        mWindows.Post(mCore.mGameHost, _MSG_LBUTTON_DOWN, 0, PackPair(10, 10));
+    });
+    When(dialogsHidden, [&] {
+        EXPECT_EQ(mWindows.FocusedWindow(), mCore.mGameHost) << "a press in the game focuses it";
+        showDialogs();
+        mWindows.Post(Main(), _MSG_NC_LBUTTON_DOWN, _HIT_CAPTION, PackPair(300, 5));
+    });
+    // The confirm window would take the quit question: the stage ends here.
+    When(dialogsHidden, [&] {
+        mCore.mExitState = ExitState::_QUIT;
+        mWindows.PostQuit(0);
+    });
+    RunStage();
 }
 
 TEST_F(StageScenarioTest, ClosingTheLauncherWindowEndsTheStageWithoutGame)
@@ -75,7 +110,7 @@ TEST_F(StageScenarioTest, ClosingTheLauncherWindowEndsTheStageWithoutGame)
 
     RunStage();
 
-    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
+    EXPECT_EQ(mCore.mExitState, ExitState::_QUIT);
     EXPECT_EQ(Main(), 0u);
     EXPECT_EQ(TraceCount("[MC] Show frame window return, 0, 0"), 1);
     // The question box belongs to the launcher window (and is centred on it), not to its page.
@@ -85,7 +120,7 @@ TEST_F(StageScenarioTest, ClosingTheLauncherWindowEndsTheStageWithoutGame)
 
 TEST_F(StageScenarioTest, WebStageShowsTheStartPageAndTakesParameters)
 {
-    mState.mMcType = _MC_WEB_GAME;
+    mState.mMcType = McType::_WEB_GAME;
     mState.mStartURL = _GAME;
     When([&] { return Page() != nullptr && !mWindows.Navigations(PageWindow()).empty(); },
          [&] { Load(_GAME, GameParams()); });
@@ -95,10 +130,10 @@ TEST_F(StageScenarioTest, WebStageShowsTheStartPageAndTakesParameters)
 
     EXPECT_EQ(mWindows.Navigations(PageWindow()), std::vector<String>{String(_GAME)});
     EXPECT_EQ(mWindows.PageFeatures(PageWindow()), 0u);
-    EXPECT_EQ(mCore.mGameStage, _GAME_PARAMS);
+    EXPECT_EQ(mCore.mGameStage, GamePageStage::_PARAMS);
     EXPECT_EQ(mWindows.Parent(mCore.mGameHost), PageWindow());
-    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
-    EXPECT_EQ(TraceCount("[MC] Show page at: http://op.test/game?skey=abc"), 1);
+    EXPECT_EQ(mCore.mExitState, ExitState::_QUIT);
+    EXPECT_EQ(TraceCount("[MC] Show page at: http://op.test/game?skey=…"), 1);
 }
 
 TEST_F(StageScenarioTest, ChangeServerRunsTheNextStageOnTheNewServer)
@@ -121,8 +156,8 @@ TEST_F(StageScenarioTest, ChangeServerRunsTheNextStageOnTheNewServer)
         mWindows.Post(Main(), _MSG_CS, _FRAME_SERVER, 5);
     });
     RunStage();
-    EXPECT_EQ(mCore.mExitState, _EXIT_RUNNING);
-    EXPECT_EQ(mState.mMcType, _MC_WEB_GAME);
+    EXPECT_EQ(mCore.mExitState, ExitState::_RUNNING);
+    EXPECT_EQ(mState.mMcType, McType::_WEB_GAME);
     ResetStage();
 
     // The next stage shows the fresh page in the main window and waits for its parameters.
@@ -136,7 +171,7 @@ TEST_F(StageScenarioTest, ChangeServerRunsTheNextStageOnTheNewServer)
 
     EXPECT_EQ(mCore.mGamePage, page);
     EXPECT_EQ(mWindows.Parent(mCore.mGameHost), page->mWindow);
-    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
+    EXPECT_EQ(mCore.mExitState, ExitState::_QUIT);
     EXPECT_EQ(TraceCount("[MC] Found game url"), 2);
     EXPECT_EQ(TraceCount("[MC] Show web window"), 1);
 }
@@ -152,7 +187,7 @@ TEST_F(StageScenarioTest, ResetPutsThePageBackAsAChildOfAPlainLauncherWindow)
     mCore.mLeftLauncher = true;
     mCore.mLoginDone = true;
     mCore.mCurrentURL = _GAME;
-    mState.mMcType = _MC_LAUNCHER_PAGE;
+    mState.mMcType = McType::_LAUNCHER_PAGE;
     MakeFrame(_FRAME_CONFIRM);
     mWindows.Show(FrameHandle(_FRAME_CONFIRM), ShowCommand::_SHOW);
 
@@ -171,7 +206,7 @@ TEST_F(StageScenarioTest, ResetPutsThePageBackAsAChildOfAPlainLauncherWindow)
 
 TEST_F(StageScenarioTest, LoaderStageRunsTheGameDirectly)
 {
-    mState.mMcType = _MC_LOADER;
+    mState.mMcType = McType::_LOADER;
     mState.mWindowFlags |= _FLAG_MAXIMISE_AT_START;
     ThenQuit();
 
@@ -179,14 +214,14 @@ TEST_F(StageScenarioTest, LoaderStageRunsTheGameDirectly)
 
     EXPECT_EQ(mWindows.Parent(mCore.mGameHost), Main());
     EXPECT_EQ(mWindows.Placement(Main()), WindowPlacement::_MAXIMISED);
-    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
+    EXPECT_EQ(mCore.mExitState, ExitState::_QUIT);
     EXPECT_TRUE(mWindows.HasTrayIcon(Main()));
     EXPECT_EQ(mWindows.TrayTip(Main()), String(u"Game"));
 }
 
 TEST_F(StageScenarioTest, QuitDuringTheWebStageStartsNoGame)
 {
-    mState.mMcType = _MC_WEB_GAME;
+    mState.mMcType = McType::_WEB_GAME;
     mState.mStartURL = _GAME;
     // The parameters and the user's close arrive together.
     When([&] { return Page() != nullptr && !mWindows.Navigations(PageWindow()).empty(); }, [&] {
@@ -197,7 +232,7 @@ TEST_F(StageScenarioTest, QuitDuringTheWebStageStartsNoGame)
 
     RunStage();
 
-    EXPECT_EQ(mCore.mExitState, _EXIT_QUIT);
+    EXPECT_EQ(mCore.mExitState, ExitState::_QUIT);
     EXPECT_EQ(mCore.mGameHost, 0u);
     EXPECT_EQ(TraceCount("[MC] Show game window, game stage"), 1);
 }
@@ -219,13 +254,13 @@ TEST_F(StageScenarioTest, MissingParametersReloadThePageAfterTheTimeout)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.mName);
         mLog.Clear();
-        mCore.mGameStage = _GAME_NONE;
+        mCore.mGameStage = GamePageStage::_NONE;
         mCore.mCurrentURL.Clear();
         mCore.mParamWaitStart = 0;
         WebWindow* page = OpenMainPage();
         Load(_GAME, test.mParams);
         Pump();
-        ASSERT_EQ(mCore.mGameStage, _GAME_FOUND);
+        ASSERT_EQ(mCore.mGameStage, GamePageStage::_FOUND);
 
         EXPECT_TRUE(ParameterPoll(0));  // starts the wait
         mNow += mState.mAppTimeout;
@@ -234,11 +269,11 @@ TEST_F(StageScenarioTest, MissingParametersReloadThePageAfterTheTimeout)
         mNow += 1;
         EXPECT_TRUE(ParameterPoll(0));
         EXPECT_EQ(mWindows.ReloadCount(page->mWindow), test.mReloads ? 1u : 0u);
-        EXPECT_EQ(TraceCount("[MC] Timeout of getting game param, refresh http://op.test/game?skey=abc"),
+        EXPECT_EQ(TraceCount("[MC] Timeout of getting game param, refresh http://op.test/game?skey=…"),
                   test.mReloads ? 1 : 0);
-        EXPECT_EQ(mCore.mGameStage, _GAME_FOUND);
+        EXPECT_EQ(mCore.mGameStage, GamePageStage::_FOUND);
         EXPECT_FALSE(Pump()) << "a waiting page must not end the stage";
-        RemoveWebWindow(page);
+        RemoveWebWindow(mContext, page);
     }
 }
 
@@ -248,11 +283,11 @@ TEST_F(StageScenarioTest, TimeoutOnAFrameURLGoesBackInsteadOfReloading)
     WebWindow* page = OpenMainPage();
     Load(_SERVERS);
     Pump();
-    ASSERT_EQ(mCore.mGameStage, _GAME_FOUND);
+    ASSERT_EQ(mCore.mGameStage, GamePageStage::_FOUND);
     ParameterPoll(0);
     mNow += mState.mAppTimeout + 1;
     ParameterPoll(0);
-    EXPECT_EQ(mCore.mGameStage, _GAME_NONE);
+    EXPECT_EQ(mCore.mGameStage, GamePageStage::_NONE);
     EXPECT_EQ(mWindows.ReloadCount(page->mWindow), 0u);
 }
 
@@ -264,7 +299,7 @@ TEST_F(StageScenarioTest, ParametersTakeTheLastValueAndTheLocalLoader)
     Load(_GAME, Params({{u"libmd5", u"old"}, {u"liburl", u"http://cdn.test/a"}, {u"libmd5", u"new"}}));
     Pump();
     ParameterPoll(0);
-    EXPECT_EQ(mCore.mGameStage, _GAME_PARAMS);
+    EXPECT_EQ(mCore.mGameStage, GamePageStage::_PARAMS);
     EXPECT_EQ(mCore.mGamePage, Page());
     EXPECT_TRUE(Pump()) << "taking the parameters ends the stage's loop";
     EXPECT_EQ(TraceCount("[MC] Use local loader: " + Narrow(mState.mLoaderFile.View())), 1);
@@ -272,21 +307,21 @@ TEST_F(StageScenarioTest, ParametersTakeTheLastValueAndTheLocalLoader)
 
 TEST_F(StageScenarioTest, ExitURLRestartsTheLoopInsteadOfQuitting)
 {
-    mState.mMcType = _MC_WEB_GAME;
+    mState.mMcType = McType::_WEB_GAME;
     mState.mStartURL = _GAME;
     mState.mExitURL = _SERVERS;
     When([&] { return Page() != nullptr && !mWindows.Navigations(PageWindow()).empty(); },
          [&] { Load(_GAME, GameParams()); });
-    When([&] { return mCore.mGameStage == _GAME_PARAMS && Visible(Main()); },
+    When([&] { return mCore.mGameStage == GamePageStage::_PARAMS && Visible(Main()); },
          [&] { mWindows.RequestClose(Main()); });
 
     RunStage();
 
-    EXPECT_EQ(mCore.mExitState, _EXIT_RUNNING);
+    EXPECT_EQ(mCore.mExitState, ExitState::_RUNNING);
     EXPECT_TRUE(mWindows.Questions().empty());
     EXPECT_EQ(mWindows.Navigations(PageWindow()).back(), String(_SERVERS));
     // The exit page is a frame URL: the next stage is the launcher window's.
-    EXPECT_EQ(mState.mMcType, _MC_LAUNCHER_PAGE);
+    EXPECT_EQ(mState.mMcType, McType::_LAUNCHER_PAGE);
     EXPECT_EQ(TraceCount("[MC] Switching to frame url http://op.test/servers"), 1);
     EXPECT_TRUE(mWindows.IsWindow(Main())) << "the main window outlives a close";
 }

@@ -43,7 +43,7 @@ protected:
 
 TEST_F(InstallFilesTest, ShortcutsOnlyWhenWantedAndNamedByTheFileNameAlone)
 {
-    EXPECT_FALSE(CreateShortcut(u"Game", u"/opt/game/launcher"));
+    EXPECT_FALSE(CreateShortcut(mState, u"Game", u"/opt/game/launcher"));
     EXPECT_FALSE(fs::exists(mHome / "Desktop"));
 
     mState.mShortcutWanted = true;
@@ -58,7 +58,7 @@ TEST_F(InstallFilesTest, ShortcutsOnlyWhenWantedAndNamedByTheFileNameAlone)
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.mLink);
-        EXPECT_TRUE(CreateShortcut(test.mName, u"/opt/game/launcher"));
+        EXPECT_TRUE(CreateShortcut(mState, test.mName, u"/opt/game/launcher"));
         std::string entry = ReadFileBytes(Desktop(test.mLink));
         EXPECT_NE(entry.find("Exec="), std::string::npos) << entry;
         EXPECT_NE(entry.find("/opt/game/launcher"), std::string::npos) << entry;
@@ -71,16 +71,16 @@ TEST_F(InstallFilesTest, ShortcutsOnlyWhenWantedAndNamedByTheFileNameAlone)
 TEST_F(InstallFilesTest, InstallInfIsWrittenAsUtf16AndReadBack)
 {
     std::string chosen = mHome / "games/\xE6\xB8\xB8\xE6\x88\x8F";
-    EXPECT_EQ(Narrow(ComputeInstallDir().View()), mHome / ".local/share/vexel/game");
-    ASSERT_TRUE(WriteInstallInf(Wide(chosen).c_str()));
+    EXPECT_EQ(Narrow(ComputeInstallDir(mState).View()), mHome / ".local/share/vexel/game");
+    ASSERT_TRUE(WriteInstallInf(mState, Wide(chosen).c_str()));
     EXPECT_EQ(ReadFileBytes(mHome / ".local/share/vexel/game/install.inf").size(), Wide(chosen).size() * 2);
-    EXPECT_EQ(Narrow(ComputeInstallDir().View()), mHome / ".local/share/vexel/game") << "names no directory yet";
+    EXPECT_EQ(Narrow(ComputeInstallDir(mState).View()), mHome / ".local/share/vexel/game") << "names no directory yet";
     fs::create_directories(chosen);
-    EXPECT_EQ(Narrow(ComputeInstallDir().View()), chosen);
+    EXPECT_EQ(Narrow(ComputeInstallDir(mState).View()), chosen);
 
     mState.mUseCurrentPath = true;
     EnterDirectory(Wide(mHome.Path().string()).c_str());
-    EXPECT_EQ(Narrow(ComputeInstallDir().View()), mHome.Path().string());
+    EXPECT_EQ(Narrow(ComputeInstallDir(mState).View()), mHome.Path().string());
 }
 
 TEST_F(InstallFilesTest, TheLauncherCopiesItselfOnceAndNeverOntoItself)
@@ -92,20 +92,20 @@ TEST_F(InstallFilesTest, TheLauncherCopiesItselfOnceAndNeverOntoItself)
     // Started from its own install directory: nothing is copied, no shortcut is made.
     EnterDirectory(Wide(fs::path(program).parent_path().string()).c_str());
     auto written = fs::last_write_time(program);
-    CopyLauncherIntoInstallDir();
+    CopyLauncherIntoInstallDir(mState);
     EXPECT_EQ(fs::last_write_time(program), written);
     EXPECT_FALSE(fs::exists(Desktop("My Game.desktop")));
 
     // Elsewhere: the copy is made with the shortcut to it, and an identical copy is kept.
     std::string installDir = mHome / "install";
     EnterDirectory(Wide(installDir).c_str());
-    CopyLauncherIntoInstallDir();
+    CopyLauncherIntoInstallDir(mState);
     std::string copy = installDir + "/" + fs::path(program).filename().string();
     EXPECT_TRUE(FilesEqual(Wide(program).c_str(), Wide(copy).c_str()));
     EXPECT_NE(ReadFileBytes(Desktop("My Game.desktop")).find(copy), std::string::npos);
     auto copied = fs::last_write_time(copy) - std::chrono::hours(1);
     fs::last_write_time(copy, copied);
-    CopyLauncherIntoInstallDir();
+    CopyLauncherIntoInstallDir(mState);
     EXPECT_EQ(fs::last_write_time(copy), copied);
 }
 

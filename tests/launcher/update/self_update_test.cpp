@@ -3,6 +3,7 @@
 #include "launcher/duties_fixture.h"
 
 #include "common/digest.h"
+#include "common/zip_writer.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/stages/stage_machine.h"
 #include "launcher/update/self_update.h"
@@ -81,7 +82,7 @@ TEST_F(SelfUpdateTest, DigestFileThatIsNoDigestMeansNoUpdate)
     for (const std::string& answer : answers) {
         mServer.Serve("/mc.md5", Answer(answer));
         mLog.Clear();
-        Vexel::CheckForUpdate();
+        Vexel::CheckForUpdate(mContext);
         EXPECT_EQ(TraceCount("[MC] Get mc md5 fail"), 1) << answer;
         EXPECT_EQ(TraceCount("[MC] Start download mc from"), 0);
         EXPECT_FLOAT_EQ(Bar(), 0.9f);
@@ -90,7 +91,7 @@ TEST_F(SelfUpdateTest, DigestFileThatIsNoDigestMeansNoUpdate)
     // A digest file that cannot be fetched is the same failure.
     mState.mMcDigestURL = WideString(mServer.Url("/missing"));
     mLog.Clear();
-    Vexel::CheckForUpdate();
+    Vexel::CheckForUpdate(mContext);
     EXPECT_EQ(TraceCount("[MC] Get mc md5 fail"), 1);
     EXPECT_EQ(mServer.Requests("/channel").size(), 5u);
 }
@@ -98,8 +99,8 @@ TEST_F(SelfUpdateTest, DigestFileThatIsNoDigestMeansNoUpdate)
 TEST_F(SelfUpdateTest, LocalConfigSwitchesUpgradesOffButNotTheChannelReport)
 {
     mDir.Write("work/mc.cfg", "mclog noautoupgrade\nnoautoupgrade is only read on the first line\n");
-    Vexel::CheckForUpdate();
-    EXPECT_EQ(TraceCount("[MC] Report to url " + mServer.Url("/channel?eno=7")), 1);
+    Vexel::CheckForUpdate(mContext);
+    EXPECT_EQ(TraceCount("[MC] Report to url " + mServer.Url("/channel?eno=…")), 1);
     EXPECT_EQ(TraceCount("[MC] Upgrade disabled by local config"), 1);
     EXPECT_EQ(mServer.Requests("/channel").size(), 1u);
     EXPECT_TRUE(mServer.Requests("/mc.md5").empty());
@@ -107,21 +108,21 @@ TEST_F(SelfUpdateTest, LocalConfigSwitchesUpgradesOffButNotTheChannelReport)
     // The switch is case-sensitive and only counts on the first line.
     mDir.Write("work/mc.cfg", "NoAutoUpgrade\nnoautoupgrade\n");
     mServer.Serve("/mc.md5", Answer(OwnDigest()));
-    Vexel::CheckForUpdate();
+    Vexel::CheckForUpdate(mContext);
     EXPECT_EQ(mServer.Requests("/mc.md5").size(), 1u);
     // Without the progress window there is no check at all.
     mState.mFrames[Vexel::_FRAME_PROGRESS]->Destroy();
-    Vexel::CheckForUpdate();
+    Vexel::CheckForUpdate(mContext);
     EXPECT_EQ(mServer.Requests("/channel").size(), 2u);
 }
 
 TEST_F(SelfUpdateTest, SameDigestKeepsTheProgram)
 {
     mServer.Serve("/mc.md5", Answer(OwnDigest()));
-    Vexel::CheckForUpdate();
+    Vexel::CheckForUpdate(mContext);
     EXPECT_EQ(TraceCount("[MC] Local mc md5 " + OwnDigest() + ", remote mc md5 " + OwnDigest()), 1);
     EXPECT_TRUE(mServer.Requests("/mc").empty());
-    EXPECT_EQ(mCore.mExitState, Vexel::_EXIT_RUNNING);
+    EXPECT_EQ(mCore.mExitState, Vexel::ExitState::_RUNNING);
 }
 
 TEST_F(SelfUpdateTest, WrongOrUntrustedDownloadIsDeletedAndTheProgramCarriesOn)
@@ -133,21 +134,52 @@ TEST_F(SelfUpdateTest, WrongOrUntrustedDownloadIsDeletedAndTheProgramCarriesOn)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     mServer.Serve("/mc.md5", Answer(upper));
     mServer.Serve("/mc", Answer(program));
-    Vexel::CheckForUpdate();
+    Vexel::CheckForUpdate(mContext);
     EXPECT_EQ(TraceCount("[MC] Start download mc from " + mServer.Url("/mc")), 1);
     EXPECT_EQ(TraceCount("[MC] Save file to " + NewFile(upper) + ", 1"), 1);
     EXPECT_EQ(TraceCount("[MC] MC download fail, md5 " + DigestOf(program) + " mismatch " + upper), 1);
     EXPECT_FALSE(Vexel::FileExists(WideString(NewFile(upper))));
-    EXPECT_EQ(mCore.mExitState, Vexel::_EXIT_RUNNING);
+    EXPECT_EQ(mCore.mExitState, Vexel::ExitState::_RUNNING);
     EXPECT_FLOAT_EQ(Bar(), 0.9f);
 
     // The right bytes without a trusted signature are refused the same way.
     mLog.Clear();
     mServer.Serve("/mc.md5", Answer(DigestOf(program)));
-    Vexel::CheckForUpdate();
+    Vexel::CheckForUpdate(mContext);
     EXPECT_EQ(TraceCount("[MC] Deleted " + NewFile(DigestOf(program)) + ": the program carries no trusted signature"), 1);
     EXPECT_FALSE(Vexel::FileExists(WideString(NewFile(DigestOf(program)))));
-    EXPECT_EQ(mCore.mExitState, Vexel::_EXIT_RUNNING);
+    EXPECT_EQ(mCore.mExitState, Vexel::ExitState::_RUNNING);
+}
+
+// Signed by an accepted publisher (the stand-in check), a successor must still be newer.
+TEST_F(SelfUpdateTest, SuccessorThatIsNotNewerIsRefused)
+{
+    Vexel::SetDownloadedProgramCheck([](const Vexel::ByteBuffer&) { return true; });
+    struct Case {
+        const char* mVersion;  // nullptr: no version resource
+        const char* mTrace;
+    } cases[] = {
+        {nullptr, "it carries no version"},
+        {"0.9.9", "its version 0.9.9 is not above this program's 1.0.0"},
+        {"1.0", "its version 1.0 is not above this program's 1.0.0"},
+        {"1.0.0.x", "it carries no version"},
+    };
+    for (const Case& c : cases) {
+        std::string program = std::string("older build ") + (c.mVersion != nullptr ? c.mVersion : "none");
+        if (c.mVersion != nullptr) {
+            Vexel::ZipWriter image;
+            Vexel::ByteBuffer resources;
+            ASSERT_TRUE(image.Add(u"version", c.mVersion, Vexel::_dword(std::strlen(c.mVersion))) && image.Finish(resources));
+            program += std::string(reinterpret_cast<const char*>(resources.Data()), resources.Size());
+        }
+        mServer.Serve("/mc.md5", Answer(DigestOf(program)));
+        mServer.Serve("/mc", Answer(program));
+        mLog.Clear();
+        Vexel::CheckForUpdate(mContext);
+        EXPECT_EQ(TraceCount("[MC] Deleted " + NewFile(DigestOf(program)) + ": " + c.mTrace), 1) << program;
+        EXPECT_FALSE(Vexel::FileExists(WideString(NewFile(DigestOf(program)))));
+        EXPECT_EQ(mCore.mExitState, Vexel::ExitState::_RUNNING);
+    }
 }
 
 TEST_F(SelfUpdateTest, StalledDownloadGivesUpAfterFiveSeconds)
@@ -157,7 +189,7 @@ TEST_F(SelfUpdateTest, StalledDownloadGivesUpAfterFiveSeconds)
     mServer.Serve("/mc.md5", Answer(DigestOf("never")));
     mServer.Serve("/mc", stall);
     mRunningClock = true;
-    Vexel::CheckForUpdate();
+    Vexel::CheckForUpdate(mContext);
     mRunningClock = false;
     EXPECT_EQ(TraceCount("[MC] MC download fail"), 1);
     EXPECT_FALSE(Vexel::FileExists(WideString(NewFile(DigestOf("never")))));
@@ -167,7 +199,7 @@ TEST_F(SelfUpdateTest, StalledDownloadGivesUpAfterFiveSeconds)
 
 TEST_F(SelfUpdateTest, ClosingTheProgressWindowEndsTheDownload)
 {
-    Vexel::InstallCoreHooks();
+    Vexel::InstallCoreHooks(mContext);
     HttpReply stall = Answer("never");
     stall.mStallMs = 60000;
     mServer.Serve("/mc.md5", Answer(DigestOf("never")));
@@ -179,9 +211,9 @@ TEST_F(SelfUpdateTest, ClosingTheProgressWindowEndsTheDownload)
             mWindows.RequestClose(mState.mFrames[Vexel::_FRAME_PROGRESS]->mWindow);
         }
     };
-    Vexel::CheckForUpdate();
+    Vexel::CheckForUpdate(mContext);
     EXPECT_TRUE(closed);
-    EXPECT_EQ(mCore.mExitState, Vexel::_EXIT_HANDOVER);
+    EXPECT_EQ(mCore.mExitState, Vexel::ExitState::_HANDOVER);
     EXPECT_EQ(TraceCount("[MC] MC download fail"), 0);
     EXPECT_FALSE(Vexel::FileExists(WideString(NewFile(DigestOf("never")))));
     EXPECT_EQ(Vexel::SharedDownloadSlot().mDownload, nullptr);
@@ -192,13 +224,13 @@ TEST_F(SelfUpdateTest, ClosingTheProgressWindowEndsTheDownload)
 TEST_F(SelfUpdateTest, DeleteCopyRemovesTheFileAndCarriesOnWhenItCannot)
 {
     std::string copy = mDir.Write("work/game[x].exe", "copy");
-    Vexel::DeleteCopy(WideString(copy));
+    Vexel::DeleteCopy(mContext, WideString(copy));
     EXPECT_FALSE(Vexel::FileExists(WideString(copy)));
-    Vexel::DeleteCopy(u"");
+    Vexel::DeleteCopy(mContext, u"");
     // A directory is never taken for the copy: the attempts end after their time.
     std::filesystem::create_directories(Work() + "/dir");
     mRunningClock = true;
-    Vexel::DeleteCopy(WideString(Work() + "/dir"));
+    Vexel::DeleteCopy(mContext, WideString(Work() + "/dir"));
     EXPECT_TRUE(std::filesystem::is_directory(Work() + "/dir"));
 }
 
@@ -244,8 +276,13 @@ TEST_F(HandOverTest, NewBuildReplacesTheOldOneThroughThreeProcesses)
     std::string install = dir / "data/vexel/game";
     std::string built = ReadFileBytes(VEXEL_HANDOVER_LAUNCHER);
     ASSERT_FALSE(built.empty());
-    // Two builds that differ: the same program with different data behind it.
-    std::string oldBuild = built + "\nold build\n", newBuild = built + "\nnew build with more bytes\n";
+    // Two builds that differ: the same program with different data behind it, the new one carrying
+    // a version above the build's.
+    Vexel::ZipWriter image;
+    Vexel::ByteBuffer resources;
+    ASSERT_TRUE(image.Add(u"version", "99.0.1", 6) && image.Finish(resources));
+    std::string oldBuild = built + "\nold build\n";
+    std::string newBuild = built + "\nnew build with more bytes\n" + std::string(reinterpret_cast<const char*>(resources.Data()), resources.Size());
     std::string digest = DigestOf(newBuild);
     mOldPath = dir.Write("data/vexel/game/launcher", oldBuild);
     ASSERT_EQ(::chmod(mOldPath.c_str(), 0755), 0);

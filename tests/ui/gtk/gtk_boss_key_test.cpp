@@ -1,9 +1,11 @@
 // The launcher's boss key on the X server: pressed through the X test extension, it hides the main
 // window and the frames, and brings them back.
 #include "gtk_test_support.h"
+#include "launcher/core/launcher_context.h"
 #include "launcher/core/launcher_core.h"
 #include "launcher/core/launcher_state.h"
 #include "launcher/core/web_window_list.h"
+#include "launcher/loader/loader_host.h"
 #include "launcher/stages/stage_actions.h"
 #include "launcher/stages/stage_machine.h"
 #include "ui/skin/frame_window.h"
@@ -33,11 +35,11 @@ protected:
         mState.mBossKeyEnabled = true;
         mMain.mTitleLeft = Solid(60, 30, 0x553311);
         mCore.mLauncherWindow = MakeFrame(_FRAME_LAUNCHER, 10, 10);
-        InstallCoreHooks();
+        InstallCoreHooks(mContext);
     }
     void TearDown() override
     {
-        CloseAllWebWindows();
+        CloseAllWebWindows(mContext);
         mMain.Destroy();
         for (auto& frame : mFrames)
             frame->Destroy();
@@ -66,6 +68,8 @@ protected:
 
     LauncherState mState;
     LauncherCore mCore{mWindows};
+    LoaderHost mLoader{mWindows};
+    LauncherContext mContext{mState, mCore, mWindows, mLoader};
     MainWindow mMain;
     std::vector<std::unique_ptr<FrameWindow>> mFrames;
 };

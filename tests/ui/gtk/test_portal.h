@@ -195,16 +195,8 @@ private:
         }
     }
 
-    static inline const GDBusInterfaceVTable sVTable = {
-        +[](GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar* method, GVariant* parameters,
-            GDBusMethodInvocation* invocation, gpointer data) {
-            static_cast<TestPortal*>(data)->OnCall(path, method, parameters, invocation);
-        },
-        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**, gpointer) {
-            return g_variant_new_uint32(1);
-        },
-        nullptr,
-        {}};
+    // Defined below the class: its callbacks call members, and the class is complete only there.
+    static const GDBusInterfaceVTable sVTable;
 
     unsigned mBindResponse;
     bool mHeld;
@@ -221,5 +213,16 @@ private:
     // Held BindShortcuts requests: the caller's bus name and the request's path.
     std::vector<std::pair<std::string, std::string>> mWaiting;
 };
+
+inline const GDBusInterfaceVTable TestPortal::sVTable = {
+    +[](GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar* method, GVariant* parameters,
+        GDBusMethodInvocation* invocation, gpointer data) {
+        static_cast<TestPortal*>(data)->OnCall(path, method, parameters, invocation);
+    },
+    +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**, gpointer) {
+        return g_variant_new_uint32(1);
+    },
+    nullptr,
+    {}};
 
 } // namespace VexelTest

@@ -216,7 +216,7 @@ WindowHooks RecordingHooks()
         return sLog->mCreateResult;
     };
     hooks.mOnDestroy = [] { sLog->mCalls.push_back("destroy"); };
-    hooks.mOnMessage = [](const WindowMessage& message) {
+    hooks.mOnMessage = [](const WindowMessage& message, std::intptr_t&) {
         sLog->mCalls.push_back("message " + std::to_string(message.mMessage));
         return sLog->mHandleMessages;
     };

@@ -5,8 +5,12 @@
 
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 
 namespace VexelTest {
@@ -61,11 +65,14 @@ bool RunUntil(const std::function<bool()>& condition, int boundMs)
     return held;
 }
 
-TestSite::TestSite(const std::string& address) : mAddress(address)
+TestSite::TestSite(const std::string& address, int port) : mAddress(address)
 {
     // One request per connection: a connection the browser keeps open would hold up the stop.
     mServer.set_keep_alive_max_count(1);
-    mPort = mServer.bind_to_any_port(address.c_str());
+    if (port == 0)
+        mPort = mServer.bind_to_any_port(address.c_str());
+    else if (mServer.bind_to_port(address.c_str(), port))
+        mPort = port;
     mThread = std::thread([this] { mServer.listen_after_bind(); });
     // A stop before the loop runs would be lost and the loop would never end.
     WaitUntil([this] { return mServer.is_running(); });
@@ -78,9 +85,11 @@ TestSite::~TestSite()
     mThread.join();
 }
 
-void TestSite::Page(const std::string& path, const std::string& html)
+void TestSite::Page(const std::string& path, const std::string& html, const std::string& setCookie)
 {
-    mServer.Get(path, [this, path, html](const httplib::Request&, httplib::Response& response) {
+    mServer.Get(path, [this, path, html, setCookie](const httplib::Request&, httplib::Response& response) {
+        if (!setCookie.empty())
+            response.set_header("Set-Cookie", setCookie);
         {
             std::lock_guard<std::mutex> lock(mLock);
             mRequests[path]++;
@@ -140,6 +149,59 @@ void PressKey(GtkWidget* widget, unsigned keysym)
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
     XFlush(display);
+}
+
+std::vector<pid_t> WebProcesses()
+{
+    // Parent of every process, then the descendants of this one named as the browser names them.
+    std::map<pid_t, std::pair<pid_t, std::string>> processes;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        pid_t pid = std::atoi(entry.path().filename().c_str());
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (pid <= 0 || !std::getline(stat, line))
+            continue;
+        std::size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > line.size())
+            continue;
+        pid_t parent = std::atoi(line.c_str() + close + 4);
+        processes[pid] = {parent, line.substr(open + 1, close - open - 1)};
+    }
+    std::vector<pid_t> found;
+    for (const auto& [pid, info] : processes) {
+        if (info.second.rfind("WebKitWebProces", 0) != 0)
+            continue;
+        for (pid_t up = info.first; up > 1; up = processes.count(up) ? processes[up].first : 0)
+            if (up == getpid()) {
+                found.push_back(pid);
+                break;
+            }
+    }
+    return found;
+}
+
+std::string PageFixture::Evaluate(const std::string& script)
+{
+    struct Result {
+        bool mDone = false;
+        std::string mText;
+    } result;
+    webkit_web_view_evaluate_javascript(
+        WEBKIT_WEB_VIEW(Browser()), script.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* async, gpointer data) {
+            auto* result = static_cast<Result*>(data);
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, nullptr);
+            if (value != nullptr) {
+                char* text = jsc_value_to_string(value);
+                result->mText = text;
+                g_free(text);
+                g_object_unref(value);
+            }
+            result->mDone = true;
+        },
+        &result);
+    RunUntil([&] { return result.mDone; });
+    return result.mText;
 }
 
 std::string Html(const std::string& body)

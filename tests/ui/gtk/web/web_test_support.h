@@ -28,15 +28,18 @@ bool RunUntil(const std::function<bool()>& condition, int boundMs = 30000);
 // A web site on one loopback address; pages are served as text/html.
 class TestSite {
 public:
-    explicit TestSite(const std::string& address = "127.0.0.1");
+    // Port 0: any free one.
+    explicit TestSite(const std::string& address = "127.0.0.1", int port = 0);
     ~TestSite();
 
-    void Page(const std::string& path, const std::string& html);
+    // With setCookie, the answer sets that cookie (a Set-Cookie header's text).
+    void Page(const std::string& path, const std::string& html, const std::string& setCookie = "");
     // Answers only when Release is called (or the site stops).
     void StallingPage(const std::string& path);
     void Release();
     std::string Url(const std::string& path) const;
     int Requests(const std::string& path) const;
+    int Port() const { return mPort; }
 
 private:
     httplib::Server mServer;
@@ -70,6 +73,8 @@ protected:
     std::vector<std::u16string> ConsoleTexts() const;
     // The browser widget inside the view's box.
     GtkWidget* Browser() const;
+    // The text a script gives in the browser's current document ("" when it fails).
+    std::string Evaluate(const std::string& script);
 
     GtkWidget* mWindow = nullptr;
     std::unique_ptr<Vexel::GtkWebView> mView;
@@ -78,6 +83,9 @@ protected:
 };
 
 std::string Html(const std::string& body);
+
+// The browser's web processes among this process's descendants.
+std::vector<pid_t> WebProcesses();
 
 // Real input through the X server (XTest): a click at a point of the widget, a key press and release.
 void Click(GtkWidget* widget, int x, int y, unsigned button);

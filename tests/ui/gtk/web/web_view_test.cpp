@@ -6,6 +6,10 @@
 #include "ui/window_system/window_message.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <signal.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
 #include <webkit2/webkit2.h>
 
 namespace VexelTest {
@@ -30,20 +34,98 @@ TEST_F(WebViewTest, ALoadThatSucceedsReportsItsEventsInOrder)
     EXPECT_EQ(mView->ReadyState(), PageReadyState::_COMPLETE);
 }
 
-TEST_F(WebViewTest, ALoadThatFailsEndsWithTheFailureAndKeepsTheOldPage)
+// A site that is down: the failure, then the error page (a document of its own for the core to
+// show, the old address and state kept), which loads the page by itself once the site is up.
+TEST_F(WebViewTest, AFailedLoadShowsTheErrorPageUntilTheSiteComesBack)
 {
+    LogCapture log;
     mSite.Page("/a", Html("<p>a</p>"));
     ASSERT_TRUE(Load(mSite.Url("/a")));
     mEvents.clear();
     std::string closed;
+    int port = 0;
     {
         TestSite gone;
-        closed = gone.Url("/missing");
+        closed = gone.Url("/back?k=secret");
+        port = gone.Port();
     }
     ASSERT_TRUE(Load(closed));
-    EXPECT_EQ(mEvents, (std::vector<_dword>{_MSG_PAGE_STARTED, _MSG_PAGE_FAILED}));
+    ASSERT_TRUE(WaitForEvent(_MSG_PAGE_FINISHED));
+    EXPECT_EQ(mEvents, (std::vector<_dword>{_MSG_PAGE_STARTED, _MSG_PAGE_FAILED, _MSG_PAGE_FINISHED}));
     EXPECT_EQ(Narrow(mView->URL().Text()), mSite.Url("/a"));
     EXPECT_EQ(mView->ReadyState(), PageReadyState::_COMPLETE);
+    EXPECT_EQ(Evaluate("document.getElementById('reason').textContent"),
+              "The game's server is not answering. It may be busy or down for maintenance.");
+    // The skin's colours: the main window's bronze border behind white text by default.
+    EXPECT_EQ(Evaluate("getComputedStyle(document.body).backgroundColor"), "rgb(128, 97, 66)");
+    EXPECT_TRUE(log.TraceContains("Error page shown, next try in 2 s"));
+    for (const std::string& line : log.Trace())
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+
+    TestSite back("127.0.0.1", port);
+    ASSERT_EQ(back.Port(), port);
+    back.Page("/back", Html("<p id=\"back\">back</p>"));
+    ASSERT_TRUE(WaitForEvent(_MSG_PAGE_FINISHED, 2));
+    EXPECT_EQ(Narrow(mView->URL().Text()), closed);
+    EXPECT_EQ(back.Requests("/back"), 1);
+    EXPECT_EQ(Evaluate("document.getElementById('back').textContent"), "back");
+}
+
+// A web process killed under its page: the page is loaded again once; killed again before it
+// came back, the error page shows why.
+TEST_F(WebViewTest, AKilledWebProcessReloadsOnceThenShowsTheErrorPage)
+{
+    LogCapture log;
+    mSite.Page("/a", Html("<p>a</p>"));
+    ASSERT_TRUE(Load(mSite.Url("/a")));
+    auto killAll = [] {
+        std::vector<pid_t> processes = WebProcesses();
+        for (pid_t pid : processes)
+            kill(pid, SIGKILL);
+        return !processes.empty();
+    };
+    ASSERT_TRUE(killAll());
+    ASSERT_TRUE(RunUntil([&] { return mSite.Requests("/a") == 2 && EventCount(_MSG_PAGE_FINISHED) == 2; }));
+    EXPECT_TRUE(log.TraceContains("The page's web process ended (it crashed), reloading"));
+
+    mSite.StallingPage("/slow");
+    mView->Navigate(Wide(mSite.Url("/slow")).c_str());
+    ASSERT_TRUE(RunUntil([&] { return mSite.Requests("/slow") == 1; }));
+    ASSERT_TRUE(killAll());
+    ASSERT_TRUE(RunUntil([&] { return mSite.Requests("/slow") == 2; }));
+    ASSERT_TRUE(killAll());
+    ASSERT_TRUE(RunUntil([&] { return log.TraceContains("Error page shown"); }));
+    EXPECT_TRUE(log.TraceContains("(it crashed), showing the error page"));
+    ASSERT_TRUE(RunUntil([&] {
+        return Evaluate("document.getElementById('reason') ? document.getElementById('reason').textContent : ''") ==
+               "The page stopped working. It is loaded again shortly.";
+    }));
+    mSite.Release();
+}
+
+// The cookie store gives the cookies a request to the site's root carries, session and HttpOnly
+// ones included, and none of another host.
+TEST_F(WebViewTest, TheCookieStoreAnswersWithSessionAndHttpOnlyCookies)
+{
+    // Set by the server: a session cookie that page scripts cannot read; and one set by script.
+    mSite.Page("/a", Html("<script>document.cookie = 'script=1; path=/';</script>"), "sid=abc; Path=/; HttpOnly");
+    ASSERT_TRUE(Load(mSite.Url("/a")));
+    auto query = [&](const std::string& url) {
+        std::vector<std::string> names;
+        bool done = false;
+        EXPECT_TRUE(Vexel::GtkWebView::QueryCookies(Wide(url).c_str(), [&](const Array<PageCookie>& cookies) {
+            for (const PageCookie& cookie : cookies)
+                names.push_back(Narrow(cookie.mName.Text()) + "=" + Narrow(cookie.mValue.Text()));
+            done = true;
+        }));
+        EXPECT_TRUE(RunUntil([&] { return done; }));
+        return names;
+    };
+    // (Other tests of the run keep cookies of their own in the same store.)
+    std::vector<std::string> cookies = query("http://127.0.0.1/");
+    for (const char* expected : {"script=1", "sid=abc"})
+        EXPECT_NE(std::find(cookies.begin(), cookies.end(), expected), cookies.end()) << expected;
+    EXPECT_TRUE(query("http://127.0.0.9/").empty());
 }
 
 TEST_F(WebViewTest, AStoppedLoadEndsAsAFailure)
@@ -70,12 +152,21 @@ TEST_F(WebViewTest, ReloadLoadsThePageAgain)
     EXPECT_EQ(EventCount(_MSG_PAGE_STARTED), 2u);
 }
 
-// The page and a frame of another origin (127.0.0.2) both call window.external.
-TEST_F(WebViewTest, ExternalCallsReachTheTopLevelWindowFromEveryFrame)
+// A frame of another origin (127.0.0.2) tries everything a page script can to reach the launcher;
+// the top document and a frame of its own origin call window.external. The foreign frame tells the
+// top document what it saw, and the top document passes that on.
+TEST_F(WebViewTest, ExternalCallsCountOnlyFromTheOperatorsFrames)
 {
     TestSite other("127.0.0.2");
-    other.Page("/frame", Html("<script>window.external.getGsName('frame server');"
-                              "window.external.consoleMsg('frame done');</script>"));
+    const std::string attack =
+        "<script>"
+        "var seen = typeof window.external + ' ' + typeof (window.webkit && window.webkit.messageHandlers);"
+        "try { document.dispatchEvent(new CustomEvent('vexel-external', {detail: '[\"getGsName\",\"forged\"]'})); } catch (e) {}"
+        "try { window.parent.external.getGsName('through parent'); } catch (e) { seen += ' parent refused'; }"
+        "window.parent.postMessage(seen, '*');"
+        "</script>";
+    other.Page("/frame", Html(attack));
+    mSite.Page("/own", Html("<script>window.external.consoleMsg('own frame');</script>"));
     mSite.Page("/a", Html("<script>"
                           "var e = window.external;"
                           "e.consoleMsg('ismc ' + (e.ismc == true) + ' ' + (e.ismc() === true) + ' ' + !!e.ismc);"
@@ -83,49 +174,69 @@ TEST_F(WebViewTest, ExternalCallsReachTheTopLevelWindowFromEveryFrame)
                           "e.getGsName();"          // no argument: nothing is sent
                           "e.getGsName(42);"        // not a text: the empty name
                           "e.getGsName('server 1');"
-                          "</script><iframe src=\"" + other.Url("/frame") + "\"></iframe>"));
+                          "window.addEventListener('message', function (m) { e.consoleMsg('frame saw ' + m.data); });"
+                          "</script><iframe src=\"" + mSite.Url("/own") + "\"></iframe>"
+                          "<iframe src=\"" + other.Url("/frame") + "\"></iframe>"));
     ASSERT_TRUE(Load(mSite.Url("/a")));
-    ASSERT_TRUE(WaitForConsole(u"frame done"));
+    ASSERT_TRUE(WaitForConsole(u"frame saw undefined undefined parent refused"));
+    ASSERT_TRUE(WaitForConsole(u"own frame"));
     ASSERT_TRUE(WaitForConsole(u"ismc true true true"));
     std::vector<std::pair<_dword, std::u16string>> calls;
     for (const SentMessage& sent : mSent)
         if (sent.mMessage != 1226)
             calls.emplace_back(sent.mMessage, sent.mText);
-    EXPECT_EQ(calls, (std::vector<std::pair<_dword, std::u16string>>{
-                         {1224, u""}, {1225, u""}, {1225, u"server 1"}, {1225, u"frame server"}}));
+    EXPECT_EQ(calls, (std::vector<std::pair<_dword, std::u16string>>{{1224, u""}, {1225, u""}, {1225, u"server 1"}}));
     for (const SentMessage& sent : mSent)
         EXPECT_EQ(sent.mLParam, sent.mMessage == 1225 ? 1 : 0);
+
+    // Once the operator names that origin, the same frame is heard.
+    mSent.clear();
+    Vexel::Array<Vexel::String> origins;
+    origins.Append(Vexel::String(Wide(other.Url("/")).c_str()));
+    Vexel::GtkWebView::SetOperatorOrigins(origins);
+    ASSERT_TRUE(Load(mSite.Url("/a")));
+    ASSERT_TRUE(WaitForConsole(u"frame saw object undefined parent refused"));
+    ASSERT_TRUE(RunUntil([&] {
+        return std::any_of(mSent.begin(), mSent.end(), [](const SentMessage& sent) { return sent.mText == u"forged"; });
+    }));
 }
 
-TEST_F(WebViewTest, ParamsComeFromThePageAndItsFramesOfOtherOrigins)
+// Params come from the top document and frames of the operator's origins, in document order, and
+// whenever the page writes them; the top document's values win over a frame's.
+TEST_F(WebViewTest, ParamsComeFromTheOperatorsFramesWhenTheyAreWritten)
 {
-    TestSite other("127.0.0.2");
-    other.Page("/frame", Html("<param name=\"libmd5\" value=\"from frame\">"));
+    TestSite other("127.0.0.3");
+    other.Page("/frame", Html("<param name=\"liburl\" value=\"http://elsewhere/loader\"><param name=\"ad\" value=\"1\">"));
+    mSite.Page("/own", Html("<param name=\"libmd5\" value=\"from frame\"><param name=\"param9\" value=\"k=v\">"));
     mSite.Page("/game", Html("<param name=\"libmd5\" value=\" x \">"
                              "<param value=\"no name\">"
-                             "<param name=\"liburl\" value=\"y\">"
                              "<param name=\"empty\">"
+                             "<iframe src=\"" + mSite.Url("/own") + "\"></iframe>"
                              "<iframe src=\"" + other.Url("/frame") + "\"></iframe>"
-                             "<param name=\"size\" value=\"900\">"));
+                             "<param name=\"size\" value=\"900\">"
+                             // The loader's address comes a moment after the load.
+                             "<script>window.addEventListener('load', function () { setTimeout(function () {"
+                             "  var p = document.createElement('param'); p.name = 'liburl'; p.value = 'y';"
+                             "  document.body.appendChild(p);"
+                             "  document.getElementsByName('size')[0].setAttribute('value', '901');"
+                             "}, 200); });</script>"));
     ASSERT_TRUE(Load(mSite.Url("/game")));
-    Array<PageParam> params;
-    ASSERT_TRUE(RunUntil([&] {
-        params.Clear();
+    auto pairs = [&] {
+        Array<PageParam> params;
         mView->GetParams(params);
-        return params.Length() == 5;
-    }));
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (const PageParam& pair : params)
-        pairs.emplace_back(Narrow(pair.mName.Text()), Narrow(pair.mValue.Text()));
-    EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{
-                         {"libmd5", "x"}, {"liburl", "y"}, {"empty", ""}, {"size", "900"}, {"libmd5", "from frame"}}));
+        std::vector<std::pair<std::string, std::string>> list;
+        for (const PageParam& pair : params)
+            list.emplace_back(Narrow(pair.mName.Text()), Narrow(pair.mValue.Text()));
+        return list;
+    };
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"libmd5", "x"}, {"empty", ""}, {"size", "901"}, {"liburl", "y"}, {"param9", "k=v"}};
+    ASSERT_TRUE(RunUntil([&] { return pairs() == expected; })) << ::testing::PrintToString(pairs());
 
     // The next page's commit replaces them once the core has taken it.
     mSite.Page("/plain", Html("<p>none</p>"));
     ASSERT_TRUE(Load(mSite.Url("/plain")));
-    params.Clear();
-    mView->GetParams(params);
-    EXPECT_EQ(params.Length(), 0u);
+    EXPECT_TRUE(pairs().empty());
 }
 
 // Dialogs and the context menu reach the browser's own handling (a handler connected after the

@@ -1,4 +1,4 @@
-#include "launcher/startup/startup_print.h"
+#include "script/trace_print.h"
 
 #include "common/log.h"
 #include "common/string.h"
@@ -31,7 +31,7 @@ int PrintLine(lua_State* state)
 
 } // namespace
 
-void RegisterLauncherPrintFunctions(IScriptManager& manager)
+void RegisterTracePrintFunctions(IScriptManager& manager)
 {
     manager.AddFunction("print", _null, PrintLine, false);
     manager.AddFunction("_info", _null, PrintLine, false);
