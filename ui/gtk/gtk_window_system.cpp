@@ -639,7 +639,6 @@ bool GtkWindowSystem::AddMenuBarItem(WindowHandle window, int id, StringPtr capt
         gtk_box_pack_end(GTK_BOX(found->mMenuBar), found->mMenuRight, FALSE, FALSE, 0);
         gtk_fixed_put(GTK_FIXED(found->mClient), found->mMenuBar, 0, 0);
         gtk_widget_show_all(found->mMenuBar);
-        OnMenuBarChanged(window, *found);
     }
     GtkWidget* item = _null;
     if (GdkPixbuf* pixbuf = PixbufFromImage(picture)) {
@@ -654,6 +653,8 @@ bool GtkWindowSystem::AddMenuBarItem(WindowHandle window, int id, StringPtr capt
     g_signal_connect(item, "activate", G_CALLBACK(OnMenuItemActivate), this);
     gtk_menu_shell_append(GTK_MENU_SHELL(rightJustify ? found->mMenuRight : found->mMenuLeft), item);
     gtk_widget_show_all(item);
+    // An item may make the bar taller.
+    OnMenuBarChanged(window, *found);
     return true;
 }
 

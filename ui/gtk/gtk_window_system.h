@@ -154,7 +154,7 @@ private:
     // A report of the X server about a top-level window's place.
     void OnConfigured(WindowHandle handle, const WindowRect& rect);
     int MenuBarHeight(const Window& window) const;
-    // A menu bar was added or removed: the children and the client size move.
+    // A menu bar or an item was added, or the bar removed: the children and the client size move.
     void OnMenuBarChanged(WindowHandle handle, Window& window);
     WindowRect MonitorWorkArea(const Window& window) const;
     // Runs what the GLib loop has ready without waiting.

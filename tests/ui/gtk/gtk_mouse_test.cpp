@@ -57,7 +57,8 @@ TEST_F(GtkMouseTest, ADragOnTheCaptionMovesTheWindowAClickInTheClientAreaDoesNot
     WindowRect rect;
     mWindows.GetRect(window, rect);
     EXPECT_EQ(rect, mWindows.WorkArea());
-    Settle(mWindows);
+    // The next clicks go where the server has put the window, not where it was asked to go.
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return ServerRect(window) == mWindows.WorkArea(); }));
     mX.Click(300, 10);
     mX.Click(300, 10);
     ASSERT_TRUE(RunUntil(mWindows, [&] { return mWindows.Placement(window) == WindowPlacement::_NORMAL; }));

@@ -8,6 +8,7 @@
 #include "ui/window_test_support.h"
 
 #include <gtest/gtest.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 // After the test framework: X11 defines names as macros that it uses.
 #include <X11/Xlib.h>
@@ -143,6 +144,17 @@ public:
         XTestFakeKeyEvent(mDisplay, XKeysymToKeycode(mDisplay, keySym), press ? True : False, CurrentTime);
         XSync(mDisplay, False);
     }
+    // Where the X server has the window now: its place on the screen and its size.
+    Vexel::WindowRect Geometry(unsigned long window)
+    {
+        ::Window root = 0, child = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (XGetGeometry(mDisplay, window, &root, &x, &y, &width, &height, &border, &depth) == 0 ||
+            XTranslateCoordinates(mDisplay, window, root, 0, 0, &x, &y, &child) == 0)
+            return Vexel::WindowRect();
+        return Vexel::WindowRect{x, y, x + int(width), y + int(height)};
+    }
     // 0xRRGGBB of a screen pixel.
     unsigned Pixel(int x, int y)
     {
@@ -236,6 +248,14 @@ protected:
         EXPECT_TRUE(RunUntil(mWindows, [&] { return procedure.mPaints > 0; }));
         Settle(mWindows);
         return window;
+    }
+
+    // The X server's geometry of a top-level window.
+    Vexel::WindowRect ServerRect(Vexel::WindowHandle window)
+    {
+        GtkWidget* shell = mWindows.ShellWidget(window);
+        GdkWindow* native = shell != nullptr ? gtk_widget_get_window(shell) : nullptr;
+        return native != nullptr ? mX.Geometry(gdk_x11_window_get_xid(native)) : Vexel::WindowRect();
     }
 
     void TearDown() override
