@@ -58,6 +58,13 @@ TEST_F(GtkIMWindowTest, TheTitleBarBorderAndCloseButtonShowAroundThePageAndTheBu
     EXPECT_EQ(allocation.width, _WIDTH - 2 * _B);
     EXPECT_EQ(allocation.height, _HEIGHT - 2 * _B - _TITLE);
 
+    // A window of its own for the window manager: no transient tie to an owner, which some managers
+    // follow to minimise the owner with it; the title bar is its own, not the manager's.
+    ::Window owner = 0;
+    GdkWindow* shell = gtk_widget_get_window(mWindows.ShellWidget(im.mWindow));
+    EXPECT_EQ(XGetTransientForHint(mX.Native(), gdk_x11_window_get_xid(shell), &owner), 0);
+    EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(mWindows.ShellWidget(im.mWindow))));
+
     // The button lights up under the pointer and hides the window when pressed.
     mX.MoveTo(closeX, closeY);
     EXPECT_TRUE(RunUntil(mWindows, [&] { return mX.Pixel(closeX, closeY) == _CLOSE_HOVER; }));
