@@ -123,12 +123,19 @@ bool ApplyBossKey()
     FrameWindow* frame = Frame(_FRAME_BOSS_KEY);
     if (taken)
         TraceLog(u"[MC] Boss key 0x%x cannot be registered: another program holds it", key);
-    if (frame == _null)
-        return !taken;
-    SetBossKeyNotice(*frame, taken ? StringPtr(state.mBossKeyTakenText) : StringPtr());
-    if (taken && !IsShown(frame->mWindow))
-        ShowConfirmWindow(_FRAME_BOSS_KEY, u"", _CONFIRM_NONE, false);
+    Core().mBossKeyTaken = taken;
+    if (frame != _null)
+        SetBossKeyNotice(*frame, taken ? StringPtr(state.mBossKeyTakenText) : StringPtr());
+    TellBossKeyTaken();
     return !taken;
+}
+
+void TellBossKeyTaken()
+{
+    FrameWindow* frame = Frame(_FRAME_BOSS_KEY);
+    // Over the main window once it shows: a frame shown before would lie hidden under it.
+    if (Core().mBossKeyTaken && frame != _null && IsShown(MainHandle()) && !IsShown(frame->mWindow))
+        ShowConfirmWindow(_FRAME_BOSS_KEY, u"", _CONFIRM_NONE, false);
 }
 
 } // namespace Vexel

@@ -131,6 +131,7 @@ void WebStage()
     }
     WindowHandle main = MainHandle();
     ShowWindow(main);
+    TellBossKeyTaken();
     if (WebWindow* page = FindWebWindow(Context(), _MAIN_WEB_WINDOW_ID)) {
         if (windows.Placement(main) == WindowPlacement::_MINIMISED)
             windows.Show(main, ShowCommand::_RESTORE);
@@ -150,6 +151,7 @@ void RunLoaderStage()
     if (!CreateMainWindowOnce())
         return;
     ShowWindow(MainHandle());
+    TellBossKeyTaken();
     SetLoaderSource(Context(), String(_LOCAL_LOADER_SOURCE) + state.mLoaderFile, u"");
     ChooseDataDirectory(Context(), state.mUseCurrentPath ? StringPtr() : StringPtr(state.mAppName), state.mAppSize, false);
     for (const String& parameter : state.mLoaderParams)
@@ -179,6 +181,7 @@ void GameStage()
     ShowWindow(main);
     if ((state.mWindowFlags & _FLAG_MAXIMISE_AT_START) != 0)
         windows.Show(main, ShowCommand::_MAXIMISE);
+    TellBossKeyTaken();
 
     int width = 0, height = 0;
     windows.GetClientSize(main, width, height);

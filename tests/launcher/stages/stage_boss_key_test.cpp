@@ -102,7 +102,11 @@ TEST_F(StageBossKeyTest, AStoredKeyAnotherProgramHoldsBringsTheFrameUpWithTheMai
     mState.mBossKey = int(_CTRL_F1);
     mState.mBossKeyEnabled = true;
     mWindows.TakeHotKey(_CTRL_F1);
+    mWindows.Show(Main(), ShowCommand::_HIDE);
     EXPECT_FALSE(ApplyBossKey());
+    EXPECT_FALSE(Visible(FrameHandle(_FRAME_BOSS_KEY))) << "it would lie under the main window shown later";
+    mWindows.Show(Main(), ShowCommand::_SHOW);
+    TellBossKeyTaken();
     EXPECT_TRUE(Visible(FrameHandle(_FRAME_BOSS_KEY)));
     ASSERT_NE(mState.mFrames[_FRAME_BOSS_KEY]->FindLabel(-1), nullptr);
     EXPECT_EQ(mState.mFrames[_FRAME_BOSS_KEY]->mHotKeyBoxes[0].mKey, _CTRL_F1) << "the key it tried is shown";
