@@ -15,6 +15,11 @@ inline _dword ReadLittle32(const _byte* bytes)
     return ReadLittle16(bytes) | (ReadLittle16(bytes + 2) << 16);
 }
 
+inline _qword ReadLittle64(const _byte* bytes)
+{
+    return _qword(ReadLittle32(bytes)) | (_qword(ReadLittle32(bytes + 4)) << 32);
+}
+
 inline void WriteLittle32(_byte* bytes, _dword value)
 {
     for (int i = 0; i < 4; i++)

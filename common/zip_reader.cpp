@@ -11,6 +11,11 @@ namespace Vexel {
 namespace {
 
 constexpr _dword _END_SIGNATURE = 0x06054B50;
+constexpr _dword _END64_SIGNATURE = 0x06064B50;
+constexpr _dword _LOCATOR64_SIGNATURE = 0x07064B50;
+constexpr _dword _END64_SIZE = 56;
+constexpr _dword _LOCATOR64_SIZE = 20;
+constexpr _dword _EXTRA_ZIP64 = 0x0001;
 constexpr _dword _ENTRY_SIGNATURE = 0x02014B50;
 constexpr _dword _LOCAL_SIGNATURE = 0x04034B50;
 constexpr _dword _END_SIZE = 22;
@@ -66,7 +71,7 @@ void ZipReader::Close()
 {
     mRead = _null;
     mContext = _null;
-    mImageStart = mDirectoryOffset = 0;
+    mBase = mImageStart = mDirectoryOffset = 0;
     mEntries.clear();
     mIndex.clear();
 }
@@ -77,7 +82,8 @@ bool ZipReader::Open(ReadFunction read, void* context, _qword sourceSize)
     if (read == _null || sourceSize < _END_SIZE)
         return false;
     // The end record is the last thing in the source: its comment runs exactly to the end.
-    _dword tailSize = _dword(sourceSize < _END_SIZE + _MAX_COMMENT ? sourceSize : _END_SIZE + _MAX_COMMENT);
+    static_assert(_END_SEARCH == _END_SIZE + _MAX_COMMENT);
+    _dword tailSize = _dword(sourceSize < _END_SEARCH ? sourceSize : _END_SEARCH);
     std::vector<_byte> tail(tailSize);
     if (!read(context, sourceSize - tailSize, tail.data(), tailSize))
         return false;
@@ -91,30 +97,87 @@ bool ZipReader::Open(ReadFunction read, void* context, _qword sourceSize)
     if (end == _null)
         return false;
     _qword endOffset = sourceSize - tailSize + _qword(end - tail.data());
-    _dword disk = ReadLittle16(end + 4), directoryDisk = ReadLittle16(end + 6);
-    _dword diskEntries = ReadLittle16(end + 8), count = ReadLittle16(end + 10);
-    _dword directorySize = ReadLittle32(end + 12), directoryOffset = ReadLittle32(end + 16);
+    _qword disk = ReadLittle16(end + 4), directoryDisk = ReadLittle16(end + 6);
+    _qword diskEntries = ReadLittle16(end + 8), count = ReadLittle16(end + 10);
+    _qword directorySize = ReadLittle32(end + 12), directoryOffset = ReadLittle32(end + 16);
+    // A ZIP64 image (zip -fz, or a writer that streams) keeps the real values in the ZIP64 end
+    // record just before its locator, which precedes the end record.
+    _byte locator[_LOCATOR64_SIZE];
+    if (endOffset >= _LOCATOR64_SIZE + _END64_SIZE &&
+        read(context, endOffset - _LOCATOR64_SIZE, locator, _LOCATOR64_SIZE) &&
+        ReadLittle32(locator) == _LOCATOR64_SIGNATURE) {
+        _byte record[_END64_SIZE];
+        endOffset -= _LOCATOR64_SIZE + _END64_SIZE;
+        if (!read(context, endOffset, record, _END64_SIZE) || ReadLittle32(record) != _END64_SIGNATURE)
+            return false;
+        disk = ReadLittle32(record + 16);
+        directoryDisk = ReadLittle32(record + 20);
+        diskEntries = ReadLittle64(record + 24);
+        count = ReadLittle64(record + 32);
+        directorySize = ReadLittle64(record + 40);
+        directoryOffset = ReadLittle64(record + 48);
+    }
     if (disk != 0 || directoryDisk != 0 || diskEntries != count)
         return false;
-    // The central directory ends where the end record begins; what precedes the image's own
-    // offset 0 belongs to the file the image was appended to.
+    // The central directory ends where the end record begins. Offsets count from the image's own
+    // first byte, or (zip -A, self-extracting archives) from the file's: what lies before the
+    // point they count from belongs to the file the image was appended to.
     if (directorySize > endOffset || directoryOffset > endOffset - directorySize)
         return false;
-    if (directorySize > _MAX_DIRECTORY || _qword(count) * _ENTRY_SIZE > directorySize)
+    if (directorySize > _MAX_DIRECTORY || count * _ENTRY_SIZE > directorySize)
         return false;
-    _qword imageStart = endOffset - directorySize - directoryOffset;
+    _qword base = endOffset - directorySize - directoryOffset;
     std::vector<_byte> directory(directorySize);
-    if (directorySize > 0 && !read(context, imageStart + directoryOffset, directory.data(), directorySize))
+    if (directorySize > 0 && !read(context, base + directoryOffset, directory.data(), _dword(directorySize)))
         return false;
     mRead = read;
     mContext = context;
-    mImageStart = imageStart;
+    mBase = base;
     mDirectoryOffset = directoryOffset;
-    if (!ReadDirectory(directory, count)) {
+    if (!ReadDirectory(directory, _dword(count))) {
         Close();
         return false;
     }
+    _qword first = directoryOffset;
+    for (const ZipEntry& entry : mEntries)
+        first = entry.mHeaderOffset < first ? entry.mHeaderOffset : first;
+    mImageStart = base + first;
     return true;
+}
+
+// A value of 0xFFFFFFFF stands in for one in the ZIP64 extra field, which holds the stood-in
+// values in this order as 64-bit numbers. Resources are read whole into memory, so a value that
+// needs more than 32 bits is refused rather than cut.
+bool ZipReader::ReadZip64Values(const _byte* extra, _dword length, ZipEntry& entry)
+{
+    _dword* fields[] = {&entry.mSize, &entry.mPackedSize, &entry.mHeaderOffset};
+    bool wanted = false;
+    for (_dword* field : fields)
+        wanted |= *field == 0xFFFFFFFF;
+    if (!wanted)
+        return true;
+    for (_dword at = 0; at + 4 <= length;) {
+        _dword id = ReadLittle16(extra + at), size = ReadLittle16(extra + at + 2);
+        if (at + 4 + size > length)
+            return false;
+        if (id == _EXTRA_ZIP64) {
+            _dword used = 0;
+            for (_dword* field : fields) {
+                if (*field != 0xFFFFFFFF)
+                    continue;
+                if (used + 8 > size)
+                    return false;
+                _qword value = ReadLittle64(extra + at + 4 + used);
+                if (value >= 0xFFFFFFFF)
+                    return false;
+                *field = _dword(value);
+                used += 8;
+            }
+            return true;
+        }
+        at += 4 + size;
+    }
+    return false;
 }
 
 bool ZipReader::ReadDirectory(const std::vector<_byte>& directory, _dword count)
@@ -138,8 +201,7 @@ bool ZipReader::ReadDirectory(const std::vector<_byte>& directory, _dword count)
         entry.mPackedSize = ReadLittle32(record + 20);
         entry.mSize = ReadLittle32(record + 24);
         entry.mHeaderOffset = ReadLittle32(record + 42);
-        // 0xFFFFFFFF marks ZIP64 values, which this reader does not take.
-        if (entry.mPackedSize == 0xFFFFFFFF || entry.mSize == 0xFFFFFFFF || entry.mHeaderOffset == 0xFFFFFFFF)
+        if (!ReadZip64Values(record + _ENTRY_SIZE + nameLength, extraLength, entry))
             return false;
         if (entry.mHeaderOffset >= mDirectoryOffset)
             return false;
@@ -171,7 +233,7 @@ bool ZipReader::Extract(_dword index, ByteBuffer& out) const
     if (entry.mMethod == _METHOD_DEFLATED && entry.mSize > _qword(entry.mPackedSize) * _MAX_DEFLATE_RATIO + 16)
         return false;
     _byte local[_LOCAL_SIZE];
-    if (!mRead(mContext, mImageStart + entry.mHeaderOffset, local, _LOCAL_SIZE) || ReadLittle32(local) != _LOCAL_SIGNATURE)
+    if (!mRead(mContext, mBase + entry.mHeaderOffset, local, _LOCAL_SIZE) || ReadLittle32(local) != _LOCAL_SIGNATURE)
         return false;
     // The data follows the local header's own name and extra field and ends before the directory.
     _qword dataOffset = _qword(entry.mHeaderOffset) + _LOCAL_SIZE + ReadLittle16(local + 26) + ReadLittle16(local + 28);
@@ -183,7 +245,7 @@ bool ZipReader::Extract(_dword index, ByteBuffer& out) const
     _dword crc = _dword(crc32(0, Z_NULL, 0));
     bool ok = true;
     if (entry.mMethod == _METHOD_STORED) {
-        ok = entry.mSize == 0 || mRead(mContext, mImageStart + dataOffset, out.Data(), entry.mSize);
+        ok = entry.mSize == 0 || mRead(mContext, mBase + dataOffset, out.Data(), entry.mSize);
     } else {
         z_stream stream = {};
         if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
@@ -202,7 +264,7 @@ bool ZipReader::Extract(_dword index, ByteBuffer& out) const
         while (ok && status != Z_STREAM_END) {
             if (stream.avail_in == 0) {
                 _dword piece = entry.mPackedSize - consumed < _BLOCK ? entry.mPackedSize - consumed : _BLOCK;
-                if (piece == 0 || !mRead(mContext, mImageStart + dataOffset + consumed, block.data(), piece)) {
+                if (piece == 0 || !mRead(mContext, mBase + dataOffset + consumed, block.data(), piece)) {
                     ok = false;
                     break;
                 }

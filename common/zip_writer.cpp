@@ -68,7 +68,7 @@ bool ZipWriter::Add(StringPtr name, const void* data, _dword size, bool deflate)
         method = 8;
     const _byte* body = method == 8 ? packed.data() : static_cast<const _byte*>(data);
     _dword bodySize = method == 8 ? _dword(packed.size()) : size;
-    _qword offset = mData.size();
+    _qword offset = mPosition + mData.size();
     if (offset + 30 + utf8.size() + bodySize + mDirectory.size() + 46 + utf8.size() + 22 > _MAX_IMAGE)
         return false;
     _dword crc = size > 0 ? _dword(crc32(crc32(0, Z_NULL, 0), static_cast<const Bytef*>(data), size)) : 0;
@@ -111,6 +111,14 @@ bool ZipWriter::Add(StringPtr name, const void* data, _dword size, bool deflate)
     return true;
 }
 
+bool ZipWriter::StartAt(_qword position)
+{
+    if (mCount > 0 || position > _MAX_IMAGE)
+        return false;
+    mPosition = position;
+    return true;
+}
+
 bool ZipWriter::Finish(ByteBuffer& image)
 {
     std::vector<_byte> end;
@@ -120,13 +128,14 @@ bool ZipWriter::Finish(ByteBuffer& image)
     PutWord(end, mCount);
     PutWord(end, mCount);
     PutDoubleWord(end, _dword(mDirectory.size()));
-    PutDoubleWord(end, _dword(mData.size()));
+    PutDoubleWord(end, _dword(mPosition + mData.size()));
     PutWord(end, 0);  // comment
     bool ok = image.Allocate(0) && image.Append(mData.data(), _dword(mData.size())) &&
               image.Append(mDirectory.data(), _dword(mDirectory.size())) && image.Append(end.data(), _dword(end.size()));
     mData.clear();
     mDirectory.clear();
     mCount = 0;
+    mPosition = 0;
     if (!ok)
         image.Clear();
     return ok;

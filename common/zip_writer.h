@@ -14,6 +14,10 @@ public:
     // Deflated when asked and when that makes the entry smaller, else stored. False when the image
     // would outgrow the format (65535 entries, 4 GiB) or the name is empty.
     bool Add(StringPtr name, const void* data, _dword size, bool deflate = true);
+    // The image goes after position bytes of another file (a program): its offsets then count from
+    // that file's start, as zip -A stores them, so ZIP tools read it without complaint. Before the
+    // first Add; false after it, or beyond the format's 4 GiB.
+    bool StartAt(_qword position);
     // The finished image; the writer starts over empty.
     bool Finish(ByteBuffer& image);
     _dword EntryCount() const { return mCount; }
@@ -22,6 +26,7 @@ private:
     std::vector<_byte> mData;       // local headers and entry data
     std::vector<_byte> mDirectory;  // central directory records
     _dword mCount = 0;
+    _qword mPosition = 0;
 };
 
 } // namespace Vexel

@@ -243,6 +243,19 @@ void LuaScriptManager::ReportError(StringPtr text)
         mErrorCallback(text.Text());
 }
 
+String LuaScriptManager::ScriptPosition()
+{
+    CallFrame* frame = CurrentFrame();
+    lua_State* state = frame != _null && frame->mThread != _null ? frame->mThread : mLuaState;
+    lua_Debug debug;
+    const char* function = "";
+    const char* source = "";
+    int line = 0;
+    if (state == _null || !RuntimeExtensions::FindScriptPosition(state, debug, function, source, line))
+        return String();
+    return WideText((std::string(source) + ":" + std::to_string(line)).c_str());
+}
+
 void LuaScriptManager::CollectGarbage()
 {
     int status = lua_cpcall(mLuaState, ProtectedCollect, _null);

@@ -149,6 +149,7 @@ public:
     StringPtr GetLastError() const override { return mLastError; }
     void CollectGarbage() override;
     bool SaveConfig(const void* tree, StringPtr name, StringPtr path) override;
+    String ScriptPosition() override;
 
     // Bounds for every run from now on; a bound hit fails the outermost run in progress with a
     // script error naming the bound and the script position.

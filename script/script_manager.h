@@ -162,6 +162,10 @@ public:
     // Writes a configuration tree as script text ("_G.<name> = {...}"); tree is the handle that
     // loading a compiled configuration buffer stores in the global "<name>_host".
     virtual bool SaveConfig(const void* tree, StringPtr name, StringPtr path) = 0;
+
+    // Where the innermost running script function is, "file:line" (a chunk from text in its short
+    // form); empty when no script runs. For messages about the call a native function serves.
+    virtual String ScriptPosition() = 0;
 };
 
 } // namespace Vexel

@@ -7,7 +7,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libgdk-pixbuf-2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   fonts-wqy-microhei xvfb xauth clang-14 clang-tidy-14 libfuzzer-14-dev libclang-rt-14-dev libsqlite3-dev
   libcpp-httplib-dev zip unzip ccache dbus dbus-x11 desktop-file-utils libglib2.0-bin libxtst-dev
-  xdotool x11-utils imagemagick openssl openbox
+  xdotool x11-utils imagemagick openssl nginx python3 openbox
 )
 missing=()
 for package in "${packages[@]}"; do

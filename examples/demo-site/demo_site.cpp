@@ -4,7 +4,8 @@
 // It serves the pages in --root (default: the "site" folder beside the program, where the build
 // puts them, or share/vexel/demo-site beside an installed one) (the login page, the game page, the IM and video pages,
 // ...) and the files in --data (default: the "data" folder beside the program, where the build puts
-// them) (the signed sample loader, its revocation list) with byte ranges, and answers what
+// them) (the signed sample loader, its revocation list, and under mc/ a link to the build's
+// launcher, offered for self-update unless --launcher names another) with byte ranges, and answers what
 // an operator's server answers: the login, the game page with its "param" elements, the signed
 // server-information request, the launcher program and its digest for self-update, the
 // channel report. Every answer is written to standard output, one line each, and the notes worth a

@@ -160,9 +160,9 @@ cairo_surface_t* FrameSurface(Game& game)
         cairo_surface_destroy(game.mFrame);
         game.mFrame = nullptr;
     }
-    // An image made for the display: shared memory where the server offers it.
+    // One image for every frame, copied to the window once a frame.
     if (game.mFrame == nullptr)
-        game.mFrame = cairo_surface_create_similar_image(game.mSurface, CAIRO_FORMAT_RGB24, game.mWidth, game.mHeight);
+        game.mFrame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, game.mWidth, game.mHeight);
     return game.mFrame;
 }
 

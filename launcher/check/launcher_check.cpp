@@ -11,6 +11,7 @@
 #include "launcher/core/web_window_list.h"
 #include "launcher/loader/loader_host.h"
 #include "launcher/script_api/script_api_launcher.h"
+#include "launcher/script_api/script_check_notes.h"
 #include "launcher/startup/startup.h"
 #include "platform/file.h"
 #include "platform/module_resource.h"
@@ -27,21 +28,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace Vexel {
 
 const char* const _LAUNCHER_CHECK_USAGE =
     "vexel-launcher --check [DIR] [--exe NAME] [--screen WxH] [--cmd TEXT] [--timeout SECONDS] [--render OUT]\n"
+    "                       [--strict]\n"
     "  runs DIR/config.lua (when present) and DIR/launcher.lua (without DIR: the built-in\n"
-    "  script) as the launcher runs them, without a display, and prints the resulting\n"
-    "  configuration as JSON. The script sees NAME as exeName (default: this program's name), a\n"
+    "  script) as the launcher runs them, with DIR's skin images, without a display, and prints\n"
+    "  the resulting configuration as JSON. The script sees NAME as exeName (default: this program's name), a\n"
     "  screen of W x H pixels (default 1920x1080; 0x0: size unknown) and TEXT as cmd (default:\n"
     "  empty). Each script may run SECONDS (default 10) and hold 1 GiB; deeper than 200 nested\n"
     "  levels is an error. The check writes, creates, starts and sends nothing, but a script may\n"
     "  read files (dofile, _launcher:getIniValue). Exit status: 0 fine; 1 a script failed, hit a\n"
     "  limit or called abort; 2 no launcher.lua to check, or a bad option. --render OUT writes the\n"
     "  skin's pictures into the directory OUT: main.png (the main window at its configured size)\n"
-    "  and frameN-NAME.png for every frame window.\n";
+    "  and frameN-NAME.png for every frame window. Warnings (file:line: warning: ...) name calls\n"
+    "  that leave the skin or a flow broken: an image that does not exist or is not a picture, a\n"
+    "  control outside its frame, a frame no newFrameWin made, a title-bar item without an image,\n"
+    "  checkMC without the copy-progress frame 6 (no update check would run), an exit address\n"
+    "  (the close button would not end the launcher); --strict makes them fail the check (exit 1).\n";
 
 namespace {
 
@@ -331,6 +338,11 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
         report.mExitCode = 2;
         return report;
     }
+    // The skin as the folder would brand it, not the program's own.
+    SetResourceFolder(directory);
+    // The frames' messages (a render's paint among them) must not reach a stage machine that
+    // installed its hooks in this process: a check acts on nothing.
+    FrameHooks stageHooks = std::exchange(FrameWindow::sHooks, FrameHooks());
     LauncherState state;
     state.mExeName = options.mExeName;
     if (state.mExeName.IsEmpty())
@@ -347,13 +359,24 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
     CreateLauncherWindow(windows, state, core);
     bool succeeded = true;
     nlohmann::json frames = nlohmann::json::array();
+    nlohmann::json warnings = nlohmann::json::array();
     {
         LuaScriptManager manager;
         ScriptLimits limits = LauncherScriptLimits();
         limits.mSeconds = options.mTimeout;
         PrepareLauncherScripts(manager, context, LauncherApiMode::_CHECK, limits);
+        BeginScriptCheckNotes();
         succeeded &= RunScript(manager, directory, u"config.lua", u"config.lua", false, report.mErrors);
         succeeded &= RunScript(manager, directory, u"launcher.lua", u"LAUNCHER.LUA", true, report.mErrors);
+        // The update check runs while the copy-progress frame shows; without it there is none.
+        if (!state.mMcURL.IsEmpty() && state.mFrames[_FRAME_PROGRESS] == _null)
+            NoteScriptProblemAt(KeptCallPosition("checkMC"),
+                                u"checkMC without the copy-progress frame (newFrameWin(6, ...)): the launcher never "
+                                u"checks for an update");
+        for (const String& note : EndScriptCheckNotes()) {
+            report.mWarnings += NarrowText(note) + "\n";
+            warnings.push_back(NarrowText(note));
+        }
         for (const FrameWindow* frame : state.mFrames)
             if (frame != _null)
                 frames.push_back(FrameJson(*frame, windows));
@@ -365,8 +388,12 @@ LauncherCheckReport RunLauncherCheck(StringPtr directory, const LauncherCheckOpt
     nlohmann::json json = StateJson(state);
     json["mainWindow"] = MainWindowJson(mainWindow);
     json["frames"] = frames;
+    json["warnings"] = warnings;
     report.mJson = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    report.mExitCode = (!succeeded || state.mAborted) ? 1 : 0;
+    bool failedByWarnings = options.mStrict && !warnings.empty();
+    report.mExitCode = (!succeeded || state.mAborted || failedByWarnings) ? 1 : 0;
+    SetResourceFolder(u"");
+    FrameWindow::sHooks = stageHooks;
     return report;
 }
 
@@ -394,6 +421,9 @@ bool ParseCheckOptions(int count, const char* const* words, String& directory, L
             valid = end != value && *end == 0 && options.mTimeout > 0 && std::isfinite(options.mTimeout);
         } else if (std::strcmp(word, "--render") == 0 && hasValue) {
             options.mRenderDirectory = WideText(value);
+        } else if (std::strcmp(word, "--strict") == 0) {
+            options.mStrict = true;
+            continue;
         } else if (word[0] != '-' && directory.IsEmpty()) {
             directory = WideText(word);
             continue;
@@ -422,6 +452,9 @@ int RunLauncherCheckCommand(int count, const char* const* words)
         return 2;
     LauncherCheckReport report = RunLauncherCheck(directory, options);
     std::fputs(report.mErrors.c_str(), stderr);
+    std::fputs(report.mWarnings.c_str(), stderr);
+    if (options.mStrict && !report.mWarnings.empty())
+        std::fputs("vexel-launcher: --check --strict: the warnings above fail the check\n", stderr);
     std::fputs(report.mRendered.c_str(), stderr);
     std::fputs(report.mJson.c_str(), stdout);
     return report.mExitCode;

@@ -11,6 +11,8 @@
 #include "launcher/core/launcher_state.h"
 #include "launcher/install/install_files.h"
 #include "launcher/script_api/script_api_launcher_windows.h"
+#include "launcher/script_api/script_api_registrar.h"
+#include "launcher/script_api/script_check_notes.h"
 #include "launcher/script_api/vexel_launcher.h"
 #include "launcher/script_api/vexel_launcher_actions.h"
 #include "launcher/script_api/vexel_launcher_button.h"
@@ -256,7 +258,13 @@ void SetFrameURLs(VexelLauncher* self, StringPtr a, StringPtr b, StringPtr c, St
         AppendNonEmpty(self->State().mFrameURLs, url);
 }
 
-void SetExitURL(VexelLauncher* self, StringPtr url) { AssignNonEmpty(self->State().mExitURL, url); }
+void SetExitURL(VexelLauncher* self, StringPtr url)
+{
+    if (!url.IsEmpty())
+        NoteScriptProblem(u"an exit address: closing the main window then opens that page instead of quitting, so "
+                          u"the close button never ends the launcher");
+    AssignNonEmpty(self->State().mExitURL, url);
+}
 void SetKickFunc(VexelLauncher* self, StringPtr name) { AssignNonEmpty(self->State().mKickFunc, name); }
 
 void SetQuietURLs(VexelLauncher* self, StringPtr a, StringPtr b, StringPtr c, StringPtr d)
@@ -302,6 +310,7 @@ void SetInfoServer(VexelLauncher* self, StringPtr urlTemplate, StringPtr keyName
 
 void CheckMC(VexelLauncher* self, StringPtr programURL, StringPtr digestURL)
 {
+    KeepCallPosition("checkMC");
     self->State().mMcURL = programURL;
     self->State().mMcDigestURL = digestURL;
 }
@@ -361,115 +370,119 @@ void SetEnvironment(VexelLauncher*, StringPtr name, StringPtr value) { SetEnviro
 // The handler comes from the argument slot itself; the flag read here only satisfies the thunk.
 void SetOnClick(VexelLauncherButton* button, bool) { button->StoreClickHandler(0); }
 
-void RegisterLauncher(IScriptManager& manager)
+void RegisterLauncher(ScriptApiRegistrar& registrar)
 {
-    manager.BeginClass(VexelLauncher::_CLASS_NAME, VexelLauncher::Create);
-    AddTypeConstants(manager, VexelLauncher::_TYPE_ID, u"_Launcher");
+    registrar.BeginClass(VexelLauncher::_CLASS_NAME, VexelLauncher::Create);
+    if (IScriptManager* manager = registrar.Manager())
+        AddTypeConstants(*manager, VexelLauncher::_TYPE_ID, u"_Launcher");
 
-    BindReadOnlyProperty(manager, "exeName", ExeName);
-    BindReadOnlyProperty(manager, "cmd", Cmd);
-    BindReadOnlyProperty(manager, "screenWidth", ScreenWidth);
-    BindReadOnlyProperty(manager, "screenHeight", ScreenHeight);
-    BindReadOnlyProperty(manager, "tick", Tick);
-    BindProperty(manager, "appName", AppName, SetAppName);
-    BindProperty(manager, "title", Title, SetTitle);
-    BindProperty(manager, "titleFont", TitleFont, SetTitleFont);
-    BindProperty(manager, "titleColor", TitleColor, SetTitleColor);
-    BindProperty(manager, "borderWidth", BorderWidth, SetBorderWidth);
-    BindProperty(manager, "borderColor", BorderColor, SetBorderColor);
-    BindProperty(manager, "resizable", Resizable, SetResizable);
-    BindProperty(manager, "width", Width, SetWidth);
-    BindProperty(manager, "height", Height, SetHeight);
-    BindProperty(manager, "maximAtStart", MaximAtStart, SetMaximAtStart);
-    BindProperty(manager, "useCurrentPath", UseCurrentPath, SetUseCurrentPath);
-    BindProperty(manager, "appSize", AppSize, SetAppSize);
-    BindProperty(manager, "appTimeout", AppTimeout, SetAppTimeout);
-    BindProperty(manager, "appAutoStart", AppAutoStart, SetAppAutoStart);
-    BindProperty(manager, "passArgs", PassArgs, SetPassArgs);
+    registrar.ReadOnlyProperty("exeName", ExeName);
+    registrar.ReadOnlyProperty("cmd", Cmd);
+    registrar.ReadOnlyProperty("screenWidth", ScreenWidth);
+    registrar.ReadOnlyProperty("screenHeight", ScreenHeight);
+    registrar.ReadOnlyProperty("tick", Tick);
+    registrar.Property("appName", AppName, SetAppName);
+    registrar.Property("title", Title, SetTitle);
+    registrar.Property("titleFont", TitleFont, SetTitleFont);
+    registrar.Property("titleColor", TitleColor, SetTitleColor);
+    registrar.Property("borderWidth", BorderWidth, SetBorderWidth);
+    registrar.Property("borderColor", BorderColor, SetBorderColor);
+    registrar.Property("resizable", Resizable, SetResizable);
+    registrar.Property("width", Width, SetWidth);
+    registrar.Property("height", Height, SetHeight);
+    registrar.Property("maximAtStart", MaximAtStart, SetMaximAtStart);
+    registrar.Property("useCurrentPath", UseCurrentPath, SetUseCurrentPath);
+    registrar.Property("appSize", AppSize, SetAppSize);
+    registrar.Property("appTimeout", AppTimeout, SetAppTimeout);
+    registrar.Property("appAutoStart", AppAutoStart, SetAppAutoStart);
+    registrar.Property("passArgs", PassArgs, SetPassArgs);
     // Optional: origins ("https://ads.example.com", blank- or comma-separated) whose frames may use
     // window.external and give the game's params, besides those of the addresses configured here.
-    BindProperty(manager, "pageOrigins", PageOrigins, SetPageOrigins);
+    registrar.Property("pageOrigins", PageOrigins, SetPageOrigins);
 
-    BindMethod(manager, "abort", Abort);
-    BindMethod(manager, "startGame", StartGame);
-    BindMethod(manager, "setLoader", SetLoader);
-    BindMethod(manager, "startLoader", StartLoader);
-    BindMethod(manager, "setMinSize", SetMinSize);
-    BindMethod(manager, "newFrameWin", LauncherWindowsApi::NewFrameWin);
-    BindMethod(manager, "resize", LauncherWindowsApi::Resize);
-    BindMethod(manager, "setBackground", LauncherWindowsApi::SetBackground);
-    BindMethod(manager, "setBackgroundLogo", LauncherWindowsApi::SetBackgroundLogo);
-    BindMethod(manager, "setCustomTitleBarBackground", LauncherWindowsApi::SetCustomTitleBarBackground);
-    BindMethod(manager, "setCustomTitleBarIcon", LauncherWindowsApi::SetCustomTitleBarIcon);
-    BindMethod(manager, "setCustomMenuBarMargins", SetCustomMenuBarMargins);
-    BindMethod(manager, "setupRegion", LauncherWindowsApi::SetupRegion);
-    BindMethod(manager, "createShortcut", CreateShortcutThunk);
-    BindMethod(manager, "browse", Browse);
-    BindMethod(manager, "cleanCache", CleanCache);
-    BindMethod(manager, "sendMsg", SendMsg);
-    BindMethod(manager, "setCleanCachePrompt", SetCleanCachePrompt);
-    BindMethod(manager, "setPrompts", SetPrompts);
-    BindMethod(manager, "getIniValue", GetIniValue);
-    BindMethod(manager, "createPlatformClient", CreatePlatformClientThunk);
-    BindMethod(manager, "installPreloadPack", InstallPreloadPackThunk);
-    BindMethod(manager, "enableMaxButton", EnableMaxButton);
-    BindMethod(manager, "enableMinButton", EnableMinButton);
-    BindMethod(manager, "enableSystemButton", EnableSystemButton);
-    BindMethod(manager, "addCloseButton", LauncherWindowsApi::AddCloseButton);
-    BindMethod(manager, "addMinimizeButton", LauncherWindowsApi::AddMinimizeButton);
-    BindMethod(manager, "addComboBox", LauncherWindowsApi::AddComboBox);
-    BindMethod(manager, "addLabel", LauncherWindowsApi::AddLabel);
-    BindMethod(manager, "addCheckBox", LauncherWindowsApi::AddCheckBox);
-    BindMethod(manager, "addHotkeyBox", LauncherWindowsApi::AddHotkeyBox);
-    BindMethod(manager, "addProgressBar", LauncherWindowsApi::AddProgressBar);
-    BindMethod(manager, "addUserButton", LauncherWindowsApi::AddUserButton);
-    BindMethod(manager, "addWebWindow", AddWebWindow);
-    BindMethod(manager, "addGameMenu", AddGameMenu);
-    BindMethod(manager, "addURLMenu", AddURLMenu);
-    BindMethod(manager, "addRefreshMenu", AddRefreshMenu);
-    BindMethod(manager, "addClearMenu", AddClearMenu);
-    BindMethod(manager, "addShortcutMenu", AddShortcutMenu);
-    BindMethod(manager, "addCustomURLMenu", LauncherWindowsApi::AddCustomURLMenu);
-    BindMethod(manager, "addCustomGameMenu", LauncherWindowsApi::AddCustomGameMenu);
-    BindMethod(manager, "addCustomUserMenu", LauncherWindowsApi::AddCustomUserMenu);
-    BindMethod(manager, "addCustomDropDownMenu", LauncherWindowsApi::AddCustomDropDownMenu);
-    BindMethod(manager, "addCustomIMMenu", LauncherWindowsApi::AddCustomIMMenu);
-    BindMethod(manager, "addCustomBossMenu", LauncherWindowsApi::AddCustomLabelledMenu<_CMD_BOSS>);
-    BindMethod(manager, "addCustomRefreshMenu", LauncherWindowsApi::AddCustomLabelledMenu<_CMD_REFRESH>);
-    BindMethod(manager, "addCustomCleanMenu", LauncherWindowsApi::AddCustomCleanMenu);
-    BindMethod(manager, "addCustomCloseButton", LauncherWindowsApi::AddCustomCloseButton);
-    BindMethod(manager, "addCustomMaxButton", LauncherWindowsApi::AddCustomMaxButton);
-    BindMethod(manager, "addCustomRestoreButton", LauncherWindowsApi::AddCustomRestoreButton);
-    BindMethod(manager, "addCustomMinButton", LauncherWindowsApi::AddCustomMinButton);
-    BindMethod(manager, "addCustomTrayButton", LauncherWindowsApi::AddCustomTrayButton);
-    BindMethod(manager, "setEnvironment", SetEnvironment);
-    BindMethod(manager, "setFrameURLs", SetFrameURLs);
-    BindMethod(manager, "setExitURL", SetExitURL);
-    BindMethod(manager, "setKickFunc", SetKickFunc);
-    BindMethod(manager, "setQuietURLs", SetQuietURLs);
-    BindMethod(manager, "setupPlugin", SetupPlugin);
-    BindMethod(manager, "setIMParams", SetIMParams);
-    BindMethod(manager, "setIMTitleBg", SetIMTitleBg);
-    BindMethod(manager, "setIMCloseButton", SetIMCloseButton);
-    BindMethod(manager, "setInfoServer", SetInfoServer);
-    BindMethod(manager, "checkMC", CheckMC);
-    BindMethod(manager, "copyTo", CopyTo);
-    BindMethod(manager, "deleteFile", DeleteFile);
-    BindMethod(manager, "getMACAddress", MACAddress);
-    BindMethod(manager, "reportChannel", ReportChannel);
-    BindMethod(manager, "download", Download);
-    manager.EndClass();
+    registrar.Method("abort", Abort);
+    registrar.Method("startGame", StartGame);
+    registrar.Method("setLoader", SetLoader);
+    registrar.Method("startLoader", StartLoader);
+    registrar.Method("setMinSize", SetMinSize);
+    registrar.Method("newFrameWin", LauncherWindowsApi::NewFrameWin);
+    registrar.Method("resize", LauncherWindowsApi::Resize);
+    registrar.Method("setBackground", LauncherWindowsApi::SetBackground);
+    registrar.Method("setBackgroundLogo", LauncherWindowsApi::SetBackgroundLogo);
+    registrar.Method("setCustomTitleBarBackground", LauncherWindowsApi::SetCustomTitleBarBackground);
+    registrar.Method("setCustomTitleBarIcon", LauncherWindowsApi::SetCustomTitleBarIcon);
+    registrar.Method("setCustomMenuBarMargins", SetCustomMenuBarMargins);
+    registrar.Method("setupRegion", LauncherWindowsApi::SetupRegion);
+    registrar.Method("createShortcut", CreateShortcutThunk);
+    registrar.Method("browse", Browse);
+    registrar.Method("cleanCache", CleanCache);
+    registrar.Method("sendMsg", SendMsg);
+    registrar.Method("setCleanCachePrompt", SetCleanCachePrompt);
+    registrar.Method("setPrompts", SetPrompts);
+    registrar.Method("getIniValue", GetIniValue);
+    registrar.Method("createPlatformClient", CreatePlatformClientThunk);
+    registrar.Method("installPreloadPack", InstallPreloadPackThunk);
+    registrar.Method("enableMaxButton", EnableMaxButton);
+    registrar.Method("enableMinButton", EnableMinButton);
+    registrar.Method("enableSystemButton", EnableSystemButton);
+    registrar.Method("addCloseButton", LauncherWindowsApi::AddCloseButton);
+    registrar.Method("addMinimizeButton", LauncherWindowsApi::AddMinimizeButton);
+    registrar.Method("addComboBox", LauncherWindowsApi::AddComboBox);
+    registrar.Method("addLabel", LauncherWindowsApi::AddLabel);
+    registrar.Method("addCheckBox", LauncherWindowsApi::AddCheckBox);
+    registrar.Method("addHotkeyBox", LauncherWindowsApi::AddHotkeyBox);
+    registrar.Method("addProgressBar", LauncherWindowsApi::AddProgressBar);
+    registrar.Method("addUserButton", LauncherWindowsApi::AddUserButton);
+    registrar.Method("addWebWindow", AddWebWindow);
+    registrar.Method("addGameMenu", AddGameMenu);
+    registrar.Method("addURLMenu", AddURLMenu);
+    registrar.Method("addRefreshMenu", AddRefreshMenu);
+    registrar.Method("addClearMenu", AddClearMenu);
+    registrar.Method("addShortcutMenu", AddShortcutMenu);
+    registrar.Method("addCustomURLMenu", LauncherWindowsApi::AddCustomURLMenu);
+    registrar.Method("addCustomGameMenu", LauncherWindowsApi::AddCustomGameMenu);
+    registrar.Method("addCustomUserMenu", LauncherWindowsApi::AddCustomUserMenu);
+    registrar.Method("addCustomDropDownMenu", LauncherWindowsApi::AddCustomDropDownMenu);
+    registrar.Method("addCustomIMMenu", LauncherWindowsApi::AddCustomIMMenu);
+    registrar.Method("addCustomBossMenu", LauncherWindowsApi::AddCustomLabelledMenu<_CMD_BOSS>);
+    registrar.Method("addCustomRefreshMenu", LauncherWindowsApi::AddCustomLabelledMenu<_CMD_REFRESH>);
+    registrar.Method("addCustomCleanMenu", LauncherWindowsApi::AddCustomCleanMenu);
+    registrar.Method("addCustomCloseButton", LauncherWindowsApi::AddCustomCloseButton);
+    registrar.Method("addCustomMaxButton", LauncherWindowsApi::AddCustomMaxButton);
+    registrar.Method("addCustomRestoreButton", LauncherWindowsApi::AddCustomRestoreButton);
+    registrar.Method("addCustomMinButton", LauncherWindowsApi::AddCustomMinButton);
+    registrar.Method("addCustomTrayButton", LauncherWindowsApi::AddCustomTrayButton);
+    registrar.Method("setEnvironment", SetEnvironment);
+    registrar.Method("setFrameURLs", SetFrameURLs);
+    registrar.Method("setExitURL", SetExitURL);
+    registrar.Method("setKickFunc", SetKickFunc);
+    registrar.Method("setQuietURLs", SetQuietURLs);
+    registrar.Method("setupPlugin", SetupPlugin);
+    registrar.Method("setIMParams", SetIMParams);
+    registrar.Method("setIMTitleBg", SetIMTitleBg);
+    registrar.Method("setIMCloseButton", SetIMCloseButton);
+    registrar.Method("setInfoServer", SetInfoServer);
+    registrar.Method("checkMC", CheckMC);
+    registrar.Method("copyTo", CopyTo);
+    registrar.Method("deleteFile", DeleteFile);
+    registrar.Method("getMACAddress", MACAddress);
+    registrar.Method("reportChannel", ReportChannel);
+    registrar.Method("download", Download);
+    registrar.EndClass();
 }
 
-void RegisterButton(IScriptManager& manager)
+void RegisterButton(ScriptApiRegistrar& registrar)
 {
-    manager.BeginClass(VexelLauncherButton::_CLASS_NAME, VexelLauncherButton::Create);
-    AddTypeConstants(manager, VexelLauncherButton::_TYPE_ID, u"_LauncherButton");
+    registrar.BeginClass(VexelLauncherButton::_CLASS_NAME, VexelLauncherButton::Create);
     // Write-only: reading onClick yields nothing.
-    void (*setter)(VexelLauncherButton*, bool) = SetOnClick;
-    manager.AddProperty("onClick", _null, _null, reinterpret_cast<NativeHandle>(setter),
-                        &NativeThunk::SetterThunk<VexelLauncherButton, bool>);
-    manager.EndClass();
+    if (IScriptManager* manager = registrar.Manager()) {
+        AddTypeConstants(*manager, VexelLauncherButton::_TYPE_ID, u"_LauncherButton");
+        void (*setter)(VexelLauncherButton*, bool) = SetOnClick;
+        manager->AddProperty("onClick", _null, _null, reinterpret_cast<NativeHandle>(setter),
+                             &NativeThunk::SetterThunk<VexelLauncherButton, bool>);
+    }
+    registrar.List("onClick", ScriptApiMember::_WRITE_ONLY, {"function"}, "");
+    registrar.EndClass();
 }
 
 } // namespace
@@ -477,9 +490,19 @@ void RegisterButton(IScriptManager& manager)
 void RegisterLauncherScriptApi(IScriptManager& manager, LauncherContext& context, LauncherApiMode mode)
 {
     VexelLauncher::UseContext(context, mode == LauncherApiMode::_CHECK);
-    RegisterLauncher(manager);
-    RegisterButton(manager);
+    ScriptApiRegistrar registrar(&manager, _null);
+    RegisterLauncher(registrar);
+    RegisterButton(registrar);
     manager.NewGlobalObject("_launcher", VexelLauncher::_CLASS_NAME);
+}
+
+std::vector<ScriptApiMember> ListLauncherScriptApi()
+{
+    std::vector<ScriptApiMember> members;
+    ScriptApiRegistrar registrar(_null, &members);
+    RegisterLauncher(registrar);
+    RegisterButton(registrar);
+    return members;
 }
 
 void ReleaseLauncherFrames(LauncherState& state)

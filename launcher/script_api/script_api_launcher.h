@@ -1,7 +1,11 @@
 // The launcher's script classes `_Launcher` and `_LauncherButton`, and the global `_launcher`.
 #pragma once
 
+#include <vector>
+
 namespace Vexel {
+
+struct ScriptApiMember;
 
 class IScriptManager;
 struct LauncherContext;
@@ -16,6 +20,8 @@ enum class LauncherApiMode { _RUN, _CHECK };
 // outlive the script manager.
 void RegisterLauncherScriptApi(IScriptManager& manager, LauncherContext& context,
                                LauncherApiMode mode = LauncherApiMode::_RUN);
+// Both classes' members in registration order, as the registration binds them.
+std::vector<ScriptApiMember> ListLauncherScriptApi();
 // Deletes the frame windows in the state (with their windows and the script buttons they hold)
 // and clears their slots. Call before the script manager goes.
 void ReleaseLauncherFrames(LauncherState& state);

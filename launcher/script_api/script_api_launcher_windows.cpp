@@ -6,10 +6,11 @@
 #include "common/log.h"
 #include "launcher/script_api/vexel_launcher.h"
 #include "launcher/core/launcher_state.h"
+#include "launcher/script_api/script_check_notes.h"
 #include "launcher/script_api/vexel_launcher_button.h"
 #include "platform/module_resource.h"
 #include "script/script_manager.h"
-#include "ui/paint/image_loader.h"
+#include "common/string_formatter.h"
 #include "ui/skin/frame_window.h"
 #include "ui/skin/main_window.h"
 #include "ui/skin/window_region.h"
@@ -23,14 +24,31 @@ namespace LauncherWindowsApi {
 
 namespace {
 
+// A call on a frame that was never made does nothing, which a check notes.
 FrameWindow* Frame(VexelLauncher* self, Unsigned index)
 {
-    return index < Unsigned(_STATE_FRAME_COUNT) ? self->State().mFrames[index] : _null;
+    FrameWindow* frame = index < Unsigned(_STATE_FRAME_COUNT) ? self->State().mFrames[index] : _null;
+    if (frame == _null)
+        NoteScriptProblem(StringFormatter::Format(u"frame %u does not exist (no newFrameWin(%u, ...) made it before "
+                                                  u"this call), so the call does nothing",
+                                                  index, index));
+    return frame;
 }
 
 WindowRect Rect(Int x, Int y, Int width, Int height)
 {
     return WindowRect{x, y, x + width, y + height};
+}
+
+// A control placed (even partly) outside its frame is cut off or cannot be clicked.
+WindowRect PlacedRect(const FrameWindow& frame, Int x, Int y, Int width, Int height)
+{
+    WindowRect rect = Rect(x, y, width, height);
+    if (frame.mWidth > 0 && frame.mHeight > 0 &&
+        (x < 0 || y < 0 || width < 0 || height < 0 || rect.mRight > frame.mWidth || rect.mBottom > frame.mHeight))
+        NoteScriptProblem(StringFormatter::Format(u"the rectangle at %d,%d of %d x %d lies outside frame %d (%d x %d)", x,
+                                                  y, width, height, frame.mIndex, frame.mWidth, frame.mHeight));
+    return rect;
 }
 
 void Repaint(FrameWindow& frame)
@@ -39,14 +57,15 @@ void Repaint(FrameWindow& frame)
         frame.mWindows->Update(frame.mWindow);
 }
 
-FrameButton Button(int action, Int x, Int y, Int width, Int height, StringPtr up, StringPtr hover, StringPtr down)
+FrameButton Button(const FrameWindow& frame, int action, Int x, Int y, Int width, Int height, StringPtr up,
+                   StringPtr hover, StringPtr down)
 {
     FrameButton button;
     button.mAction = action;
-    button.mRect = Rect(x, y, width, height);
-    button.mNormal = LoadResourceImage(up);
-    button.mHover = LoadResourceImage(hover);
-    button.mPressed = LoadResourceImage(down);
+    button.mRect = PlacedRect(frame, x, y, width, height);
+    button.mNormal = LoadScriptImage(up);
+    button.mHover = LoadScriptImage(hover);
+    button.mPressed = LoadScriptImage(down);
     return button;
 }
 
@@ -55,9 +74,9 @@ TitleBarItem Item(int id, Unsigned order, StringPtr up, StringPtr hover, StringP
     TitleBarItem item;
     item.mId = id;
     item.mOrder = _word(order);
-    item.mNormal = LoadResourceImage(up);
-    item.mHover = LoadResourceImage(hover);
-    item.mPressed = LoadResourceImage(down);
+    item.mNormal = LoadScriptImage(up);
+    item.mHover = LoadScriptImage(hover);
+    item.mPressed = LoadScriptImage(down);
     item.mShowMask = showMask;
     return item;
 }
@@ -66,12 +85,14 @@ void Label(TitleBarItem& item, StringPtr label, Int offset, StringPtr back)
 {
     item.mLabel = label;
     item.mLabelOffset = offset;
-    item.mLabelBack = LoadResourceImage(back);
+    item.mLabelBack = LoadScriptImage(back);
 }
 
 // Every title-bar item also enters its command in the command list.
 void AddMenuItem(VexelLauncher* self, TitleBarItem item, bool right)
 {
+    if (item.mNormal == _null && item.mLabel.IsEmpty())
+        NoteScriptProblem(u"a title-bar item with neither an image nor a label: players cannot see it");
     self->State().mCommands.Register(item.mId, item.mLabel, item.mURL, 0, right, true);
     self->Main()->AddTitleBarItem(std::move(item), right);
 }
@@ -82,14 +103,22 @@ void AddWindowButton(VexelLauncher* self, int id, Unsigned order, StringPtr up, 
     if (self->Main() == _null)
         return;
     self->State().mCommands.Register(id, u"", u"", 0, false, true);
-    self->Main()->AddTitleBarButton(Item(id, order, up, hover, down, showMask));
+    TitleBarItem item = Item(id, order, up, hover, down, showMask);
+    if (item.mNormal == _null)
+        NoteScriptProblem(u"a window button without an image: players cannot see it");
+    self->Main()->AddTitleBarButton(std::move(item));
 }
 
 } // namespace
 
 void NewFrameWin(VexelLauncher* self, Unsigned index, StringPtr title, Int x, Int y, Int width, Int height, Int style)
 {
-    if (index >= Unsigned(_STATE_FRAME_COUNT) || self->State().mFrames[index] != _null)
+    if (index >= Unsigned(_STATE_FRAME_COUNT)) {
+        NoteScriptProblem(StringFormatter::Format(u"frame index %u: frames are numbered 0 to %d", index,
+                                                  _STATE_FRAME_COUNT - 1));
+        return;
+    }
+    if (self->State().mFrames[index] != _null)
         return;
     auto frame = std::make_unique<FrameWindow>();
     if (!frame->Create(self->Windows(), int(index), style, title, x, y, width, height))
@@ -114,7 +143,7 @@ void SetBackground(VexelLauncher* self, StringPtr image, Unsigned index)
     FrameWindow* frame = Frame(self, index);
     if (frame == _null)
         return;
-    frame->mBackground = LoadResourceImage(image);
+    frame->mBackground = LoadScriptImage(image);
     Repaint(*frame);
 }
 
@@ -122,8 +151,13 @@ void SetupRegion(VexelLauncher* self, StringPtr resource, Unsigned index)
 {
     FrameWindow* frame = Frame(self, index);
     ByteBuffer bytes;
-    if (frame == _null || !LoadModuleResource(_null, resource, bytes))
+    if (frame == _null)
         return;
+    if (!LoadModuleResource(_null, resource, bytes)) {
+        if (!resource.IsEmpty())
+            NoteScriptProblem(StringFormatter::Format(u"region data %ls does not exist", resource.Text()));
+        return;
+    }
     Array<WindowRect> shape;
     if (!ParseRegionData(bytes.Data(), bytes.Size(), shape)) {
         TraceLog(u"[MC] Region data %ls is damaged", resource.Text());
@@ -135,14 +169,14 @@ void SetupRegion(VexelLauncher* self, StringPtr resource, Unsigned index)
 void SetBackgroundLogo(VexelLauncher* self, StringPtr image)
 {
     if (self->Main() != _null)
-        self->Main()->SetBackgroundLogo(LoadResourceImage(image));
+        self->Main()->SetBackgroundLogo(LoadScriptImage(image));
 }
 
 void SetCustomTitleBarBackground(VexelLauncher* self, StringPtr left, StringPtr middle, StringPtr right)
 {
     if (self->Main() == _null)
         return;
-    ImagePtr images[] = {LoadResourceImage(left), LoadResourceImage(middle), LoadResourceImage(right)};
+    ImagePtr images[] = {LoadScriptImage(left), LoadScriptImage(middle), LoadScriptImage(right)};
     for (const ImagePtr& image : images)
         if (image == _null)
             return;
@@ -152,28 +186,28 @@ void SetCustomTitleBarBackground(VexelLauncher* self, StringPtr left, StringPtr 
 void SetCustomTitleBarIcon(VexelLauncher* self, StringPtr image)
 {
     if (self->Main() != _null)
-        self->Main()->SetTitleBarIcon(LoadResourceImage(image));
+        self->Main()->SetTitleBarIcon(LoadScriptImage(image));
 }
 
 void AddCloseButton(VexelLauncher* self, Int x, Int y, Int width, Int height, StringPtr up, StringPtr hover,
                     StringPtr down, Unsigned index)
 {
     if (FrameWindow* frame = Frame(self, index))
-        frame->mButtons.Append(Button(_BUTTON_CLOSE, x, y, width, height, up, hover, down));
+        frame->mButtons.Append(Button(*frame, _BUTTON_CLOSE, x, y, width, height, up, hover, down));
 }
 
 void AddMinimizeButton(VexelLauncher* self, Int x, Int y, Int width, Int height, StringPtr up, StringPtr hover,
                        StringPtr down, Unsigned index)
 {
     if (FrameWindow* frame = Frame(self, index))
-        frame->mButtons.Append(Button(_BUTTON_MINIMISE, x, y, width, height, up, hover, down));
+        frame->mButtons.Append(Button(*frame, _BUTTON_MINIMISE, x, y, width, height, up, hover, down));
 }
 
-void SetNativeField(FrameNativeField& field, Int id, Int x, Int y, Int width, Int height, StringPtr font,
-                    Unsigned textColor, Int size, Unsigned backColor)
+void SetNativeField(const FrameWindow& frame, FrameNativeField& field, Int id, Int x, Int y, Int width, Int height,
+                    StringPtr font, Unsigned textColor, Int size, Unsigned backColor)
 {
     field.mId = id;
-    field.mRect = Rect(x, y, width, height);
+    field.mRect = PlacedRect(frame, x, y, width, height);
     field.mFont = font;
     field.mTextColor = textColor;
     field.mSize = size;
@@ -187,7 +221,7 @@ void AddComboBox(VexelLauncher* self, Int id, Int x, Int y, Int width, Int heigh
     if (frame == _null)
         return;
     FrameComboBox box;
-    SetNativeField(box, id, x, y, width, height, font, textColor, size, backColor);
+    SetNativeField(*frame, box, id, x, y, width, height, font, textColor, size, backColor);
     frame->mComboBoxes.Append(std::move(box));
 }
 
@@ -199,7 +233,7 @@ void AddLabel(VexelLauncher* self, Int id, Int x, Int y, Int width, Int height, 
         return;
     FrameLabel label;
     label.mId = id;
-    label.mRect = Rect(x, y, width, height);
+    label.mRect = PlacedRect(*frame, x, y, width, height);
     label.mText = text;
     label.mFont = font;
     label.mColor = color;
@@ -215,7 +249,7 @@ void AddCheckBox(VexelLauncher* self, Int id, Int x, Int y, Int width, Int heigh
         return;
     FrameCheckBox box;
     box.mId = id;
-    box.mRect = Rect(x, y, width, height);
+    box.mRect = PlacedRect(*frame, x, y, width, height);
     box.mChecked = self->State().mBossKeyEnabled;
     frame->mCheckBoxes.Append(box);
 }
@@ -227,7 +261,7 @@ void AddHotkeyBox(VexelLauncher* self, Int id, Int x, Int y, Int width, Int heig
     if (frame == _null)
         return;
     FrameHotKeyBox box;
-    SetNativeField(box, id, x, y, width, height, font, textColor, size, backColor);
+    SetNativeField(*frame, box, id, x, y, width, height, font, textColor, size, backColor);
     box.mKey = _dword(self->State().mBossKey);
     frame->mHotKeyBoxes.Append(std::move(box));
 }
@@ -240,13 +274,13 @@ void AddProgressBar(VexelLauncher* self, Int id, Int x, Int y, Int width, Int he
         return;
     FrameProgressBar bar;
     bar.mId = id;
-    bar.mRect = Rect(x, y, width, height);
+    bar.mRect = PlacedRect(*frame, x, y, width, height);
     bar.mFont = font;
     bar.mColor = color;
     bar.mSize = size;
     bar.mAlign = align;
-    bar.mFilled = LoadResourceImage(doneImage);
-    bar.mEmpty = LoadResourceImage(remainingImage);
+    bar.mFilled = LoadScriptImage(doneImage);
+    bar.mEmpty = LoadScriptImage(remainingImage);
     frame->mProgressBars.Append(std::move(bar));
 }
 
@@ -260,7 +294,7 @@ VexelLauncherButton* AddUserButton(VexelLauncher* self, Int x, Int y, Int width,
     auto* object = static_cast<VexelLauncherButton*>(VexelLauncherButton::Create());
     // The frame holds its button for its whole life, whatever the script keeps of it.
     manager->HoldObject(object);
-    FrameButton button = Button(_BUTTON_USER, x, y, width, height, up, hover, down);
+    FrameButton button = Button(*frame, _BUTTON_USER, x, y, width, height, up, hover, down);
     button.mButton = object;
     button.mHandCursor = cursor == 1;
     frame->mButtons.Append(std::move(button));
@@ -321,7 +355,7 @@ void AddCustomIMMenu(VexelLauncher* self, bool right, Unsigned order, StringPtr 
     self->State().mImFlagKey = flagKey;
     TitleBarItem item = Item(_CMD_IM, order, up, hover, down, _SHOW_NEVER);
     Label(item, label, labelOffset, labelBack);
-    item.mLabelBackHover = LoadResourceImage(labelBackHover);
+    item.mLabelBackHover = LoadScriptImage(labelBackHover);
     AddMenuItem(self, std::move(item), right);
 }
 

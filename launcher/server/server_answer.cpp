@@ -253,13 +253,23 @@ std::vector<std::string_view> ServerListEntries(std::string_view reply)
     if (open == std::string_view::npos || close == std::string_view::npos || close < open)
         return entries;
     std::string_view list = reply.substr(open + 1, close - open - 1);
+    // Before each "," that JSON whitespace (none, in a compact answer) separates from a "{".
+    auto nextObject = [list](std::size_t from, std::size_t& start) {
+        for (std::size_t comma = list.find(',', from); comma != std::string_view::npos; comma = list.find(',', comma + 1)) {
+            start = list.find_first_not_of(" \t\r\n", comma + 1);
+            if (start != std::string_view::npos && list[start] == '{')
+                return comma;
+        }
+        return std::string_view::npos;
+    };
     std::size_t at = 0;
     while (at < list.size()) {
-        std::size_t next = list.find(",{", at);
+        std::size_t start = 0;
+        std::size_t next = nextObject(at, start);
         entries.push_back(list.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
         if (next == std::string_view::npos)
             break;
-        at = next + 1;
+        at = start;
     }
     return entries;
 }

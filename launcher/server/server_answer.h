@@ -47,7 +47,8 @@ private:
 // The name form of raw string text.
 String NameFormText(std::string_view raw);
 // The server list's entries in the raw reply: the stretch after the first "[" and before the
-// first "]", split before each ",{".
+// first "]", split before each "," followed by "{" (with any JSON whitespace between them, as
+// json.dumps writes ", {"); each entry after the first starts at its "{".
 std::vector<std::string_view> ServerListEntries(std::string_view reply);
 // The piece of the reply from the first "{" after its first byte through the first "}"; empty
 // when there is none or the "}" comes first.

@@ -47,7 +47,7 @@ TEST(Assert, WritesThreeLineReportAndContinues)
 // A report fails the running test unless expected; an expected one that never comes fails it too.
 TEST(Assert, ReportsFailTheRunningTestUnlessExpected)
 {
-    EXPECT_NONFATAL_FAILURE(VEXEL_CHECK(1 == 2), "Unexpected consistency report:\n");
+    EXPECT_NONFATAL_FAILURE((void)VEXEL_CHECK(1 == 2), "Unexpected consistency report:\n");
     EXPECT_NONFATAL_FAILURE({ VexelTest::ExpectConsistencyReport expected("never"); }, "but none came");
     VexelTest::ExpectConsistencyReport outer("2 == 3");
     {

@@ -233,5 +233,17 @@ TEST_F(DemoSiteTest, RefusesBadSettingsNamingTheFault)
     }
 }
 
+// Without options the site offers what the build made: the signed sample loader and the build's
+// launcher for self-update.
+TEST_F(DemoSiteTest, WithoutOptionsItServesTheBuildsLoaderAndLauncher)
+{
+    ASSERT_TRUE(mSite.Start(mDir.Path().string(), SiteOptions{})) << ReadFileBytes(mDir / "demo-site.err");
+    EXPECT_EQ(HttpGet(mSite.Port(), "/loader/vexel3d.lod").mBody,
+              ReadFileBytes(_DEMO_SITE_DATA + "/loader/vexel3d.lod"));
+    HttpAnswer digest = HttpGet(mSite.Port(), "/mc/vexel-launcher.md5");
+    EXPECT_EQ(digest.mStatus, 200);
+    EXPECT_EQ(digest.mBody, DigestTextOf(ReadFileBytes(_VEXEL_LAUNCHER)));
+}
+
 } // namespace
 } // namespace VexelTest

@@ -16,6 +16,7 @@ inline const std::string _LAUNCHER_PROGRAM = VEXEL_LAUNCHER_PROGRAM_PATH;
 inline const std::string _LAUNCHER_RESOURCES = VEXEL_LAUNCHER_RESOURCES_DIR;
 // The throw-away example signing key of this build directory.
 inline const std::string _EXAMPLE_KEYS = VEXEL_EXAMPLE_KEYS_DIR;
+inline const std::string _DOCS = VEXEL_DOCS_DIR;
 inline constexpr bool _TRUSTS_EXAMPLE_KEY = VEXEL_E2E_TRUSTS_EXAMPLE_KEY;
 inline const std::string _REVOCATION_URL = VEXEL_E2E_REVOCATION_URL;
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -165,4 +167,68 @@ TEST(ZipReader, RefusesDamagedImages)
         EXPECT_FALSE(zip.Extract(0, out)) << c.name;
         EXPECT_EQ(out.Size(), 0u) << c.name;
     }
+}
+
+// Images made by Info-ZIP's zip appended to a program: plain, ZIP64 (-fz, as streaming writers
+// make them) and with offsets adjusted to the file's start (-A, as self-extracting archives and
+// our own fuse store them). Each must read the same.
+TEST(ZipReader, ReadsImagesOfZipAppendedToAProgram)
+{
+    const std::string prefix = "\x7f" "ELF the program's own bytes, PK\x05\x06 among them\n";
+    const struct {
+        const char* mName;
+        const char* mZipOptions;
+        bool mAdjust;
+    } cases[] = {{"plain", "", false}, {"zip64", "-fz", false}, {"adjusted", "", true}};
+    for (const auto& test : cases) {
+        TempDir dir;
+        dir.Write("in/launcher.lua", "print('hi')\n");
+        dir.Write("in/skin/bg.png", std::string(5000, 'b'));
+        std::string zip = dir / "image.zip";
+        std::string make = "cd '" + (dir / "in") + "' && zip -q -X -r " + test.mZipOptions + " '" + zip + "' .";
+        ASSERT_EQ(std::system(make.c_str()), 0) << test.mName;
+        std::string program = dir.Write("program", prefix + VexelTest::ReadFileBytes(zip));
+        if (test.mAdjust) {
+            ASSERT_EQ(std::system(("zip -q -A '" + program + "'").c_str()), 0) << test.mName;
+        }
+        ByteBuffer source;
+        std::string bytes = VexelTest::ReadFileBytes(program);
+        ASSERT_TRUE(source.Assign(bytes.data(), _dword(bytes.size())));
+        ZipReader reader;
+        ASSERT_TRUE(reader.Open(source)) << test.mName;
+        EXPECT_EQ(reader.ImageStart(), prefix.size()) << test.mName;
+        ByteBuffer out;
+        ASSERT_TRUE(reader.Extract(_dword(reader.Find(u"SKIN/BG.PNG")), out)) << test.mName;
+        EXPECT_EQ(Bytes(out), std::string(5000, 'b')) << test.mName;
+        ASSERT_TRUE(reader.Extract(_dword(reader.Find(u"launcher.lua")), out)) << test.mName;
+        EXPECT_EQ(Bytes(out), "print('hi')\n") << test.mName;
+    }
+}
+
+// A writer told where its image goes stores offsets from the file's start: unzip finds no
+// stray bytes before it, and the reader still finds where the image starts.
+TEST(ZipWriter, StartAtStoresOffsetsFromTheFilesStart)
+{
+    const std::string prefix(1234, 'p');
+    ZipWriter writer;
+    ASSERT_TRUE(writer.StartAt(prefix.size()));
+    ASSERT_TRUE(writer.Add(u"launcher.lua", "print(1)", 8));
+    EXPECT_FALSE(writer.StartAt(0)) << "too late once an entry is in";
+    TempDir dir;
+    std::string path = dir.Write("program", prefix + Image(writer));
+    std::string command = "unzip -tq '" + path + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string said;
+    char block[512];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof(block), pipe)) > 0;)
+        said.append(block, n);
+    EXPECT_EQ(::pclose(pipe), 0) << said;
+    EXPECT_EQ(said.find("extra bytes"), std::string::npos) << said;
+    ByteBuffer source;
+    std::string bytes = VexelTest::ReadFileBytes(path);
+    ASSERT_TRUE(source.Assign(bytes.data(), _dword(bytes.size())));
+    ZipReader reader;
+    ASSERT_TRUE(reader.Open(source));
+    EXPECT_EQ(reader.ImageStart(), prefix.size());
 }

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Vexel;
 using VexelTest::HttpReply;
@@ -275,4 +278,32 @@ TEST_F(FetchToolTest, NothingIsWrittenThroughALinkInTheTargetDirectory)
     EXPECT_NE(out.find("beta.bin: can not be written"), std::string::npos) << out;
     EXPECT_EQ(ReadFileBytes(victim), "keep me");
     EXPECT_TRUE(ReadFileBytes(mDir / "out/alpha.bin") == Part(mResources[0]));
+}
+
+// A target named with a trailing "/" is a directory, made when missing.
+TEST_F(FetchToolTest, FetchesIntoADirectoryThatDoesNotExistYet)
+{
+    std::string out;
+    std::string target = (mDir / "new/nested") + "/";
+    ASSERT_EQ(RunTool("fetch " + Quoted(mDir / "manifest.txt") + " " + Quoted(mDir / "package.bin") + " " + Quoted(target),
+                      &out),
+              0)
+        << out;
+    EXPECT_TRUE(ReadFileBytes(mDir / "new/nested/beta.bin") == Part(mResources[1]));
+}
+
+// Another writer holding the archive is named, not hidden behind "can not be opened".
+TEST_F(FetchToolTest, AnArchiveHeldByAnotherWriterNamesTheHolder)
+{
+    std::string archive = mDir / "held.pak", out;
+    ASSERT_EQ(RunTool("archive create " + Quoted(archive), &out), 0) << out;
+    int holder = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(RunTool("fetch " + Quoted(mDir / "manifest.txt") + " " + Quoted(mDir / "package.bin") + " " + Quoted(archive),
+                      &out),
+              1);
+    ::close(holder);
+    EXPECT_NE(out.find("held.pak: in use by another writer (process " + std::to_string(::getpid())), std::string::npos)
+        << out;
 }

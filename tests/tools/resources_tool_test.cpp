@@ -58,6 +58,7 @@ TEST(ResourcesTool, FuseReplacesTheImageAndKeepsTheProgramRunning)
     dir.Write("res/Launcher.lua", _SCRIPT);
     dir.Write("res/skin/BG.png", std::string(3000, 'p'));
     dir.Write("other/appicon.png", "icon");
+    dir.Write("other/LAUNCHER.LUA", "x");
     std::string out = dir / "branded", listing;
     ASSERT_EQ(RunCommand(Quoted(Tool()) + " fuse /bin/true " + Quoted(dir / "res") + " " + Quoted(out), &listing), 0) << listing;
     EXPECT_EQ(RunCommand(Quoted(out)), 0);  // still the program it was
@@ -68,13 +69,43 @@ TEST(ResourcesTool, FuseReplacesTheImageAndKeepsTheProgramRunning)
     std::string again = dir / "again";
     ASSERT_EQ(RunCommand(Quoted(Tool()) + " fuse " + Quoted(out) + " " + Quoted(dir / "other") + " " + Quoted(again), &listing), 0);
     EXPECT_EQ(RunCommand(Quoted(Tool()) + " resources " + Quoted(again), &listing), 0);
-    EXPECT_EQ(listing, "         4  appicon.png\n");
+    EXPECT_EQ(listing, "         1  LAUNCHER.LUA\n         4  appicon.png\n");
     File file;
     ZipReader zip;
     ASSERT_TRUE(OpenResourceImage(String(VexelTest::Wide(again)), file, zip));
     EXPECT_EQ(zip.ImageStart(), std::filesystem::file_size("/bin/true"));
     EXPECT_EQ(ReadFileBytes(again).substr(0, zip.ImageStart()), ReadFileBytes("/bin/true"));
     EXPECT_EQ(RunCommand(Quoted(again)), 0);
+    // Offsets count from the file's start (as zip -A writes them): unzip reads it without a warning.
+    EXPECT_EQ(RunCommand("unzip -tq " + Quoted(again), &listing), 0) << listing;
+    EXPECT_EQ(listing.find("extra bytes"), std::string::npos) << listing;
+}
+
+// The loading animation is the launcher's own: a skin folder without one keeps the program's.
+TEST(ResourcesTool, FuseKeepsTheProgramsLoadingAnimation)
+{
+    TempDir dir;
+    dir.Write("base/launcher.lua", _SCRIPT);
+    dir.Write("base/IDR_LOADING", "GIF89a the animation");
+    dir.Write("skin/launcher.lua", _SCRIPT);
+    dir.Write("skin/bg.png", "png");
+    dir.Write("own/launcher.lua", _SCRIPT);
+    dir.Write("own/idr_loading", "GIF89a the operator's");
+    std::string base = dir / "base-program", listing;
+    ASSERT_EQ(RunCommand(Quoted(Tool()) + " fuse /bin/true " + Quoted(dir / "base") + " " + Quoted(base), &listing), 0) << listing;
+    const struct {
+        const char* mFolder;
+        const char* mListing;
+    } cases[] = {
+        {"skin", "         3  bg.png\n        37  launcher.lua\n        20  IDR_LOADING\n"},
+        {"own", "        21  idr_loading\n        37  launcher.lua\n"},
+    };
+    for (const auto& test : cases) {
+        std::string out = dir / (std::string(test.mFolder) + "-program");
+        ASSERT_EQ(RunCommand(Quoted(Tool()) + " fuse " + Quoted(base) + " " + Quoted(dir / test.mFolder) + " " + Quoted(out), &listing), 0) << listing;
+        EXPECT_EQ(RunCommand(Quoted(Tool()) + " resources " + Quoted(out), &listing), 0);
+        EXPECT_EQ(listing, test.mListing) << test.mFolder;
+    }
 }
 
 TEST(ResourcesTool, Failures)
@@ -86,6 +117,16 @@ TEST(ResourcesTool, Failures)
     EXPECT_NE(RunCommand(Quoted(Tool()) + " fuse /bin/true " + Quoted(dir / "missing") + " " + Quoted(dir / "out"), &message), 0);
     EXPECT_NE(message.find("missing: not a directory"), std::string::npos) << message;
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    // Without its script a branded launcher would open a blank window.
+    dir.Write("noscript/bg.png", "png");
+    EXPECT_EQ(RunCommand(Quoted(Tool()) + " fuse /bin/true " + Quoted(dir / "noscript") + " " + Quoted(dir / "out"), &message), 1);
+    EXPECT_NE(message.find("noscript: holds no launcher.lua"), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    // vexel-skin says how it is used instead of drawing into a folder named "--help".
+    std::string skin = (std::filesystem::path(Tool()).parent_path().parent_path() / "tools" / "vexel-skin").string();
+    EXPECT_EQ(RunCommand("cd " + Quoted(dir.Path().string()) + " && " + Quoted(skin) + " --help", &message), 0);
+    EXPECT_EQ(message.rfind("usage: vexel-skin [--lang en|zh] OUT_DIR", 0), 0u) << message;
+    EXPECT_FALSE(std::filesystem::exists(dir / "--help"));
 }
 
 TEST(ResourcesTool, FusedTestProgramReadsItsOwnResources)

@@ -102,8 +102,12 @@ TEST(VexelTool, DigestPrintsTheResourceDigest)
     EXPECT_EQ(result.mOut, "727fe1287d3f96d6b04fd23c98500190  " + abc + "\n"
                                "bb5988ca0a8bedaa49314d8c52299795  " + a56 + "\n");
 
+    // The published digest file holds the digits alone: a line end makes the launcher refuse it.
     result = RunTool(dir, {"digest", "--bare", abc});
-    EXPECT_EQ(result.mOut, "727fe1287d3f96d6b04fd23c98500190\n");
+    EXPECT_EQ(result.mOut, "727fe1287d3f96d6b04fd23c98500190");
+    result = RunTool(dir, {"digest", "--bare", abc, a56});
+    EXPECT_EQ(result.mExit, 1);
+    EXPECT_EQ(result.mOut, "");
 
     Result whole = RunTool(dir, {"md5", big});
     EXPECT_EQ(whole.mOut, "561b1994f6baacd6e5eaf4baaa12849f  " + big + "\n");
@@ -268,4 +272,99 @@ TEST(VexelTool, ArchiveItemsOutsideTheLimitsAreRefused)
         EXPECT_FALSE(std::filesystem::exists(dir / "a.pak")) << items;
     }
     EXPECT_EQ(RunTool(dir, {"archive", "create", dir / "a.pak", "--items", "65536"}).mExit, 0);
+}
+
+// A manifest stores its version as a whole number: anything else is refused, not stored as 1 or 0.
+TEST(VexelTool, PackageBuildTakesOnlyAWholeNumberVersion)
+{
+    TempDir dir;
+    dir.Write("in/a.txt", "a");
+    const struct {
+        const char* mVersion;
+        int mExit;
+    } cases[] = {{"3", 0}, {"v12", 0}, {"2147483647", 0}, {"1.0.0", 1}, {"banana", 1}, {"v", 1}, {"2147483648", 1}, {"-1", 1}};
+    for (const auto& test : cases) {
+        Result result = RunTool(dir, {"package", "build", dir / "in", dir / "p.bin", dir / "m.txt", "--version", test.mVersion});
+        EXPECT_EQ(result.mExit, test.mExit) << test.mVersion << ": " << result.mErr;
+        if (test.mExit != 0) {
+            EXPECT_NE(result.mErr.find("whole number"), std::string::npos) << result.mErr;
+        }
+    }
+    Result shown = RunTool(dir, {"package", "build", dir / "in", dir / "p.bin", dir / "m.txt", "--version", "v12"});
+    ASSERT_EQ(shown.mExit, 0);
+    EXPECT_NE(RunTool(dir, {"manifest", "show", dir / "m.txt"}).mOut.find("version\t12\n"), std::string::npos);
+}
+
+// publish writes the program and its digest file as a site serves them: the digest is exactly
+// the 32 digits the launcher compares with its own.
+TEST(VexelTool, PublishWritesTheProgramAndItsBareDigest)
+{
+    TempDir dir;
+    std::string program = dir.Write("Game_launcher", "#!/bin/sh\necho a launcher\n");
+    Result result = RunTool(dir, {"publish", program, dir / "site/mc"});
+    ASSERT_EQ(result.mExit, 0) << result.mErr;
+    EXPECT_EQ(ReadFileBytes(dir / "site/mc/Game_launcher"), ReadFileBytes(program));
+    EXPECT_EQ(ReadFileBytes(dir / "site/mc/Game_launcher.md5"), RunTool(dir, {"digest", "--bare", program}).mOut);
+    EXPECT_EQ(ReadFileBytes(dir / "site/mc/Game_launcher.md5").size(), 32u);
+    EXPECT_EQ(::access((dir / "site/mc/Game_launcher").c_str(), X_OK), 0);
+
+    EXPECT_EQ(RunTool(dir, {"publish", program, dir.Path().string()}).mExit, 1) << "onto itself";
+    EXPECT_EQ(ReadFileBytes(program), "#!/bin/sh\necho a launcher\n");
+    Result missing = RunTool(dir, {"publish", dir / "nothing", dir / "out"});
+    EXPECT_EQ(missing.mExit, 1);
+    EXPECT_NE(missing.mErr.find("nothing"), std::string::npos) << missing.mErr;
+}
+
+// A new folder from init is one the launcher's strict check accepts, in either language and
+// taken from a built launcher; a folder with work in it is never written into.
+TEST(VexelTool, InitMakesAFolderTheCheckAccepts)
+{
+    TempDir dir;
+    std::string launcher = (std::filesystem::path(ToolPath()).parent_path() / "vexel-launcher").string();
+    const struct {
+        const char* mName;
+        std::string mFolder;
+        std::vector<std::string> mOptions;
+        const char* mLabel;  // in launcher.lua
+    } cases[] = {
+        {"english", dir / "en", {}, "\"Refresh\""},
+        {"chinese", dir / "zh", {"--lang", "zh"}, "\"\xE5\x88\xB7\xE6\x96\xB0\""},
+        {"from the launcher", dir / "from", {"--from", launcher}, "\"\xE5\x88\xB7\xE6\x96\xB0\""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.mName);
+        std::vector<std::string> arguments{"init", test.mFolder};
+        arguments.insert(arguments.end(), test.mOptions.begin(), test.mOptions.end());
+        Result made = RunTool(dir, arguments);
+        ASSERT_EQ(made.mExit, 0) << made.mErr;
+        const std::string& folder = test.mFolder;
+        EXPECT_NE(ReadFileBytes(folder + "/launcher.lua").find(test.mLabel), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(folder + "/bg.png"));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/IDR_LOADING")) << "the launcher keeps its own";
+        std::string command = "'" + launcher + "' --check '" + folder + "' --strict >/dev/null 2>'" + folder + ".err'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << ReadFileBytes(folder + ".err");
+    }
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"en", "en.err", "from", "from.err", "zh", "zh.err"}))
+        << "no half-made folder is left";
+
+    dir.Write("work/launcher.lua", "-- an operator's script");
+    Result refused = RunTool(dir, {"init", dir / "work"});
+    EXPECT_EQ(refused.mExit, 1);
+    EXPECT_NE(refused.mErr.find("exists and is not empty"), std::string::npos) << refused.mErr;
+    EXPECT_EQ(ReadFileBytes(dir / "work/launcher.lua"), "-- an operator's script");
+    // A branded launcher's folder fuses again: its trust settings and version stay with the options.
+    std::string branded = dir / "Branded";
+    ASSERT_EQ(RunTool(dir, {"fuse", launcher, dir / "en", branded, "--version", "2.0.0", "--support-contact", "help@example.com"})
+                  .mExit,
+              0);
+    ASSERT_EQ(RunTool(dir, {"init", "--from", branded, dir / "again"}).mExit, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "again/trust.cfg"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "again/version"));
+    Result fusedAgain = RunTool(dir, {"fuse", launcher, dir / "again", dir / "Branded2"});
+    EXPECT_EQ(fusedAgain.mExit, 0) << fusedAgain.mErr;
+
+    Result notLauncher = RunTool(dir, {"init", "--from", "/bin/true", dir / "nothing"});
+    EXPECT_EQ(notLauncher.mExit, 1);
+    EXPECT_NE(notLauncher.mErr.find("/bin/true: carries no resources"), std::string::npos) << notLauncher.mErr;
+    EXPECT_FALSE(std::filesystem::exists(dir / "nothing"));
 }

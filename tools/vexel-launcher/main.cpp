@@ -1,6 +1,10 @@
 // vexel-launcher: the launcher program, and the operator's check of a launcher script.
+#include "dev_run.h"
+
 #include "launcher/check/launcher_check.h"
+#include "launcher/script_api/script_api_reference.h"
 #include "launcher/startup/startup.h"
+#include "platform/module_resource.h"
 #include "platform/native_path.h"
 #include "ui/gtk/gtk_window_system.h"
 #include "ui/headless/headless_window_system.h"
@@ -17,7 +21,13 @@ void PrintUsage()
     std::fputs("usage: vexel-launcher [--headless] [ARGS...]\n"
                "  runs the launcher on the X display; ARGS are the command line handed to the launcher\n"
                "  script as cmd. --headless (or no display) runs it without windows until it quits.\n"
-               "  Ctrl+C or SIGTERM ends it.\n",
+               "  Ctrl+C or SIGTERM ends it.\n"
+               "vexel-launcher --dev DIR [--headless] [ARGS...]\n"
+               "  runs the launcher from the folder DIR (its launcher.lua, config.lua and skin instead of\n"
+               "  this program's own), checks the folder first, and restarts the launcher whenever a file\n"
+               "  in DIR changes, so each saved edit shows.\n"
+               "vexel-launcher --api-reference\n"
+               "  prints the launcher script API's reference (Markdown) for this build.\n",
                stderr);
     std::fputs(Vexel::_LAUNCHER_CHECK_USAGE, stderr);
 }
@@ -93,6 +103,18 @@ int main(int argc, char** argv)
     }
     if (argc >= 2 && std::strcmp(argv[1], "--check") == 0)
         return Vexel::RunLauncherCheckCommand(argc - 2, argv + 2);
+    if (argc == 2 && std::strcmp(argv[1], "--api-reference") == 0) {
+        std::fputs(Vexel::ScriptApiReference().c_str(), stdout);
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--dev") == 0)
+        return VexelLauncherProgram::RunDevelopment(argv[0], argv[2], argc - 3, argv + 3);
+    // One launcher of --dev's watcher: the folder's script and skin instead of the program's.
+    if (argc >= 3 && std::strcmp(argv[1], VexelLauncherProgram::_DEV_RUN_OPTION) == 0) {
+        Vexel::SetResourceFolder(Vexel::WideText(argv[2]));
+        bool headless = argc >= 4 && std::strcmp(argv[3], "--headless") == 0;
+        return RunProgram(argc, argv, headless ? 4 : 3, headless);
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--headless") == 0)
         return RunProgram(argc, argv, 2, true);
     return RunProgram(argc, argv, 1, false);

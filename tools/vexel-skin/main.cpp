@@ -1,4 +1,4 @@
-// vexel-skin OUT_DIR: draws the default launcher's skin images (backgrounds, title-bar pieces,
+// vexel-skin [--lang en|zh] OUT_DIR: draws the default launcher's skin images (backgrounds, title-bar pieces,
 // buttons in their normal, hover and pressed states, icons) as PNG files into OUT_DIR. The build
 // runs it and carries the pictures with LAUNCHER.LUA as the launcher's resources; the sizes are
 // the places the default script gives them.
@@ -7,14 +7,53 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Labels are Chinese; this face has them.
+// Labels are Chinese, or English with --lang en; this face has both.
 const char* const _FONT = "WenQuanYi Micro Hei";
+
+bool sEnglish = false;
+
+// A label in the skin's language: the Chinese text as written, or its English counterpart.
+const char* Say(const char* chinese)
+{
+    static const struct {
+        const char* mChinese;
+        const char* mEnglish;
+    } sLabels[] = {
+    {"演示游戏", "Demo Game"},
+    {"Vexel Demo 启动器", "Vexel Demo Launcher"},
+    {"当前服务器:", "Server:"},
+    {"选择服务器:", "Choose:"},
+    {"老板键设置", "Boss key"},
+    {"快捷键:", "Hot key:"},
+    {"启用老板键", "Use the boss key"},
+    {"按下快捷键即可隐藏全部窗口", "The hot key hides every window at once"},
+    {"安装游戏插件", "Game plug-in"},
+    {"进入游戏需要安装游戏插件", "The game needs its plug-in"},
+    {"点击此处开始安装", "Click here to install it"},
+    {"游戏插件", "Game plug-in"},
+    {"游戏插件安装完成", "The plug-in is installed"},
+    {"点击此处进入游戏", "Click here to play"},
+    {"正在更新", "Updating"},
+    {"正在复制文件, 请稍候...", "Copying files, please wait..."},
+    {"清除缓存", "Clean cache"},
+    {"切换", "Switch"},
+    {"注销", "Log off"},
+    {"确定", "OK"},
+    };
+    if (sEnglish)
+        for (const auto& label : sLabels)
+            if (std::strcmp(label.mChinese, chinese) == 0)
+                return label.mEnglish;
+    return chinese;
+}
 
 struct Colour {
     double r, g, b, a = 1;
@@ -96,8 +135,12 @@ public:
     explicit Skin(std::string directory) : mDirectory(std::move(directory)) {}
 
     // Draws one picture of the size and writes it; false (reported) when it cannot be written.
+    // After one failure the rest are not tried: the cause (a full disk, a folder not writable) is
+    // the same for every picture.
     bool Draw(const std::string& name, int w, int h, const std::function<void(cairo_t*)>& paint)
     {
+        if (mFailed)
+            return false;
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         cairo_t* cr = cairo_create(surface);
         paint(cr);
@@ -282,7 +325,7 @@ void DrawBackgrounds(Skin& skin)
         Logo(cr, 160);
         cairo_restore(cr);
         Text(cr, "Vexel Demo", left, 560, 360, 40, 30, _LIGHT_GOLD);
-        Text(cr, "演示游戏", left, 600, 360, 30, 18, _GOLD);
+        Text(cr, Say("演示游戏"), left, 600, 360, 30, 18, _GOLD);
         // Where the login page goes.
         RoundedRect(cr, 435, 134, 671, 580, 6);
         SetColour(cr, Rgb(0x000000, 0.35));
@@ -291,32 +334,32 @@ void DrawBackgrounds(Skin& skin)
         cairo_set_line_width(cr, 3);
         cairo_rectangle(cr, left, top, right - left, bottom - top);
         cairo_stroke(cr);
-        Text(cr, "Vexel Demo 启动器", left + 20, top + 8, 400, 24, 16, _LIGHT_GOLD, false);
+        Text(cr, Say("Vexel Demo 启动器"), left + 20, top + 8, 400, 24, 16, _LIGHT_GOLD, false);
     });
     skin.Draw("csbg.png", 299, 66, [](cairo_t* cr) {
         Panel(cr, 299, 66, "", 0);
-        Text(cr, "当前服务器:", 14, 10, 115, 20, 14, _GOLD, false);
-        Text(cr, "选择服务器:", 14, 33, 90, 21, 14, _GOLD, false);
+        Text(cr, Say("当前服务器:"), 14, 10, 115, 20, 14, _GOLD, false);
+        Text(cr, Say("选择服务器:"), 14, 33, 90, 21, 14, _GOLD, false);
     });
     skin.Draw("setboss_bg.png", 349, 164, [](cairo_t* cr) {
-        Panel(cr, 349, 164, "老板键设置", 26);
-        Text(cr, "快捷键:", 60, 68, 70, 20, 14, _GOLD, false);
-        Text(cr, "启用老板键", 72, 110, 120, 20, 14, _GOLD, false);
-        Text(cr, "按下快捷键即可隐藏全部窗口", 20, 36, 309, 24, 12, Rgb(0xD0C0A0), false);
+        Panel(cr, 349, 164, Say("老板键设置"), 26);
+        Text(cr, Say("快捷键:"), 60, 68, 70, 20, 14, _GOLD, false);
+        Text(cr, Say("启用老板键"), 72, 110, 120, 20, 14, _GOLD, false);
+        Text(cr, Say("按下快捷键即可隐藏全部窗口"), 20, 36, 309, 24, 12, Rgb(0xD0C0A0), false);
     });
     skin.Draw("plugin1_bg.png", 356, 238, [](cairo_t* cr) {
-        Panel(cr, 356, 238, "安装游戏插件", 33);
-        Text(cr, "进入游戏需要安装游戏插件", 0, 90, 356, 30, 16, _LIGHT_GOLD);
-        Text(cr, "点击此处开始安装", 0, 140, 356, 30, 14, _TEXT);
+        Panel(cr, 356, 238, Say("安装游戏插件"), 33);
+        Text(cr, Say("进入游戏需要安装游戏插件"), 0, 90, 356, 30, 16, _LIGHT_GOLD);
+        Text(cr, Say("点击此处开始安装"), 0, 140, 356, 30, 14, _TEXT);
     });
     skin.Draw("plugin2_bg.png", 356, 238, [](cairo_t* cr) {
-        Panel(cr, 356, 238, "游戏插件", 33);
-        Text(cr, "游戏插件安装完成", 0, 90, 356, 30, 16, _LIGHT_GOLD);
-        Text(cr, "点击此处进入游戏", 0, 140, 356, 30, 14, _TEXT);
+        Panel(cr, 356, 238, Say("游戏插件"), 33);
+        Text(cr, Say("游戏插件安装完成"), 0, 90, 356, 30, 16, _LIGHT_GOLD);
+        Text(cr, Say("点击此处进入游戏"), 0, 140, 356, 30, 14, _TEXT);
     });
     skin.Draw("copybg.png", 325, 149, [](cairo_t* cr) {
-        Panel(cr, 325, 149, "正在更新", 33);
-        Text(cr, "正在复制文件, 请稍候...", 19, 60, 288, 30, 14, _LIGHT_GOLD, false);
+        Panel(cr, 325, 149, Say("正在更新"), 33);
+        Text(cr, Say("正在复制文件, 请稍候..."), 19, 60, 288, 30, 14, _LIGHT_GOLD, false);
     });
     skin.Draw("copypg1.png", 288, 14, [](cairo_t* cr) {
         RoundedRect(cr, 0, 0, 288, 14, 4);
@@ -423,10 +466,10 @@ void DrawButtons(Skin& skin)
 {
     skin.Button("close", 36, 36, GlyphButton(Glyph::_CLOSE, true));
     skin.Button("min", 36, 36, GlyphButton(Glyph::_MINIMISE, true));
-    skin.Button("clean", 59, 17, LinkButton("清除缓存", 12));
-    skin.Button("cs", 55, 19, TextButton("切换", 12));
-    skin.Button("logoff", 32, 12, LinkButton("注销", 11));
-    skin.Button("ok", 70, 21, TextButton("确定", 13));
+    skin.Button("clean", 59, 17, LinkButton(Say("清除缓存"), 12));
+    skin.Button("cs", 55, 19, TextButton(Say("切换"), 12));
+    skin.Button("logoff", 32, 12, LinkButton(Say("注销"), 11));
+    skin.Button("ok", 70, 21, TextButton(Say("确定"), 13));
     skin.Button("sclose", 19, 19, GlyphButton(Glyph::_CLOSE, true));
     skin.Button("pclose", 23, 23, GlyphButton(Glyph::_CLOSE, true));
     skin.Draw("im_close.png", 16, 16, [](cairo_t* cr) { GlyphButton(Glyph::_CLOSE, false)(cr, 16, 16, 0); });
@@ -437,11 +480,36 @@ void DrawButtons(Skin& skin)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: vexel-skin OUT_DIR\n  draws the default launcher's skin images into OUT_DIR\n", stderr);
+    const char* usage = "usage: vexel-skin [--lang en|zh] OUT_DIR\n"
+                        "  draws the default launcher's skin images into OUT_DIR (made when missing), their\n"
+                        "  labels in Chinese (zh, the default) or English (en)\n";
+    std::string directory;
+    for (int i = 1; i < argc; i++) {
+        std::string word = argv[i];
+        if (word == "--help" || word == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (word == "--lang" && i + 1 < argc && (std::strcmp(argv[i + 1], "en") == 0 || std::strcmp(argv[i + 1], "zh") == 0)) {
+            sEnglish = std::strcmp(argv[++i], "en") == 0;
+        } else if (word[0] != '-' && directory.empty()) {
+            directory = word;
+        } else {
+            std::fprintf(stderr, "vexel-skin: unexpected '%s'\n%s", word.c_str(), usage);
+            return 2;
+        }
+    }
+    if (directory.empty()) {
+        std::fputs(usage, stderr);
         return 2;
     }
-    Skin skin(argv[1]);
+    std::error_code code;
+    std::filesystem::create_directories(directory, code);
+    if (code || !std::filesystem::is_directory(directory)) {
+        std::fprintf(stderr, "vexel-skin: %s: %s\n", directory.c_str(), code ? code.message().c_str() : "not a directory");
+        return 1;
+    }
+    Skin skin(directory);
     DrawBackgrounds(skin);
     DrawTitleBar(skin);
     DrawButtons(skin);

@@ -10,6 +10,7 @@
 #include "common/text_buffer.h"
 #include "download/resource_downloader.h"
 #include "download/web_job.h"
+#include "storage/archive_lock.h"
 #include "storage/resource_key.h"
 #include "storage/resource_manager.h"
 #include "storage/resource_manifest.h"
@@ -178,13 +179,29 @@ IDataArchive* MountTarget(ResourceManager& manager, const std::string& target, _
     IDataArchive* archive = _null;
     // Only TARGET counts: files of the current directory are neither taken as fetched nor written.
     manager.SetFileSystemFallback(false);
+    // A name ending in "/" is a directory, made when missing (as cp and rsync take it).
+    if (!target.empty() && target.back() == '/' && !fs::is_directory(target, code)) {
+        fs::create_directories(target, code);
+        if (code) {
+            error = target + ": cannot make the directory (" + code.message() + ")";
+            return _null;
+        }
+    }
     if (fs::is_directory(target, code))
         archive = manager.CreateDiskArchive(u"", WideText(target));
     else if (fs::exists(target, code))
         archive = manager.OpenHashArchive(u"", WideText(target), true, 0, 0);
     else
         archive = manager.CreateHashArchive(u"", WideText(target), count);
-    if (archive == _null)
+    if (archive != _null)
+        return archive;
+    // The manager gives no reason; the commonest, another writer holding the archive, is asked for
+    // so that the message names the holder.
+    ArchiveLock probe;
+    String reason;
+    if (fs::exists(target, code) && !probe.Acquire(WideText(target), false, reason) && !reason.IsEmpty())
+        error = NarrowText(reason) + " (wait for it to finish, or fetch into another archive)";
+    else
         error = target + ": can not be opened or created as a hash archive or directory";
     return archive;
 }
@@ -321,7 +338,8 @@ int RunFetch(const Arguments& arguments)
 }
 
 Registration sFetch{{"fetch", "MANIFEST SOURCE TARGET [--group G] [--connections N] [--timeout SECONDS]",
-                     "Fetch a manifest's resources from a package into a hash archive or directory", RunFetch}};
+                     "Fetch a manifest's resources from a package into a hash archive or directory (a TARGET ending in / is a "
+                     "directory, made when missing)", RunFetch}};
 
 } // namespace
 

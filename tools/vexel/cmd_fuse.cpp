@@ -1,7 +1,9 @@
 // vexel fuse PROGRAM RESOURCE_DIR OUT [TRUST OPTIONS] [--version VERSION]: a copy of PROGRAM
 // carrying the files below RESOURCE_DIR as its resources (a ZIP image appended to the program
 // file), so an operator can brand a built launcher without a compiler. An image PROGRAM already
-// carries is replaced.
+// carries is replaced, all but its loading animation, which stays when RESOURCE_DIR brings none: it
+// is the launcher's, not the skin's. RESOURCE_DIR must hold launcher.lua: without it a branded
+// launcher opens a blank window.
 //
 // The trust options write the program's one set of trust settings (trust/trust_resource.h): each
 // setting given replaces the build's, the others keep the build's. Without any, the set PROGRAM
@@ -14,6 +16,7 @@
 #include "common/zip_writer.h"
 #include "platform/directory_walk.h"
 #include "platform/file.h"
+#include "platform/module_resource.h"
 #include "trust/program_version.h"
 #include "trust/trust_resource.h"
 
@@ -99,15 +102,19 @@ int RunFuse(const Arguments& all)
         return Fail("fuse", program + ": cannot read its permissions");
     if (!Vexel::DirectoryExists(WideText(directory)))
         return Fail("fuse", directory + ": not a directory");
+    if (Vexel::FindFolderResource(WideText(directory), u"launcher.lua").IsEmpty())
+        return Fail("fuse", directory + ": holds no launcher.lua (a launcher without its script shows a blank "
+                                        "window; 'vexel init DIR' makes a working folder)");
 
     // The program's own bytes end where an image it already carries begins.
     Vexel::_dword programSize = bytes.Size();
     Vexel::ZipReader carried;
-    Vexel::ByteBuffer carriedTrust, carriedVersion;
+    Vexel::ByteBuffer carriedTrust, carriedVersion, carriedAnimation;
     if (carried.Open(bytes)) {
         programSize = Vexel::_dword(carried.ImageStart());
         CarriedEntry(carried, Vexel::_TRUST_RESOURCE, carriedTrust);
         CarriedEntry(carried, Vexel::_VERSION_RESOURCE, carriedVersion);
+        CarriedEntry(carried, Vexel::_LOADING_ANIMATION_RESOURCE, carriedAnimation);
     }
     carried.Close();
     if (trustText.empty())
@@ -120,9 +127,14 @@ int RunFuse(const Arguments& all)
         return Fail("fuse", error);
     std::vector<std::string> names;
     Vexel::ZipWriter writer;
+    // Offsets count from the program's start, as zip -A leaves them: unzip reads it cleanly.
+    writer.StartAt(programSize);
+    StoredNames stored;
     for (const std::filesystem::path& file : files) {
         Vexel::ByteBuffer contents;
         std::string name = file.lexically_relative(directory).generic_string();
+        if (!stored.Add(name, file.string(), error))
+            return Fail("fuse", error);
         for (Vexel::StringPtr reserved : {Vexel::StringPtr(Vexel::_TRUST_RESOURCE), Vexel::StringPtr(Vexel::_VERSION_RESOURCE)})
             if (WideText(name).IsEqual(reserved))
                 return Fail("fuse", directory + "/" + name + ": written from the options only (see 'vexel fuse --help')");
@@ -131,6 +143,12 @@ int RunFuse(const Arguments& all)
             return Fail("fuse", error);
         if (!writer.Add(WideText(name), contents.Data(), contents.Size()))
             return Fail("fuse", directory + "/" + name + ": does not fit in a resource image");
+    }
+    std::string animationName = NarrowText(Vexel::_LOADING_ANIMATION_RESOURCE);
+    if (carriedAnimation.Size() > 0 && stored.Add(animationName, program, error)) {
+        names.push_back(animationName);
+        if (!writer.Add(Vexel::_LOADING_ANIMATION_RESOURCE, carriedAnimation.Data(), carriedAnimation.Size()))
+            return Fail("fuse", program + ": its loading animation does not fit in the resource image");
     }
     for (const auto& [name, text] : {std::pair{Vexel::_TRUST_RESOURCE, &trustText}, std::pair{Vexel::_VERSION_RESOURCE, &version}}) {
         if (text->empty())
@@ -154,7 +172,8 @@ Registration sFuse{{"fuse",
     "PROGRAM RESOURCE_DIR OUT [--trust-anchors CA.pem]... [--loader-publisher NAME]... [--update-publisher NAME]... "
     "[--installer-publisher NAME]... [--revocation-signer NAME]... [--loader-digest DIGEST]... [--revocation-url URL] "
     "[--support-contact TEXT] [--version VERSION]",
-    "Write OUT: PROGRAM carrying the files below RESOURCE_DIR as its resources (replacing any it has)", RunFuse}};
+    "Write OUT: PROGRAM carrying the files below RESOURCE_DIR (which must hold launcher.lua) as its resources, "
+    "replacing any it has but its loading animation when RESOURCE_DIR brings none", RunFuse}};
 
 } // namespace
 

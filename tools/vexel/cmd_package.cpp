@@ -29,6 +29,23 @@ const std::string sUsage = sShortUsage + "\n\n" + _KEY_HELP;
 // Manifest offsets and sizes are signed 32-bit numbers.
 constexpr _qword _MAX_PACKAGE = 0x7FFFFFFF;
 
+// What the manifest stores the version as: leading 'v's, then decimal digits, signed 32 bits.
+bool IsManifestVersion(const std::string& text)
+{
+    std::size_t start = text.find_first_not_of('v');
+    if (start == std::string::npos || start == text.size())
+        return false;
+    long long value = 0;
+    for (std::size_t i = start; i < text.size(); i++) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + (text[i] - '0');
+        if (value > 0x7FFFFFFF)
+            return false;
+    }
+    return true;
+}
+
 int Build(const Arguments& arguments)
 {
     Arguments paths;
@@ -51,6 +68,9 @@ int Build(const Arguments& arguments)
     }
     if (paths.size() != 3)
         return Fail("package", "usage: vexel package " + sShortUsage);
+    if (!version.empty() && !IsManifestVersion(version))
+        return Fail("package", "--version " + version + ": a manifest's version is a whole number from 0 to "
+                               "2147483647, optionally after a 'v' (3 or v3; not 1.0.0)");
     const std::string& directory = paths[0];
     std::error_code error;
     if (!fs::is_directory(directory, error))

@@ -595,6 +595,7 @@ TEST_F(LoaderHostTest, RevokedLoaderIsUnloadedWithItsMessage)
         std::string mLoader;
         bool mBlocked;
         const char16_t* mError;
+        bool mListAccepted = true;
     } cases[] = {
         {"listed with a message", SignedList(DigestBytes(other) + Count(0) + named), Sample("vexel3d.lod"), true, u"Revoked"},
         {"signature encoded anew", SignedList(named), variant, true, u"Revoked"},
@@ -603,8 +604,8 @@ TEST_F(LoaderHostTest, RevokedLoaderIsUnloadedWithItsMessage)
         {"listed at the very end", SignedList(DigestBytes(digests.mContent)), variant, true,
          u"Illegle loader, contact help@example.org"},
         {"not listed", SignedList(DigestBytes(other) + Count(2) + Utf16("no")), variant, false, u""},
-        {"unsigned list", named, variant, false, u""},
-        {"list signed by the loader's publisher", SignedList(named, "signer"), variant, false, u""},
+        {"unsigned list", named, variant, false, u"", false},
+        {"list signed by the loader's publisher", SignedList(named, "signer"), variant, false, u"", false},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(mDir / "revoked.lst");
@@ -623,8 +624,7 @@ TEST_F(LoaderHostTest, RevokedLoaderIsUnloadedWithItsMessage)
         EXPECT_EQ(mHost.mBlocked, c.mBlocked) << c.mName;
         EXPECT_EQ(mHost.IsLoaded(), !c.mBlocked) << c.mName;
         EXPECT_EQ(mHost.mErrorText, c.mError) << c.mName;
-        bool accepted = c.mList.find("~Module signature appended~") != std::string::npos && c.mList != SignedList(named, "signer");
-        EXPECT_EQ(log.TraceContains("[MC] Revocation list from http://127.0.0.1:"), !accepted) << c.mName;
+        EXPECT_EQ(log.TraceContains("[MC] Revocation list from http://127.0.0.1:"), !c.mListAccepted) << c.mName;
         if (c.mBlocked) {
             EXPECT_EQ(Query(0), 0) << "nothing reaches a revoked loader";
             EXPECT_FALSE(mHost.VerifyAndLoad());

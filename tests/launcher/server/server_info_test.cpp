@@ -144,6 +144,17 @@ TEST(ServerAnswerTest, SplitsTheServerListOnTheRawText)
     EXPECT_EQ(entries[0], R"({"n":"x,y"})");
     EXPECT_EQ(entries[1], R"({"n":"b"} )");
     EXPECT_EQ(entries[2], R"({"n":"c"})");
+    // Whitespace between the objects (json.dumps writes ", {"; pretty printers a line end).
+    struct Case {
+        const char* mReply;
+        std::vector<std::string_view> mEntries;
+    } cases[] = {
+        {"{\"list\":[{\"n\":\"a\"}, {\"n\":\"b\"},\r\n\t {\"n\":\"c\"}]}", {R"({"n":"a"})", R"({"n":"b"})", R"({"n":"c"})"}},
+        {R"({"list":[ {"n":"a, {b"} ,  {"n":"c"} ]})", {R"( {"n":"a)", R"({b"} )", R"({"n":"c"} )"}},
+        {R"({"list":[{"n":"a"},"x",{"n":"b"}]})", {R"({"n":"a"},"x")", R"({"n":"b"})"}},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(Vexel::ServerListEntries(test.mReply), test.mEntries) << test.mReply;
     EXPECT_TRUE(Vexel::ServerListEntries("] [{}]").empty());
     EXPECT_TRUE(Vexel::ServerListEntries("[{}").empty());
     EXPECT_EQ(Vexel::FirstInnerObject(R"({"s":"ok","x":{"im":"u"}})"), R"({"im":"u"})");
