@@ -47,24 +47,11 @@ String WriteFailureCause(int error, StringPtr folder, _qword size)
 
 } // namespace
 
-String LoaderURLHost(StringPtr url)
-{
-    Array<String> pieces;
-    StringFormatter::Split(url, pieces, u"/", u" \t");
-    for (const String& piece : pieces) {
-        if (piece.IsEmpty() || piece.StartsWith(u"http", true))
-            continue;
-        int colon = piece.IndexOf(u':');
-        return colon >= 0 ? piece.SubString(0, colon) : piece;
-    }
-    return String();
-}
-
 LoaderRequest MakeLoaderRequest(StringPtr sourceURL, const Array<String>& cdnAddresses, _dword cdnIndex)
 {
     LoaderRequest request;
     request.mURL = sourceURL;
-    String host = LoaderURLHost(sourceURL);
+    String host = UrlHost(sourceURL);
     if (cdnIndex >= 1 && cdnIndex <= cdnAddresses.Length() && !host.IsEmpty() && !cdnAddresses[cdnIndex - 1].IsEmpty()) {
         // Rewriting an HTTPS address would check the certificate against the CDN address: the
         // connection goes there instead and the request still names the host.
@@ -91,7 +78,7 @@ void LoaderHost::StartDownload()
         return;
     if (mConnection == _null) {
         mConnection = CreateWebHandle(false);
-        String host = LoaderURLHost(mSourceURL);
+        String host = UrlHost(mSourceURL);
         if (mConnection != _null && !host.IsEmpty())
             AddWebHeader(mConnection, StringFormatter::Format(u"Host: %ls", host.Text()));
         SetWebTrustFile(mConnection, mSettings.mServerTrustFile);
@@ -114,7 +101,7 @@ String LoaderHost::StallReason() const
         return StringFormatter::Format(u"not found at %ls", request.mURL.Text());
     if (status > 0)
         return StringFormatter::Format(u"the server answered %d for %ls", int(status), request.mURL.Text());
-    String host = request.mConnectAddress.IsEmpty() ? LoaderURLHost(request.mURL) : request.mConnectAddress;
+    String host = request.mConnectAddress.IsEmpty() ? UrlHost(request.mURL) : request.mConnectAddress;
     return StringFormatter::Format(u"no answer from %ls", host.Text());
 }
 
@@ -165,7 +152,7 @@ bool LoaderHost::PollDownload()
     StopDownload();
     if (!UnpackBuffer(mDownloadBuffer) || !DigestText(ResourceDigest(mDownloadBuffer.Data(), mDownloadBuffer.Size())).IsEqual(mExpectedDigest)) {
         TraceLog(u"[MC] Loader digest mismatch, next address");
-        String host = LoaderURLHost(MakeLoaderRequest(mSourceURL, mCdnAddresses, mCdnIndex).mURL);
+        String host = UrlHost(MakeLoaderRequest(mSourceURL, mCdnAddresses, mCdnIndex).mURL);
         NextAddress(StringFormatter::Format(u"wrong digest of the loader from %ls", host.Text()));
         return false;
     }

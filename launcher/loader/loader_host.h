@@ -11,6 +11,7 @@
 
 #include "common/array.h"
 #include "common/string.h"
+#include "common/url_host.h"
 #include "download/http_transfer.h"
 #include "launcher/loader/loader_session.h"
 #include "sdk/vexel_loader.h"
@@ -59,9 +60,6 @@ struct LoaderRequest {
     String mConnectAddress;
 };
 
-// The host part of a URL: the first piece between "/" (blanks and tabs trimmed) that does not
-// start with "http", cut at its first ":".
-String LoaderURLHost(StringPtr url);
 // The request for attempt cdnIndex (0: the URL's own host; k: CDN address k): plain HTTP has every
 // occurrence of the host replaced by the address, HTTPS keeps its URL and connects to the address.
 LoaderRequest MakeLoaderRequest(StringPtr sourceURL, const Array<String>& cdnAddresses, _dword cdnIndex);

@@ -77,19 +77,6 @@ std::vector<std::string_view> SplitFields(std::string_view line)
 
 } // namespace
 
-String UrlHost(StringPtr url)
-{
-    Array<String> pieces;
-    StringFormatter::Split(url, pieces, u"/", u" \t");
-    for (const String& piece : pieces) {
-        if (piece.IsEmpty() || piece.StartsWith(u"http", true))
-            continue;
-        int colon = piece.IndexOf(u':');
-        return colon < 0 ? piece : piece.SubString(0, colon);
-    }
-    return String();
-}
-
 String CookieAddress(StringPtr url)
 {
     String host = UrlHost(url);

@@ -9,6 +9,7 @@
 
 #include "common/array.h"
 #include "common/string.h"
+#include "common/url_host.h"
 #include "ui/window_system/window_system.h"
 
 #include <cstdint>
@@ -17,9 +18,6 @@
 
 namespace Vexel {
 
-// The host of a URL: split at "/" (pieces trimmed of blanks and tabs), pieces starting with "http"
-// in any case skipped, the first non-empty one cut at ":".
-String UrlHost(StringPtr url);
 // The address whose cookies a request to url carries: the root of url's host, "https://host/" when
 // url is an https address, "http://host/" otherwise; "" without a host.
 String CookieAddress(StringPtr url);

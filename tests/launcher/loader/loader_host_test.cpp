@@ -225,10 +225,10 @@ protected:
 
 TEST(LoaderRequestTest, HostPartAndCdnAddresses)
 {
-    EXPECT_EQ(LoaderURLHost(u"http://game.example:8080/x/vexel3d.lod"), u"game.example");
-    EXPECT_EQ(LoaderURLHost(u" HTTPS://cdn.example/vexel3d.lod"), u"cdn.example");
-    EXPECT_EQ(LoaderURLHost(u"//plain.example/a"), u"plain.example");
-    EXPECT_EQ(LoaderURLHost(u""), u"");
+    EXPECT_EQ(UrlHost(u"http://game.example:8080/x/vexel3d.lod"), u"game.example");
+    EXPECT_EQ(UrlHost(u" HTTPS://cdn.example/vexel3d.lod"), u"cdn.example");
+    EXPECT_EQ(UrlHost(u"//plain.example/a"), u"plain.example");
+    EXPECT_EQ(UrlHost(u""), u"");
 
     Array<String> cdn;
     cdn.Append(u"1.2.3.4");
