@@ -268,4 +268,24 @@ bool OpenWithShell(StringPtr commandLine)
     return !arguments.empty() && Spawn({"xdg-open", arguments[0]}, std::string());
 }
 
+bool ReplaceProcess(StringPtr program)
+{
+    // The arguments exactly as given, NUL-separated, so none is split or joined on the way.
+    std::string words;
+    int file = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(file, buffer, sizeof(buffer))) > 0;)
+        words.append(buffer, std::size_t(got));
+    ::close(file);
+    std::string path = NativePath(program);
+    std::vector<char*> argv{path.data()};
+    for (std::size_t at = words.find('\0'); at != std::string::npos && at + 1 < words.size(); at = words.find('\0', at + 1))
+        argv.push_back(words.data() + at + 1);
+    argv.push_back(nullptr);
+    ::execve(path.c_str(), argv.data(), environ);
+    return false;
+}
+
 } // namespace Vexel

@@ -33,5 +33,8 @@ bool ReadProgramOutput(StringPtr commandLine, String& output);
 // Opens the first argument of commandLine (a URL, say) with xdg-open, as one argument. xdg-open
 // takes one target, so further arguments are not passed on. False for an empty command line.
 bool OpenWithShell(StringPtr commandLine);
+// Replaces this process by program, given the arguments this process was started with (its own
+// name aside) and its environment. Returns only when program cannot be started.
+bool ReplaceProcess(StringPtr program);
 
 } // namespace Vexel

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "platform/system_info.h"
 
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -56,12 +57,29 @@ std::string ExecLine(StringPtr target, StringPtr arguments)
     return exec;
 }
 
-bool WriteDesktopEntry(StringPtr path, const std::vector<std::pair<std::string, std::string>>& keys)
+using DesktopKeys = std::vector<std::pair<std::string, std::string>>;
+
+std::string DesktopGroup(const std::string& header, const DesktopKeys& keys)
 {
-    std::string text = "[Desktop Entry]\nType=Application\n";
+    std::string text = "[" + header + "]\n";
     for (const auto& [key, value] : keys)
         if (!value.empty())
             text += key + "=" + EscapeValue(value) + "\n";
+    return text;
+}
+
+bool WriteDesktopEntry(StringPtr path, DesktopKeys keys, StringPtr target = u"", const ShortcutMenu& menu = {})
+{
+    keys.insert(keys.begin(), {"Type", "Application"});
+    std::string actions;
+    for (const ShortcutAction& action : menu.mActions)
+        actions += NarrowText(action.mId) + ";";
+    keys.emplace_back("Categories", NarrowText(menu.mCategories));
+    keys.emplace_back("Actions", actions);
+    std::string text = DesktopGroup("Desktop Entry", keys);
+    for (const ShortcutAction& action : menu.mActions)
+        text += "\n" + DesktopGroup("Desktop Action " + NarrowText(action.mId),
+                                    {{"Name", NarrowText(action.mName)}, {"Exec", ExecLine(target, action.mArguments)}});
     if (!WriteBufferToFile(text.data(), _dword(text.size()), path))
         return false;
     // Desktops start only entries marked executable.
@@ -71,7 +89,7 @@ bool WriteDesktopEntry(StringPtr path, const std::vector<std::pair<std::string, 
 } // namespace
 
 bool CreateShortcut(StringPtr target, StringPtr directory, StringPtr linkPath, StringPtr description,
-                    StringPtr arguments, StringPtr icon)
+                    StringPtr arguments, StringPtr icon, const ShortcutMenu& menu)
 {
     if (target.IsEmpty() || linkPath.IsEmpty())
         return false;
@@ -82,7 +100,38 @@ bool CreateShortcut(StringPtr target, StringPtr directory, StringPtr linkPath, S
         {"Path", NativePath(directory)},
         {"Icon", NativePath(icon)},
         {"Terminal", "false"},
-    });
+    }, target, menu);
+}
+
+String ShortcutTarget(StringPtr linkPath)
+{
+    std::ifstream entry(NativePath(linkPath));
+    std::string line;
+    bool main = false;
+    while (std::getline(entry, line)) {
+        if (!line.empty() && line[0] == '[')
+            main = line == "[Desktop Entry]";
+        if (!main || line.compare(0, 5, "Exec=") != 0)
+            continue;
+        // Undo the string escapes, then read the first quoted argument as QuoteArgument wrote it.
+        std::string exec;
+        for (std::size_t i = 5; i < line.size(); i++)
+            exec += line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '\\' ? line[++i] : line[i];
+        if (exec.empty() || exec[0] != '"')
+            return String();
+        std::string target;
+        for (std::size_t i = 1; i < exec.size(); i++) {
+            if (exec[i] == '"')
+                return WideText(target.c_str());
+            if (exec[i] == '\\' && i + 1 < exec.size())
+                i++;
+            else if (exec[i] == '%' && i + 1 < exec.size() && exec[i + 1] == '%')
+                i++;
+            target += exec[i];
+        }
+        return String();
+    }
+    return String();
 }
 
 bool MarkDesktopEntryTrusted(StringPtr path)
@@ -100,13 +149,21 @@ String EntryFileName(StringPtr name)
     return file;
 }
 
-bool SetRunAtStartup(StringPtr path, StringPtr valueName)
+String RunAtStartupEntry(StringPtr valueName)
 {
     String configuration = GetConfigDirectory();
-    if (path.IsEmpty() || valueName.IsEmpty() || configuration.IsEmpty())
-        return false;
+    if (valueName.IsEmpty() || configuration.IsEmpty())
+        return String();
     // The value name becomes a file name: it must not climb out of the autostart folder.
-    return WriteDesktopEntry(configuration + u"/autostart/" + EntryFileName(valueName) + u".desktop", {
+    return configuration + u"/autostart/" + EntryFileName(valueName) + u".desktop";
+}
+
+bool SetRunAtStartup(StringPtr path, StringPtr valueName)
+{
+    String entry = RunAtStartupEntry(valueName);
+    if (path.IsEmpty() || entry.IsEmpty())
+        return false;
+    return WriteDesktopEntry(entry, {
         {"Name", NarrowText(valueName)},
         {"Exec", QuoteArgument(NativePath(path))},
         {"X-GNOME-Autostart-enabled", "true"},

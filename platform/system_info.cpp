@@ -154,6 +154,8 @@ Array<String> ListDataVolumes()
         if (!(fields >> device >> where >> type >> options))
             continue;
         where = UnescapeMountPath(where);
+        if (!IsPlayerMountPoint(WideText(where.c_str())))
+            continue;
         bool readOnly = ("," + options + ",").find(",ro,") != std::string::npos;
         if (readOnly || std::find(pseudo.begin(), pseudo.end(), type) != pseudo.end())
             continue;
@@ -165,6 +167,19 @@ Array<String> ListDataVolumes()
         volumes.Append(WideText(where.c_str()));
     }
     return volumes;
+}
+
+bool IsPlayerMountPoint(StringPtr path)
+{
+    // /mnt itself is the traditional place for a volume mounted by hand.
+    if (path.Compare(u"/mnt") == 0)
+        return true;
+    for (const char16_t* parent : {u"/media/", u"/run/media/", u"/mnt/"}) {
+        String prefix(parent);
+        if (path.Length() > prefix.Length() && path.StartsWith(prefix))
+            return true;
+    }
+    return false;
 }
 
 String GetMACAddress()

@@ -19,9 +19,13 @@ String GetCacheDirectory();
 // The XDG desktop directory (XDG_DESKTOP_DIR in user-dirs.dirs), else ~/Desktop.
 String GetDesktopDirectory();
 // Where game data may go, in order of preference: the profile folder, then the mount point of each
-// other writable local volume in mount order (pseudo file systems and read-only mounts skipped,
-// one entry per volume).
+// other volume the player mounted (below /media, /run/media or /mnt) that the player can write, in
+// mount order (pseudo file systems and read-only mounts skipped, one entry per volume). The root of
+// a system file system (/, /usr, /var, ...) is never one of them.
 Array<String> ListDataVolumes();
+// True for /mnt and a path below /media, /run/media or /mnt: where desktops and players mount their
+// volumes.
+bool IsPlayerMountPoint(StringPtr path);
 // The hardware address "XX:XX:XX:XX:XX:XX" of the interface that carries the first IPv4 address of
 // the host name; "" when there is no such interface.
 String GetMACAddress();

@@ -9,11 +9,13 @@
 #                                  game and the change-server window
 #
 # Everything the run writes (the launcher's home, its logs, the site's log, the screenshots) goes to
-# build/demo-run/, emptied at each run; nothing is written into your own home.
+# build-demo/demo-run/, emptied at each run; nothing is written into your own home. The demo build
+# has a folder of its own (build-demo), so a later plain build in build/ never trusts the example
+# key by accident.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=$root/build
+build=$root/build-demo
 run_dir=$build/demo-run
 launcher=$build/tools/vexel-launcher
 site_program=$build/examples/demo-site/vexel-demo-site
@@ -30,9 +32,9 @@ if [ "$mode" != drive ]; then
   # The build type stays what an existing build directory has (RelWithDebInfo for a new one). The
   # demo launcher trusts this build directory's throw-away example key, which signs the sample
   # game loader, and asks the demo site for the loaders' revocation list: for demos only.
-  cmake -S . -B build -DVEXEL_TRUST_EXAMPLE_CA=ON \
+  cmake -S . -B "$build" -DVEXEL_TRUST_EXAMPLE_CA=ON -DVEXEL_TESTS=OFF -DVEXEL_BENCH=OFF \
     -DVEXEL_REVOCATION_URL=http://127.0.0.1:8765/loader/revoked.lst >/dev/null
-  cmake --build build -j"$(nproc)" --target vexel vexel-launcher vexel-demo-site
+  cmake --build "$build" -j"$(nproc)" --target vexel vexel-launcher vexel-demo-site
   if [ -z "${DISPLAY:-}" ] || [ "$mode" = unattended ]; then
     if [ -z "${DISPLAY:-}" ]; then
       echo "run.sh: no display: running the launcher on a virtual one (xvfb-run)"

@@ -5,7 +5,7 @@
 # warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --tests
 jobs=$(nproc)
 # Paths relative to the checkout let ccache reuse objects between clones on one machine.
 export CCACHE_BASEDIR=$PWD

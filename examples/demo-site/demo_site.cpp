@@ -670,6 +670,12 @@ int RunDemoSite(const Arguments& arguments)
     std::string root = options.mRoot;
     DemoSite site(options);
     site.Install(server);
+    // The library's default also sets SO_REUSEPORT: a second site on a port in use would share it
+    // with the first, each taking part of the requests, instead of being told the port is taken.
+    server.set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     if (port == 0)
         port = server.bind_to_any_port(_HOST);
     else if (!server.bind_to_port(_HOST, port))

@@ -36,8 +36,20 @@ bool WriteInstallInf(const LauncherState& state, StringPtr directory);
 // the running program. False when the desktop entry was not written.
 bool CreateShortcut(const LauncherState& state, StringPtr name, StringPtr target);
 
+// The launcher's copy in InstallDir has one name per appName (the appName itself), whatever the
+// file the player started is called: a newer download replaces the copy instead of adding one.
+String InstalledProgramName(const LauncherState& state);
+
 // Copies the running program into the current directory (InstallDir by then) unless it runs from
-// there or an identical copy is there already, then makes the shortcut to the copy.
+// there or an identical copy is there already, then makes the shortcut to the copy. A copy of an
+// earlier version under another name, which the menu entry started, goes.
 void CopyLauncherIntoInstallDir(const LauncherState& state);
+
+// A program installed for every user (by a package: the player cannot write it) is a bootstrap: it
+// puts its copy into InstallDir (the current directory by then) when that has none or an older one,
+// and the copy takes over the start, so updates go to the copy and the package's file stays as
+// installed. Returns only when the program runs on itself: it is no such program, or the copy
+// cannot be made or started.
+void StartInstalledCopy(const LauncherState& state);
 
 } // namespace Vexel

@@ -19,6 +19,7 @@
 #include "launcher/startup/install_dir.h"
 #include "launcher/startup/log_route.h"
 #include "launcher/startup/page_settings.h"
+#include "launcher/startup/single_instance.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/module_resource.h"
@@ -242,17 +243,26 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
     ApplyPageSettings(windows, state, *state.mMainWindow);
 
     int exitCode = _EXIT_CODE_OK;
+    // A hand-over start (a file operation) runs while its predecessor ends: it claims the name
+    // once that operation is done.
+    bool handOverStart = state.mFileOp != FileOperation::_NONE;
     if (state.mAborted || !StartupSelfCheck()) {
         TraceLog(u"[MC] Start-up aborted");
         exitCode = _EXIT_CODE_ABORTED;
+    } else if (!handOverStart && !ClaimLauncherInstance(records.mContext, false)) {
+        // The running launcher took the command line.
     } else {
         ShowStartupProgress(windows, state);
         if (state.mAppAutoStart && !SetRunAtStartup(GetModulePath(), state.mTitle))
             TraceLog(u"[MC] Cannot register the launcher to start at log-on");
         EnterWorkingDirectory(state);
+        if (!handOverStart)
+            StartInstalledCopy(state);
         RouteLogs();
         ApplyPageCompositing(windows);
         RunFileOperation(records.mContext);
+        if (core.mExitState == ExitState::_RUNNING && handOverStart && !ClaimLauncherInstance(records.mContext, true))
+            core.mExitState = ExitState::_QUIT;
         if (core.mExitState == ExitState::_RUNNING) {
             CopyLauncherIntoInstallDir(state);
             ReadBossKeySettings(state);

@@ -210,11 +210,15 @@ TEST_F(DemoSiteTest, ServesFilesInRangesTheUpdateAndItsDigestAndRecordsChannelRe
 
 TEST_F(DemoSiteTest, RefusesBadSettingsNamingTheFault)
 {
+    // A port another site listens on is not shared with it.
+    StartSite();
+    std::string taken = std::to_string(mSite.Port());
     struct Case {
         std::vector<std::string> mArguments;
         std::string mMessage;
     };
     std::vector<Case> cases = {
+        {{"--port", taken}, "cannot listen on 127.0.0.1:" + taken + " (is it in use?)"},
         {{"--port", "70000"}, "--port takes a number from 0 to 65535, not '70000'"},
         {{"--root", mDir / "nowhere"}, (mDir / "nowhere") + ": not a demo site (no login.html)"},
         {{"--data", mDir / "nowhere"}, (mDir / "nowhere") + ": no such directory"},

@@ -15,6 +15,14 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t _WHITE = 0xFFFFFF;
 // The launcher's loading animation is 64 x 64; the message goes in a 400 x 60 band under it.
 constexpr int _ANIMATION_SIZE = 64, _MESSAGE_WIDTH = 400, _MESSAGE_HEIGHT = 60;
+// The percentage is centred on the animation, inside its ring of dots: at the launcher's 10-pixel
+// font the widest ("100%") is 26 x 8 pixels. The box leaves 2 pixels round the text and stays clear
+// of the dots, so that nothing but the percentage is ever in it.
+constexpr int _PERCENTAGE_WIDTH = 30, _PERCENTAGE_HEIGHT = 12;
+// Ink: a pixel clearly lighter than the loading colour (each channel 0x40 above it), a stroke of the
+// white text whatever its anti-aliasing. Every percentage from "0%" to "100%" leaves 47 to 95 such
+// pixels; fewer than 20 is no text a player could read.
+constexpr int _INK_TOLERANCE = 0xFF - (0x11 + 0x40), _PERCENTAGE_INK = 20;
 
 // Where the loading screen's parts are on a screenshot.
 struct LoadingScreenPlaces {
@@ -42,8 +50,8 @@ bool FindLoadingScreen(const Picture& picture, const XWindow& main, LoadingScree
     places.mHost = XWindow{0, left, top, right - left + 1, bottom - top + 1, ""};
     int x = left + (places.mHost.mWidth - 2) / 2, y = top + (places.mHost.mHeight - 2) / 2;
     places.mAnimation = XWindow{0, x, y, _ANIMATION_SIZE, _ANIMATION_SIZE, ""};
-    // The percentage's text, inside the animation's ring of dots.
-    places.mPercentage = XWindow{0, x + _ANIMATION_SIZE / 2 - 17, y + _ANIMATION_SIZE / 2 - 8, 34, 16, ""};
+    places.mPercentage = XWindow{0, x + (_ANIMATION_SIZE - _PERCENTAGE_WIDTH) / 2, y + (_ANIMATION_SIZE - _PERCENTAGE_HEIGHT) / 2,
+                                 _PERCENTAGE_WIDTH, _PERCENTAGE_HEIGHT, ""};
     places.mMessage = XWindow{0, x + _ANIMATION_SIZE / 2 - _MESSAGE_WIDTH / 2, y + _ANIMATION_SIZE, _MESSAGE_WIDTH,
                               _MESSAGE_HEIGHT, ""};
     return true;
@@ -52,6 +60,13 @@ bool FindLoadingScreen(const Picture& picture, const XWindow& main, LoadingScree
 int Whites(const Picture& picture, const XWindow& area)
 {
     return picture.Count(area.mX, area.mY, area.mWidth, area.mHeight, _WHITE, 60);
+}
+
+// The loading screen shows a percentage over the animation.
+bool PercentageShown(const Picture& picture, const LoadingScreenPlaces& places)
+{
+    const XWindow& box = places.mPercentage;
+    return picture.Count(box.mX, box.mY, box.mWidth, box.mHeight, _WHITE, _INK_TOLERANCE) >= _PERCENTAGE_INK;
 }
 
 class GameFlowTest : public PlayerSession {};
@@ -162,7 +177,9 @@ TEST_F(GameFlowTest, ARevokedLoaderIsUnloadedAndItsMessageShown)
     // The game's picture gives way to the loading screen with the message under the animation.
     Picture picture;
     LoadingScreenPlaces places;
+    // The script maximises the main window after it first shows: its place is read with each picture.
     bool shown = Eventually([&]() {
+        main = MainWindow();
         return picture.Load(Shot("revoked")) && FindLoadingScreen(picture, main, places) &&
                Whites(picture, places.mMessage) > 100;
     });
@@ -174,7 +191,7 @@ TEST_F(GameFlowTest, ARevokedLoaderIsUnloadedAndItsMessageShown)
     EXPECT_EQ(picture.Count(host.mX, host.mY, host.mWidth, host.mHeight, _STAR, 40), 0) << "nothing left of the game";
     // White only in the animation with its percentage and in the message band.
     int animation = Whites(picture, places.mAnimation);
-    EXPECT_GT(Whites(picture, places.mPercentage), 10) << "the percentage over the animation";
+    EXPECT_TRUE(PercentageShown(picture, places)) << "the percentage over the animation";
     EXPECT_EQ(Whites(picture, host), animation + Whites(picture, places.mMessage));
 }
 
@@ -197,7 +214,8 @@ TEST_F(GameFlowTest, TheLoaderDownloadSurvivesTheSiteGoingAwayAndComingBack)
     Picture away;
     LoadingScreenPlaces places;
     ASSERT_TRUE(Eventually([&]() {
-        return away.Load(Shot("site-gone")) && FindLoadingScreen(away, main, places) && Whites(away, places.mPercentage) > 10;
+        main = MainWindow();
+        return away.Load(Shot("site-gone")) && FindLoadingScreen(away, main, places) && PercentageShown(away, places);
     })) << mLauncher.Trace();
     EXPECT_EQ(away.Count(main.mX, main.mY, main.mWidth, main.mHeight, _SKY_1), 0) << "no game without its loader";
     EXPECT_EQ(Whites(away, places.mMessage), 0);

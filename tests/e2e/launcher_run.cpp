@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <unistd.h>
 
 namespace VexelTest {
 
@@ -18,6 +19,17 @@ LauncherRun::LauncherRun(const fs::path& home, const std::string& programName)
     fs::copy_file(_VEXEL_LAUNCHER, mProgram, fs::copy_options::overwrite_existing);
 }
 
+const fs::path& LauncherRun::RuntimeDirectory()
+{
+    static const fs::path folder = [] {
+        fs::path made = fs::temp_directory_path() / ("vexel-e2e-runtime-" + std::to_string(::getpid()));
+        fs::create_directories(made);
+        fs::permissions(made, fs::perms::owner_all);
+        return made;
+    }();
+    return folder;
+}
+
 fs::path LauncherRun::InstallDirectory() const
 {
     return mHome / ".local/share/vexel/vexeldemo";
@@ -25,12 +37,15 @@ fs::path LauncherRun::InstallDirectory() const
 
 std::map<std::string, std::string> LauncherRun::Environment() const
 {
-    return {
+    std::map<std::string, std::string> environment = mExtraEnvironment;
+    environment.insert({
         {"HOME", mHome.string()},
         {"XDG_DATA_HOME", (mHome / ".local/share").string()},
         {"XDG_CONFIG_HOME", (mHome / ".config").string()},
         {"XDG_CACHE_HOME", (mHome / ".cache").string()},
-    };
+        {"XDG_RUNTIME_DIR", RuntimeDirectory().string()},
+    });
+    return environment;
 }
 
 bool LauncherRun::Start(const std::string& siteURL, const std::vector<std::string>& arguments)

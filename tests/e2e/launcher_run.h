@@ -20,6 +20,10 @@ public:
 
     // Where the program copy is (and where its config.lua is); the program may be replaced first.
     const std::filesystem::path& Program() const { return mProgram; }
+    // The runtime folder (XDG_RUNTIME_DIR) of every run of this test program: the one-instance
+    // locks live there, away from the machine's, and so does the accessibility bus the first run
+    // starts, which the display names to every later run, so the folder outlives the tests.
+    static const std::filesystem::path& RuntimeDirectory();
     // The launcher's install directory for the default script's game.
     std::filesystem::path InstallDirectory() const;
 
@@ -44,11 +48,14 @@ public:
 
     // The environment the launcher (and any successor it starts) runs with.
     std::map<std::string, std::string> Environment() const;
+    // One more variable for the runs that follow (the session bus, say).
+    void SetEnvironment(const std::string& name, const std::string& value) { mExtraEnvironment[name] = value; }
 
 private:
     std::filesystem::path mHome;
     std::filesystem::path mProgram;
     ChildProcess mProcess;
+    std::map<std::string, std::string> mExtraEnvironment;
 };
 
 } // namespace VexelTest

@@ -4,6 +4,11 @@
 
 #include <cstdlib>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace VexelTest {
 
 namespace fs = std::filesystem;
@@ -18,6 +23,23 @@ public:
 
 [[maybe_unused]] ::testing::Environment* const sWindowManager =
     ::testing::AddGlobalTestEnvironment(new WindowManagerEnvironment);
+
+// Nothing listens on the loopback port: a socket of the test's own can take it.
+bool PortFree(int port)
+{
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    if (probe < 0)
+        return false;
+    int yes = 1;
+    setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool free = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(probe);
+    return free;
+}
 
 } // namespace
 
@@ -39,7 +61,19 @@ void PlayerSession::StartSite(int port, long long throttle)
     options.mData = _DEMO_SITE_DATA;
     options.mLauncher = mLauncher.Program().string();
     options.mThrottle = throttle;
-    ASSERT_TRUE(mSite.Start(mDir.Path().string(), options, port)) << ReadFileBytes(mDir / "demo-site.err");
+    // A fixed port may be held for a while by another run of these tests on the same machine: the
+    // site says so, and the run waits until the port is free.
+    const fs::path errors = mDir / "demo-site.err";
+    bool started = false;
+    Eventually([&]() {
+        if (port != 0 && !PortFree(port))
+            return false;
+        std::size_t before = ReadFileBytes(errors).size();
+        started = mSite.Start(mDir.Path().string(), options, port);
+        return started || port == 0 || ReadFileBytes(errors).find("(is it in use?)", before) == std::string::npos;
+    });
+    ASSERT_TRUE(started) << (port != 0 && !PortFree(port) ? "127.0.0.1:" + std::to_string(port) + " stayed in use"
+                                                           : ReadFileBytes(errors));
 }
 
 std::string PlayerSession::GameURL(const std::string& server)

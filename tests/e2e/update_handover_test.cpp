@@ -4,6 +4,7 @@
 #include "e2e/demo_site_run.h"
 #include "e2e/e2e_paths.h"
 #include "e2e/launcher_run.h"
+#include "e2e/login_page.h"
 #include "e2e/x_display.h"
 #include "support/test_support.h"
 
@@ -88,7 +89,7 @@ TEST(UpdateHandOver, AnOlderLauncherHandsOverToTheNewerOneOnTheSite)
     ASSERT_TRUE(Eventually([&]() { return (successor = ProcessRunning(launcher.Program())) > 0; })) << launcher.Trace();
     // The updated launcher deletes the copy and carries on as a normal start: its login window
     // opens. A start that deletes a copy checks for no update, so nothing is downloaded again.
-    EXPECT_TRUE(Eventually([&]() { return FindWindow(successor, 1242, 782).mId != 0; })) << launcher.Trace();
+    EXPECT_TRUE(Eventually([&]() { return FindWindow(successor, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT).mId != 0; })) << launcher.Trace();
     EXPECT_EQ(launcher.TraceCount("[MC] Start download mc from"), 1) << launcher.Trace();
     EXPECT_EQ(launcher.ToolkitComplaints(), "");
     kill(successor, SIGTERM);

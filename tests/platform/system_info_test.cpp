@@ -101,5 +101,23 @@ TEST(SystemInfo, DataVolumesStartWithTheProfileFolder)
         ASSERT_EQ(::stat(Narrow(volumes[i].View()).c_str(), &status), 0) << Narrow(volumes[i].View());
         EXPECT_TRUE(devices.insert(status.st_dev).second) << "one entry per volume: " << Narrow(volumes[i].View());
         EXPECT_NE(Narrow(volumes[i].View()), "/proc");
+        if (i > 0)
+            EXPECT_TRUE(IsPlayerMountPoint(volumes[i])) << "only volumes the player mounted: " << Narrow(volumes[i].View());
     }
+}
+
+TEST(SystemInfo, OnlyPlacesWherePlayersMountVolumesHoldGameData)
+{
+    struct Case {
+        const char16_t* mPath;
+        bool mPlayers;
+    };
+    const Case cases[] = {
+        {u"/media/player/USB STICK", true}, {u"/run/media/player/disk", true}, {u"/mnt", true},
+        {u"/mnt/games", true}, {u"/", false}, {u"/usr", false}, {u"/var", false}, {u"/boot/efi", false},
+        {u"/media", false}, {u"/media/", false}, {u"/mediaextra/x", false}, {u"/run/user/1000", false},
+        {u"/mntx", false}, {u"/home", false},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(IsPlayerMountPoint(test.mPath), test.mPlayers) << Narrow(StringPtr(test.mPath).View());
 }

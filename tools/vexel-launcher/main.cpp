@@ -2,6 +2,7 @@
 #include "dev_run.h"
 
 #include "launcher/check/launcher_check.h"
+#include "launcher/install/uninstall.h"
 #include "launcher/script_api/script_api_reference.h"
 #include "launcher/startup/startup.h"
 #include "platform/module_resource.h"
@@ -11,6 +12,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,7 +23,10 @@ void PrintUsage()
     std::fputs("usage: vexel-launcher [--headless] [ARGS...]\n"
                "  runs the launcher on the X display; ARGS are the command line handed to the launcher\n"
                "  script as cmd. --headless (or no display) runs it without windows until it quits.\n"
-               "  Ctrl+C or SIGTERM ends it.\n"
+               "  Ctrl+C or SIGTERM ends it. While it runs, a second start hands its ARGS to it and ends.\n"
+               "vexel-launcher --uninstall [--yes]\n"
+               "  removes this game's data, cache, settings and desktop, menu and autostart entries for\n"
+               "  this user, after one question (--yes: none), and lists what it removed.\n"
                "vexel-launcher --dev DIR [--headless] [ARGS...]\n"
                "  runs the launcher from the folder DIR (its launcher.lua, config.lua and skin instead of\n"
                "  this program's own), checks the folder first, and restarts the launcher whenever a file\n"
@@ -85,8 +90,11 @@ int RunProgram(int argc, char** argv, int first, bool headless)
             options.mStop = &windows.mStop;
             return Vexel::RunLauncher(windows, options);
         }
-        std::fputs("vexel-launcher: no X display (DISPLAY is not set or cannot be opened): running headless\n",
-                   stderr);
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            std::fputs("vexel-launcher: no X display (DISPLAY is not set): running headless\n", stderr);
+        else
+            std::fprintf(stderr, "vexel-launcher: cannot open the X display \"%s\": running headless\n", display);
     }
     StoppableRun<Vexel::HeadlessWindowSystem> windows;
     options.mStop = &windows.mStop;
@@ -103,6 +111,18 @@ int main(int argc, char** argv)
     }
     if (argc >= 2 && std::strcmp(argv[1], "--check") == 0)
         return Vexel::RunLauncherCheckCommand(argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "--uninstall") == 0) {
+        bool assumeYes = argc >= 3 && std::strcmp(argv[2], "--yes") == 0;
+        if (argc > (assumeYes ? 3 : 2)) {
+            std::fprintf(stderr, "vexel-launcher: --uninstall takes only --yes, not '%s'\n", argv[assumeYes ? 3 : 2]);
+            return 2;
+        }
+        if (!assumeYes && Vexel::GtkWindowSystem::OpenDisplay()) {
+            Vexel::GtkWindowSystem windows;
+            return Vexel::RunUninstallCommand(&windows, false);
+        }
+        return Vexel::RunUninstallCommand(nullptr, assumeYes);
+    }
     if (argc == 2 && std::strcmp(argv[1], "--api-reference") == 0) {
         std::fputs(Vexel::ScriptApiReference().c_str(), stdout);
         return 0;

@@ -600,6 +600,17 @@ void GtkWindowSystem::PumpEvents()
     mJustWaited = false;
 }
 
+InstanceClaim GtkWindowSystem::ClaimInstance(StringPtr name, StringPtr commandLine, HandOverReceiver onHandOver,
+                                             _dword patience)
+{
+    InstanceClaim claim = InstanceClaim::_FAILED;
+    SetHandOverReceiver(onHandOver);
+    // A call from the bus arrives inside the GLib loop: it is queued like any event.
+    if (mBusInstance.Claim(name, commandLine, [this](const String& line) { PostHandOver(line); }, patience, claim))
+        return claim;
+    return WindowSystemBase::ClaimInstance(name, commandLine, std::move(onHandOver), patience);
+}
+
 void GtkWindowSystem::Wait(_dword milliseconds)
 {
     milliseconds = UntilNextTimer(milliseconds);

@@ -13,6 +13,7 @@
 // server) minimising unmaps the window.
 #pragma once
 
+#include "ui/gtk/session_bus_instance.h"
 #include "ui/window_system/window_system_base.h"
 
 #include <memory>
@@ -56,6 +57,10 @@ public:
 
     bool RegisterHotKey(WindowHandle window, int id, _dword key) override;
     bool UnregisterHotKey(WindowHandle window, int id) override;
+
+    // On the session bus when there is one, else with the lock file.
+    InstanceClaim ClaimInstance(StringPtr name, StringPtr commandLine, HandOverReceiver onHandOver,
+                                _dword patience) override;
 
     bool AddTrayIcon(WindowHandle window, StringPtr tip) override;
     bool RemoveTrayIcon(WindowHandle window) override;
@@ -166,6 +171,7 @@ private:
     bool mJustWaited = false;
     // Lives as long as this system: answers of the browser that come later find it gone.
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
+    SessionBusInstance mBusInstance;
 };
 
 } // namespace Vexel

@@ -15,6 +15,7 @@
 
 #include "common/array.h"
 #include "common/string.h"
+#include "platform/instance_lock.h"
 #include "ui/window_system/image.h"
 #include "ui/window_system/page_params.h"
 #include "ui/window_system/window_message.h"
@@ -262,6 +263,16 @@ public:
     // pixels. False when the window has no such surface.
     using NativePaint = std::function<void(void* cairoContext, int width, int height)>;
     virtual bool PaintNative(WindowHandle /*window*/, const NativePaint& /*paint*/) { return false; }
+
+    // One running launcher per name and user. The first start claims the name and gets the command
+    // line of every later start through onHandOver, run on the user-interface thread when
+    // PeekMessage takes it; a later start hands its command line over and should then end. A holder
+    // gets patience milliseconds to let go first (a predecessor that is ending). The claim lasts as
+    // long as the window system. A lock file settles it (platform/instance_lock.h); a system on a
+    // session bus owns a name there instead.
+    using HandOverReceiver = std::function<void(const String& commandLine)>;
+    virtual InstanceClaim ClaimInstance(StringPtr name, StringPtr commandLine, HandOverReceiver onHandOver,
+                                        _dword patience) = 0;
 };
 
 } // namespace Vexel

@@ -512,9 +512,27 @@ bool WindowSystemBase::TakeDueTimer(WindowMessage& message)
     return true;
 }
 
+InstanceClaim WindowSystemBase::ClaimInstance(StringPtr name, StringPtr commandLine, HandOverReceiver onHandOver,
+                                              _dword patience)
+{
+    mOnHandOver = std::move(onHandOver);
+    return mInstanceLock.Claim(name, commandLine, patience);
+}
+
+void WindowSystemBase::PostHandOver(const String& commandLine)
+{
+    // Window 0 has no procedure: the message only carries the receiver's call into the queue.
+    mPosted.push_back(Posted{WindowMessage{0, 0, 0, 0}, [this, commandLine] {
+        if (mOnHandOver)
+            mOnHandOver(commandLine);
+    }});
+}
+
 bool WindowSystemBase::PeekMessage(WindowMessage& message)
 {
     PumpEvents();
+    for (String handedOver; mInstanceLock.TakeCommandLine(handedOver);)
+        PostHandOver(handedOver);
     if (!mPosted.empty()) {
         Posted posted = std::move(mPosted.front());
         mPosted.pop_front();

@@ -67,6 +67,9 @@ public:
     bool SetTimer(WindowHandle window, _dword id, _dword interval) override;
     bool KillTimer(WindowHandle window, _dword id) override;
 
+    InstanceClaim ClaimInstance(StringPtr name, StringPtr commandLine, HandOverReceiver onHandOver,
+                                _dword patience) override;
+
     // The key registered under this id for the window, 0 when none.
     _dword RegisteredHotKey(WindowHandle window, int id) const;
 
@@ -160,6 +163,10 @@ protected:
     virtual void OnMinSizeChanged(WindowRecord&) {}
     // Lets the native loop post what it has ready before PeekMessage takes a message.
     virtual void PumpEvents() {}
+    // Queues a command line handed over by a later start for the receiver of ClaimInstance.
+    void PostHandOver(const String& commandLine);
+    // The receiver a backend's own claim hands its command lines to.
+    void SetHandOverReceiver(HandOverReceiver onHandOver) { mOnHandOver = std::move(onHandOver); }
 
     WindowHandle mFocus = 0;
 
@@ -193,6 +200,8 @@ private:
     int mQuitCode = 0;
     std::vector<Timer> mTimers;
     std::vector<HotKey> mHotKeys;
+    InstanceLock mInstanceLock;
+    HandOverReceiver mOnHandOver;
 };
 
 } // namespace Vexel

@@ -5,6 +5,7 @@
 #include "launcher/startup/install_dir.h"
 #include "platform/file.h"
 #include "platform/scoped_environment.h"
+#include "platform/shortcut.h"
 #include "platform/system_info.h"
 #include "support/test_support.h"
 
@@ -83,30 +84,61 @@ TEST_F(InstallFilesTest, InstallInfIsWrittenAsUtf16AndReadBack)
     EXPECT_EQ(Narrow(ComputeInstallDir(mState).View()), mHome.Path().string());
 }
 
-TEST_F(InstallFilesTest, TheLauncherCopiesItselfOnceAndNeverOntoItself)
+TEST_F(InstallFilesTest, TheLauncherCopiesItselfOnceUnderItsAppNameAndNeverOntoItself)
 {
     std::string program = Narrow(GetModulePath().View());
-    mState.mExeName = Wide(fs::path(program).filename().string()).c_str();
+    std::string programName = fs::path(program).filename().string();
+    mState.mExeName = Wide(programName).c_str();
     mState.mShortcutWanted = true;
 
     // Started from its own install directory: nothing is copied, no shortcut is made.
+    mState.mAppName = Wide(programName).c_str();
     EnterDirectory(Wide(fs::path(program).parent_path().string()).c_str());
     auto written = fs::last_write_time(program);
     CopyLauncherIntoInstallDir(mState);
     EXPECT_EQ(fs::last_write_time(program), written);
     EXPECT_FALSE(fs::exists(Desktop("My Game.desktop")));
 
-    // Elsewhere: the copy is made with the shortcut to it, and an identical copy is kept.
+    // Elsewhere: the copy is named after appName, with the shortcut and the icon beside it; an
+    // identical copy is kept.
+    mState.mAppName = u"game";
     std::string installDir = mHome / "install";
     EnterDirectory(Wide(installDir).c_str());
     CopyLauncherIntoInstallDir(mState);
-    std::string copy = installDir + "/" + fs::path(program).filename().string();
+    std::string copy = installDir + "/game";
     EXPECT_TRUE(FilesEqual(Wide(program).c_str(), Wide(copy).c_str()));
-    EXPECT_NE(ReadFileBytes(Desktop("My Game.desktop")).find(copy), std::string::npos);
+    std::string entry = ReadFileBytes(Desktop("My Game.desktop"));
+    EXPECT_NE(entry.find("Exec=\"" + copy + "\""), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Categories=Game;"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("[Desktop Action uninstall]\nName=Uninstall\nExec=\"" + copy + "\" \"--uninstall\""),
+              std::string::npos) << entry;
+    EXPECT_EQ(Narrow(ShortcutTarget(Wide(Desktop("My Game.desktop")).c_str()).View()), copy);
     auto copied = fs::last_write_time(copy) - std::chrono::hours(1);
     fs::last_write_time(copy, copied);
     CopyLauncherIntoInstallDir(mState);
     EXPECT_EQ(fs::last_write_time(copy), copied);
+    EXPECT_FALSE(fs::exists(fs::path(program).parent_path() / "appicon.png")) << "nothing beside the started program";
+}
+
+TEST_F(InstallFilesTest, ACopyUnderAnOlderNameIsReplaced)
+{
+    // An earlier version copied itself under the downloaded file's name and the menu started it.
+    std::string installDir = mHome / "install";
+    fs::create_directories(installDir);
+    std::string older = installDir + "/game-setup (1).bin";
+    std::ofstream(older) << "older launcher";
+    std::string other = installDir + "/vexel3d.lod";
+    std::ofstream(other) << "game";
+    ASSERT_TRUE(CreateShortcut(Wide(older).c_str(), Wide(installDir).c_str(),
+                               Wide(mHome / ".local/share/applications/My Game.desktop").c_str(), u"", u"", u""));
+    mState.mShortcutWanted = true;
+    EnterDirectory(Wide(installDir).c_str());
+    CopyLauncherIntoInstallDir(mState);
+    EXPECT_TRUE(fs::exists(installDir + "/game"));
+    EXPECT_FALSE(fs::exists(older));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_EQ(Narrow(ShortcutTarget(Wide(mHome / ".local/share/applications/My Game.desktop").c_str()).View()),
+              installDir + "/game");
 }
 
 TEST_F(InstallFilesTest, HidingListsANameOnceAndLeavesDotNamesAlone)

@@ -98,6 +98,10 @@ protected:
         mEnvironment.Set("HOME", mHome.Path().string());
         mEnvironment.Set("XDG_CONFIG_HOME", mHome / ".config");
         mEnvironment.Set("XDG_DATA_HOME", mHome / ".local/share");
+        // The one-instance lock of this test's own.
+        fs::create_directories(mHome / "run");
+        fs::permissions(mHome / "run", fs::perms::owner_all);
+        mEnvironment.Set("XDG_RUNTIME_DIR", mHome / "run");
         mEnvironment.Unset("[VEXEL-DEBUG]");
         mEnvironment.Unset("[MICRO-CLIENT]");
         mEnvironment.Unset("[VEXEL-3D]");
@@ -390,7 +394,8 @@ TEST_F(StartupTest, AutoStartAndTheLauncherCopyInTheInstallDirectory)
     std::string entry = ReadFileBytes(mHome / ".config/autostart/My Game.desktop");
     EXPECT_NE(entry.find("Exec="), std::string::npos);
     std::string program = Narrow(GetModulePath().View());
-    std::string copy = DefaultInstallDir("game") + "/" + program.substr(program.rfind('/') + 1);
+    // The copy is named after appName, whatever the started file is called.
+    std::string copy = DefaultInstallDir("game") + "/game";
     EXPECT_TRUE(FilesEqual(Wide(program).c_str(), Wide(copy).c_str()));
 }
 

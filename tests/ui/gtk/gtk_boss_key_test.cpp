@@ -64,7 +64,6 @@ protected:
         mX.Key(XK_Alt_L, false);
         mX.Key(XK_Control_L, false);
     }
-    bool Mapped(WindowHandle window) { return gtk_widget_get_mapped(mWindows.ShellWidget(window)); }
 
     LauncherState mState;
     LauncherCore mCore{mWindows};
@@ -80,18 +79,17 @@ TEST_F(GtkBossKeyTest, TheBossKeyHidesEveryWindowAndBringsThemBack)
     Vexel::ShowWindow(mMain.mWindow);
     FrameWindow* server = MakeFrame(_FRAME_SERVER, 500, 100);
     mWindows.Show(server->mWindow, ShowCommand::_SHOW);
-    ASSERT_TRUE(RunUntil(mWindows, [&] { return mX.Pixel(510, 110) == 0x224466 && Mapped(mMain.mWindow); }));
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return mX.Pixel(510, 110) == 0x224466 && Viewable(mMain.mWindow); }));
     mX.SaveScreen(mWindows.ScreenRect(), "boss-key-before");
 
     PressBossKey();
-    ASSERT_TRUE(RunUntil(mWindows, [&] { return !Mapped(mMain.mWindow) && !Mapped(server->mWindow); }));
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return !Viewable(mMain.mWindow) && !Viewable(server->mWindow); }));
     EXPECT_FALSE(mWindows.IsVisible(mMain.mWindow));
-    Settle(mWindows);
-    EXPECT_NE(mX.Pixel(510, 110), 0x224466u) << "the frame is off the screen";
+    EXPECT_TRUE(RunUntil(mWindows, [&] { return mX.Pixel(510, 110) != 0x224466; })) << "the frame is off the screen";
     mX.SaveScreen(mWindows.ScreenRect(), "boss-key-hidden");
 
     PressBossKey();
-    ASSERT_TRUE(RunUntil(mWindows, [&] { return Mapped(mMain.mWindow); }));
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return Viewable(mMain.mWindow); }));
     EXPECT_TRUE(mWindows.IsVisible(mMain.mWindow));
 }
 

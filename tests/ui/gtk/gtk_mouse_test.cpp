@@ -37,33 +37,38 @@ TEST_F(GtkMouseTest, ADragOnTheCaptionMovesTheWindowAClickInTheClientAreaDoesNot
         mX.MoveTo(150 + step * 10, 110 + step * 8);
         Settle(mWindows);
     }
-    ASSERT_TRUE(RunUntil(mWindows, [&] {
-        WindowRect rect;
-        mWindows.GetRect(window, rect);
-        return rect.mLeft == 200 && rect.mTop == 180;
-    })) << ::testing::PrintToString(procedure.Numbers()) << [&] { WindowRect r; mWindows.GetRect(window, r); return " at " + std::to_string(r.mLeft) + "," + std::to_string(r.mTop); }();
+    const WindowRect dragged{200, 180, 500, 380};
+    ASSERT_TRUE(WaitUntilAt(window, dragged)) << ::testing::PrintToString(procedure.Numbers()) << " at "
+                                              << ::testing::PrintToString(ServerRect(window));
     mX.Button(false);
     Settle(mWindows);
     EXPECT_TRUE(procedure.Seen(_MSG_LBUTTON_DOWN).empty()) << "a caption press is not the window's click";
     ASSERT_FALSE(procedure.Seen(_MSG_MOVE).empty());
     EXPECT_EQ(procedure.Seen(_MSG_MOVE).back().mLParam, PackPair(200, 180));
+    WindowRect rect;
+    mWindows.GetRect(window, rect);
+    EXPECT_EQ(rect, dragged);
     EXPECT_TRUE(RunUntil(mWindows, [&] { return mX.Pixel(480, 360) == 0x4060A0; }));
     mX.SaveScreen(WindowRect{0, 0, 600, 500}, "window-dragged");
 
-    // A double click on the caption maximises the window, another restores it.
+    // A double click on the caption maximises the window, another (on the caption where the
+    // server has put it) restores it.
     mX.Click(300, 190);
     mX.Click(300, 190);
-    ASSERT_TRUE(RunUntil(mWindows, [&] { return mWindows.Placement(window) == WindowPlacement::_MAXIMISED; }));
-    WindowRect rect;
+    ASSERT_TRUE(WaitUntilAt(window, mWindows.WorkArea())) << ::testing::PrintToString(ServerRect(window));
+    // The server sized the window; the client area takes the pointer only where GTK has laid it out
+    // again, which its paint in the far corner shows.
+    WindowRect area = mWindows.WorkArea();
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return mX.Pixel(area.mRight - 5, area.mBottom - 5) == 0x4060A0; }));
+    EXPECT_EQ(mWindows.Placement(window), WindowPlacement::_MAXIMISED);
     mWindows.GetRect(window, rect);
     EXPECT_EQ(rect, mWindows.WorkArea());
-    // The next clicks go where the server has put the window, not where it was asked to go.
-    ASSERT_TRUE(RunUntil(mWindows, [&] { return ServerRect(window) == mWindows.WorkArea(); }));
     mX.Click(300, 10);
     mX.Click(300, 10);
-    ASSERT_TRUE(RunUntil(mWindows, [&] { return mWindows.Placement(window) == WindowPlacement::_NORMAL; }));
+    ASSERT_TRUE(WaitUntilAt(window, dragged)) << ::testing::PrintToString(ServerRect(window));
+    EXPECT_EQ(mWindows.Placement(window), WindowPlacement::_NORMAL);
     mWindows.GetRect(window, rect);
-    EXPECT_EQ(rect, (WindowRect{200, 180, 500, 380}));
+    EXPECT_EQ(rect, dragged);
 }
 
 TEST_F(GtkMouseTest, ADoubleClickInTheClientAreaReachesTheWindow)

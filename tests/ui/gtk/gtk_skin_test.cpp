@@ -74,11 +74,11 @@ protected:
         XDestroyImage(shown);
         return differing;
     }
+    // A pixel of the window where the server has it; no colour while the server has no window.
     unsigned ScreenPixel(const MainWindow& main, int x, int y)
     {
-        WindowRect rect;
-        mWindows.GetRect(main.mWindow, rect);
-        return mX.Pixel(rect.mLeft + x, rect.mTop + y);
+        WindowRect rect = ServerRect(main.mWindow);
+        return rect.Width() > 0 ? mX.Pixel(rect.mLeft + x, rect.mTop + y) : 0xFFFFFFFF;
     }
     const TitleBarItem& Button(const MainWindow& main, int id)
     {
@@ -106,8 +106,8 @@ TEST_F(GtkSkinTest, TheTitleBarOnScreenEqualsTheOffScreenPicture)
     WindowRect rect;
     mWindows.GetRect(main.mWindow, rect);
     ASSERT_EQ(rect.Width(), _WIDTH);
+    ASSERT_TRUE(WaitUntilAt(main.mWindow, rect)) << ::testing::PrintToString(ServerRect(main.mWindow));
     ASSERT_TRUE(RunUntil(mWindows, [&] { return ScreenPixel(main, 0, 0) == 0x806040 && ScreenPixel(main, 200, 10) == 0x604830; }));
-    Settle(mWindows);
     mX.SaveScreen(rect, "main-window");
     // Only the title text's and the label's edges may differ.
     int differing = Differences(rect, *expected);
@@ -122,10 +122,10 @@ TEST_F(GtkSkinTest, HoverClicksAndTheWindowButtonsOnScreen)
     Skin(main);
     ASSERT_TRUE(main.Create(mWindows, _WIDTH, _HEIGHT, u"Vexel title", 0));
     mWindows.Show(main.mWindow, ShowCommand::_SHOW);
-    ASSERT_TRUE(RunUntil(mWindows, [&] { return ScreenPixel(main, 0, 0) == 0x806040; }));
-    Settle(mWindows);
     WindowRect before;
     mWindows.GetRect(main.mWindow, before);
+    ASSERT_TRUE(WaitUntilAt(main.mWindow, before)) << ::testing::PrintToString(ServerRect(main.mWindow));
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return ScreenPixel(main, 0, 0) == 0x806040; }));
 
     // Hover: the pointer on the menu item shows its hover picture; off it, the normal one.
     const TitleBarItem& menu = main.mLeftItems[0];
@@ -145,6 +145,7 @@ TEST_F(GtkSkinTest, HoverClicksAndTheWindowButtonsOnScreen)
     WindowRect after;
     mWindows.GetRect(main.mWindow, after);
     EXPECT_EQ(after, before);
+    EXPECT_EQ(ServerRect(main.mWindow), before);
 
     // Maximise and restore swap in the button row by the window's state.
     const TitleBarItem& maximise = Button(main, 1008);
@@ -194,9 +195,9 @@ TEST_F(GtkSkinTest, AFrameWindowOnScreenEqualsTheOffScreenPicture)
     ASSERT_TRUE(frame.Create(mWindows, 1, _FRAME_NORMAL, u"", 200, 150, 300, 120));
     build(frame);
     mWindows.Show(frame.mWindow, ShowCommand::_SHOW);
-    ASSERT_TRUE(RunUntil(mWindows, [&] { return mX.Pixel(205, 155) == 0x2A4A6A && mX.Pixel(470, 175) == 0x00AA00; }));
-    Settle(mWindows);
     WindowRect rect{200, 150, 500, 270};
+    ASSERT_TRUE(WaitUntilAt(frame.mWindow, rect)) << ::testing::PrintToString(ServerRect(frame.mWindow));
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return mX.Pixel(205, 155) == 0x2A4A6A && mX.Pixel(470, 175) == 0x00AA00; }));
     mX.SaveScreen(rect, "frame-window");
     EXPECT_LT(Differences(rect, *expected), 150);
 
@@ -211,11 +212,11 @@ TEST_F(GtkSkinTest, AFrameWindowOnScreenEqualsTheOffScreenPicture)
         Settle(mWindows);
     }
     mX.Button(false);
-    ASSERT_TRUE(RunUntil(mWindows, [&] {
-        WindowRect moved;
-        mWindows.GetRect(frame.mWindow, moved);
-        return moved.mLeft == 300 && moved.mTop == 200;
-    }));
+    const WindowRect moved{300, 200, 600, 320};
+    ASSERT_TRUE(WaitUntilAt(frame.mWindow, moved)) << ::testing::PrintToString(ServerRect(frame.mWindow));
+    WindowRect recorded;
+    mWindows.GetRect(frame.mWindow, recorded);
+    EXPECT_EQ(recorded, moved);
 }
 
 } // namespace

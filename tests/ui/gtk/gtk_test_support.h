@@ -8,13 +8,14 @@
 #include "ui/window_test_support.h"
 
 #include <gtest/gtest.h>
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 // After the test framework: X11 defines names as macros that it uses.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 #undef CursorShape
+#include "ui/gtk/x_window_facts.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -99,7 +100,10 @@ inline bool RunUntil(Vexel::IWindowSystem& windows, const std::function<bool()>&
     return true;
 }
 
-// Takes in what the X server has sent in reply to every request made so far, and dispatches it.
+// Takes in what the X server has sent in reply to every request made so far, and dispatches it:
+// every event the server made before (the user's input of XClient included) has been handled. It
+// does not wait for what the program asks of the server later in its loop (GTK sends a window's
+// move or map on a later turn): wait on the server for those (GtkWindowTest::WaitUntilAt).
 inline void Settle(Vexel::IWindowSystem& windows)
 {
     gdk_display_sync(gdk_display_get_default());
@@ -143,17 +147,6 @@ public:
     {
         XTestFakeKeyEvent(mDisplay, XKeysymToKeycode(mDisplay, keySym), press ? True : False, CurrentTime);
         XSync(mDisplay, False);
-    }
-    // Where the X server has the window now: its place on the screen and its size.
-    Vexel::WindowRect Geometry(unsigned long window)
-    {
-        ::Window root = 0, child = 0;
-        int x = 0, y = 0;
-        unsigned width = 0, height = 0, border = 0, depth = 0;
-        if (XGetGeometry(mDisplay, window, &root, &x, &y, &width, &height, &border, &depth) == 0 ||
-            XTranslateCoordinates(mDisplay, window, root, 0, 0, &x, &y, &child) == 0)
-            return Vexel::WindowRect();
-        return Vexel::WindowRect{x, y, x + int(width), y + int(height)};
     }
     // 0xRRGGBB of a screen pixel.
     unsigned Pixel(int x, int y)
@@ -245,17 +238,41 @@ protected:
         Vexel::WindowHandle window = mWindows.CreateWindow(desc);
         mMade.push_back(window);
         mWindows.Show(window, Vexel::ShowCommand::_SHOW);
-        EXPECT_TRUE(RunUntil(mWindows, [&] { return procedure.mPaints > 0; }));
+        // Shown where asked and painted, on the server: the test's clicks and pixels land on it.
+        Vexel::WindowRect rect{x, y, x + width, y + height};
+        EXPECT_TRUE(RunUntil(mWindows, [&] {
+            return procedure.mPaints > 0 && Viewable(window) && ServerRect(window) == rect &&
+                   mX.Pixel(x + width / 2, y + height / 2) == procedure.mColor;
+        })) << "the server has the window at " << ::testing::PrintToString(ServerRect(window));
         Settle(mWindows);
         return window;
     }
 
-    // The X server's geometry of a top-level window.
-    Vexel::WindowRect ServerRect(Vexel::WindowHandle window)
+    // The X window of a top-level window; 0 before GTK made it.
+    ::Window XWindowOf(Vexel::WindowHandle window)
     {
         GtkWidget* shell = mWindows.ShellWidget(window);
         GdkWindow* native = shell != nullptr ? gtk_widget_get_window(shell) : nullptr;
-        return native != nullptr ? mX.Geometry(gdk_x11_window_get_xid(native)) : Vexel::WindowRect();
+        return native != nullptr ? gdk_x11_window_get_xid(native) : 0;
+    }
+    // Where the server has the top-level window now; empty while it has none.
+    Vexel::WindowRect ServerRect(Vexel::WindowHandle window)
+    {
+        Vexel::WindowRect rect;
+        ::Window id = XWindowOf(window);
+        if (id == 0 || !VexelTest::ServerRect(mX.Native(), id, rect))
+            return Vexel::WindowRect();
+        return rect;
+    }
+    bool Viewable(Vexel::WindowHandle window)
+    {
+        ::Window id = XWindowOf(window);
+        return id != 0 && VexelTest::Viewable(mX.Native(), id);
+    }
+    // Runs the loop until the server has the top-level window at the rectangle.
+    bool WaitUntilAt(Vexel::WindowHandle window, const Vexel::WindowRect& rect)
+    {
+        return RunUntil(mWindows, [&] { return ServerRect(window) == rect; });
     }
 
     void TearDown() override

@@ -31,6 +31,7 @@ TEST_F(GtkWindowsTest, AWindowIsShownPaintedAndMoved)
     EXPECT_EQ(moves[0].mLParam, PackPair(300, 200));
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0].mLParam, PackPair(120, 90));
+    ASSERT_TRUE(WaitUntilAt(window, rect)) << ::testing::PrintToString(ServerRect(window));
     ASSERT_TRUE(RunUntil(mWindows, [&] { return mX.Pixel(360, 245) == 0xCC2211 && mX.Pixel(150, 135) != 0xCC2211; }));
 
     // The server's report of the same place is no news.
@@ -153,13 +154,17 @@ TEST_F(GtkWindowsTest, MaximiseFillsTheWorkAreaAndRestoreGoesBack)
     WindowRect rect;
     mWindows.GetRect(window, rect);
     EXPECT_EQ(rect, mWindows.WorkArea());
+    EXPECT_TRUE(WaitUntilAt(window, mWindows.WorkArea())) << ::testing::PrintToString(ServerRect(window));
     EXPECT_TRUE(RunUntil(mWindows, [&] { return mX.Pixel(mWindows.WorkArea().mRight - 5, mWindows.WorkArea().mBottom - 5) == 0x336699; }));
     ASSERT_TRUE(mWindows.Show(window, ShowCommand::_RESTORE));
+    const WindowRect normal{40, 50, 340, 250};
     mWindows.GetRect(window, rect);
-    EXPECT_EQ(rect, (WindowRect{40, 50, 340, 250}));
+    EXPECT_EQ(rect, normal);
+    // The server's reports of the maximised size, taken in after the restore, do not undo it.
+    EXPECT_TRUE(WaitUntilAt(window, normal)) << ::testing::PrintToString(ServerRect(window));
     Settle(mWindows);
     mWindows.GetRect(window, rect);
-    EXPECT_EQ(rect, (WindowRect{40, 50, 340, 250}));
+    EXPECT_EQ(rect, normal);
     EXPECT_TRUE(RunUntil(mWindows, [&] { return mX.Pixel(mWindows.WorkArea().mRight - 5, mWindows.WorkArea().mBottom - 5) != 0x336699; }));
 }
 
@@ -197,7 +202,8 @@ TEST_F(GtkWindowsTest, AQuestionBoxBelongsToTheWindowUnderItsOwnerIsCentredFocus
             if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
                 dialog = GTK_WIDGET(item->data);
         g_list_free(windows);
-        if (dialog == nullptr)
+        // Mapped in GTK is not yet on the server, where the click goes.
+        if (dialog == nullptr || !VexelTest::Viewable(sX->Native(), gdk_x11_window_get_xid(gtk_widget_get_window(dialog))))
             return G_SOURCE_CONTINUE;
         GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
         if (button == nullptr || !gtk_widget_get_mapped(button) || gtk_widget_get_allocated_width(button) <= 1)
@@ -211,7 +217,8 @@ TEST_F(GtkWindowsTest, AQuestionBoxBelongsToTheWindowUnderItsOwnerIsCentredFocus
             return G_SOURCE_CONTINUE;
         sSeen.mFocused = true;
         sSeen.mParent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
-        WindowRect rect = sSeen.mX->Geometry(box);
+        WindowRect rect;
+        ServerRect(sSeen.mX->Native(), box, rect);
         sSeen.mCentreX = (rect.mLeft + rect.mRight) / 2;
         sSeen.mCentreY = (rect.mTop + rect.mBottom) / 2;
         int x = 0, y = 0;

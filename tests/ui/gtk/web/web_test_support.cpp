@@ -2,6 +2,7 @@
 
 #include "support/test_support.h"
 #include "ui/gtk/toolkit_log_check.h"
+#include "ui/gtk/x_window_facts.h"
 
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
@@ -127,6 +128,18 @@ int TestSite::Requests(const std::string& path) const
     std::lock_guard<std::mutex> lock(mLock);
     auto found = mRequests.find(path);
     return found != mRequests.end() ? found->second : 0;
+}
+
+bool WaitUntilViewable(GtkWidget* widget)
+{
+    return RunUntil([&] {
+        // The nearest window of the server's own: GDK draws the others inside it.
+        GdkWindow* window = gtk_widget_get_window(widget);
+        while (window != nullptr && !gdk_window_has_native(window))
+            window = gdk_window_get_parent(window);
+        return window != nullptr &&
+               Viewable(GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(widget)), gdk_x11_window_get_xid(window));
+    });
 }
 
 void Click(GtkWidget* widget, int x, int y, unsigned button)

@@ -87,6 +87,9 @@ std::string Html(const std::string& body);
 // The browser's web processes among this process's descendants.
 std::vector<pid_t> WebProcesses();
 
+// Runs GLib until the X server shows the widget's window (viewable): input sent to it from then on
+// reaches it.
+bool WaitUntilViewable(GtkWidget* widget);
 // Real input through the X server (XTest): a click at a point of the widget, a key press and release.
 void Click(GtkWidget* widget, int x, int y, unsigned button);
 void PressKey(GtkWidget* widget, unsigned keysym);

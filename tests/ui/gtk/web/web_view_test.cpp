@@ -267,7 +267,7 @@ protected:
         ASSERT_TRUE(Load(mSite.Url("/dialog")));
         ASSERT_TRUE(WaitForConsole(u"after alert false"));
         GtkWidget* browser = Browser();
-        ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(browser); }));
+        ASSERT_TRUE(WaitUntilViewable(browser));
         Click(browser, 50, 50, 3);
         ASSERT_TRUE(WaitForConsole(u"menu event"));
     }
@@ -328,7 +328,7 @@ TEST_F(WebViewTest, BackspaceEditsTextButNeverGoesBack)
     ASSERT_TRUE(Load(mSite.Url("/first")));
     ASSERT_TRUE(Load(mSite.Url("/second")));
     GtkWidget* browser = Browser();
-    ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(browser); }));
+    ASSERT_TRUE(WaitUntilViewable(browser));
 
     // Outside the field: nothing happens.
     Click(browser, 200, 200, 1);
