@@ -181,7 +181,6 @@ void GameStage()
     ShowWindow(main);
     if ((state.mWindowFlags & _FLAG_MAXIMISE_AT_START) != 0)
         windows.Show(main, ShowCommand::_MAXIMISE);
-    TellBossKeyTaken();
 
     int width = 0, height = 0;
     windows.GetClientSize(main, width, height);
@@ -206,6 +205,8 @@ void GameStage()
         core.mGamePage->ShowPage(true);
     ShowWindow(core.mGameHost);
     windows.Focus(core.mGameHost);
+    // After the game took the focus, which raises the main window.
+    TellBossKeyTaken();
     core.mRefreshing = false;
     RunMessageLoop(windows, main, GameIdleStep, false, UntilGameStep);
 }

@@ -203,7 +203,7 @@ TEST_F(GtkWindowsTest, AQuestionBoxBelongsToTheWindowUnderItsOwnerIsCentredFocus
                 dialog = GTK_WIDGET(item->data);
         g_list_free(windows);
         // Mapped in GTK is not yet on the server, where the click goes.
-        if (dialog == nullptr || !VexelTest::Viewable(sX->Native(), gdk_x11_window_get_xid(gtk_widget_get_window(dialog))))
+        if (dialog == nullptr || !VexelTest::Viewable(sSeen.mX->Native(), gdk_x11_window_get_xid(gtk_widget_get_window(dialog))))
             return G_SOURCE_CONTINUE;
         GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
         if (button == nullptr || !gtk_widget_get_mapped(button) || gtk_widget_get_allocated_width(button) <= 1)
@@ -218,7 +218,7 @@ TEST_F(GtkWindowsTest, AQuestionBoxBelongsToTheWindowUnderItsOwnerIsCentredFocus
         sSeen.mFocused = true;
         sSeen.mParent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
         WindowRect rect;
-        ServerRect(sSeen.mX->Native(), box, rect);
+        VexelTest::ServerRect(sSeen.mX->Native(), box, rect);
         sSeen.mCentreX = (rect.mLeft + rect.mRight) / 2;
         sSeen.mCentreY = (rect.mTop + rect.mBottom) / 2;
         int x = 0, y = 0;
