@@ -48,18 +48,6 @@ GdkPixbuf* PixbufFromImage(const ImagePtr& image)
     return pixbuf;
 }
 
-// Raises and activates the window in answer to the player's last input: managers that keep new
-// windows from taking the focus away (and put them below the focused one) let this one have it.
-void PresentNow(GtkWindow* window)
-{
-    gtk_widget_realize(GTK_WIDGET(window));
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    guint32 userTime = GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_user_time(display) : GDK_CURRENT_TIME;
-    if (userTime != GDK_CURRENT_TIME)
-        gdk_x11_window_set_user_time(gtk_widget_get_window(GTK_WIDGET(window)), userTime);
-    gtk_window_present_with_time(window, userTime);
-}
-
 void OnMenuItemActivate(GtkMenuItem* item, gpointer data)
 {
     auto* system = static_cast<GtkWindowSystem*>(data);
@@ -498,7 +486,7 @@ void GtkWindowSystem::OnShown(WindowRecord& record, ShowCommand command, WindowP
     if (shell != _null && !activate)
         gtk_window_set_focus_on_map(shell, TRUE);
     if (activate && window.mParent == 0 && shell != _null)
-        PresentNow(shell);
+        gtk_window_present(shell);
 }
 
 WindowRect GtkWindowSystem::ScreenRect() const
@@ -546,14 +534,14 @@ void GtkWindowSystem::OnFocusChanged(WindowHandle window, WindowHandle previous)
     gtk_widget_grab_focus(target);
     const Window* top = Find(TopLevel(window));
     if (top->mShell != _null && top->mShown && !gtk_window_is_active(GTK_WINDOW(top->mShell)))
-        PresentNow(GTK_WINDOW(top->mShell));
+        gtk_window_present(GTK_WINDOW(top->mShell));
 }
 
 void GtkWindowSystem::OnForeground(WindowRecord& record)
 {
     Window& top = Native(record);
     if (top.mShell != _null && top.mShown)
-        PresentNow(GTK_WINDOW(top.mShell));
+        gtk_window_present(GTK_WINDOW(top.mShell));
 }
 
 void GtkWindowSystem::Update(WindowHandle window)
@@ -766,7 +754,15 @@ QuestionAnswer GtkWindowSystem::Ask(WindowHandle owner, StringPtr text, StringPt
     gtk_window_set_position(GTK_WINDOW(dialog), parent != _null && gtk_widget_get_visible(GTK_WIDGET(parent))
                                                     ? GTK_WIN_POS_CENTER_ON_PARENT
                                                     : GTK_WIN_POS_CENTER);
-    PresentNow(GTK_WINDOW(dialog));
+    // Shown in answer to the player's last input: managers that keep new windows from taking the
+    // focus away let this one have it.
+    gtk_widget_realize(dialog);
+    GdkDisplay* display = gtk_widget_get_display(dialog);
+    guint32 userTime = GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_user_time(display) : GDK_CURRENT_TIME;
+    if (GDK_IS_X11_DISPLAY(display) && userTime != 0)
+        gdk_x11_window_set_user_time(gtk_widget_get_window(dialog), userTime);
+    gtk_widget_show(dialog);
+    gtk_window_present_with_time(GTK_WINDOW(dialog), userTime);
     int response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     switch (response) {
