@@ -123,9 +123,9 @@ String ShortcutTarget(StringPtr linkPath)
         for (std::size_t i = 1; i < exec.size(); i++) {
             if (exec[i] == '"')
                 return WideText(target.c_str());
-            if (exec[i] == '\\' && i + 1 < exec.size())
-                i++;
-            else if (exec[i] == '%' && i + 1 < exec.size() && exec[i + 1] == '%')
+            // A backslash escapes the next character; "%%" is one "%".
+            bool escaped = exec[i] == '\\' || (exec[i] == '%' && i + 1 < exec.size() && exec[i + 1] == '%');
+            if (escaped && i + 1 < exec.size())
                 i++;
             target += exec[i];
         }

@@ -19,6 +19,7 @@ build=$root/build-demo
 run_dir=$build/demo-run
 launcher=$build/tools/vexel-launcher
 site_program=$build/examples/demo-site/vexel-demo-site
+vexel=$build/tools/vexel
 
 mode=attended
 if [ "${1:-}" = "--unattended" ]; then
@@ -31,9 +32,8 @@ if [ "$mode" != drive ]; then
   scripts/setup.sh
   # The build type stays what an existing build directory has (RelWithDebInfo for a new one). The
   # demo launcher trusts this build directory's throw-away example key, which signs the sample
-  # game loader, and asks the demo site for the loaders' revocation list: for demos only.
-  cmake -S . -B "$build" -DVEXEL_TRUST_EXAMPLE_CA=ON -DVEXEL_TESTS=OFF -DVEXEL_BENCH=OFF \
-    -DVEXEL_REVOCATION_URL=http://127.0.0.1:8765/loader/revoked.lst >/dev/null
+  # game loader: for demos only.
+  cmake -S . -B "$build" -DVEXEL_TRUST_EXAMPLE_CA=ON -DVEXEL_TESTS=OFF -DVEXEL_BENCH=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)" --target vexel vexel-launcher vexel-demo-site
   if [ -z "${DISPLAY:-}" ] || [ "$mode" = unattended ]; then
     if [ -z "${DISPLAY:-}" ]; then
@@ -60,11 +60,16 @@ stop_all() {
 }
 trap stop_all EXIT INT TERM
 
-# The site listens on the launcher's built-in address, 127.0.0.1:8765; when that port is taken,
-# on a free one, which config.lua then gives the launcher.
+# The run's launcher is a branded copy (below) in the run folder; the site offers that very
+# program for self-update, so no update is due.
+run_launcher=$run_dir/launcher/vexel-launcher
+cp "$launcher" "$run_launcher"
+
+# The site listens on 127.0.0.1:8765; when that port is taken, on a free one, which config.lua
+# then gives the launcher.
 start_site() {
   : >"$run_dir/site.log"
-  "$site_program" --port "$1" --launcher "$launcher" >"$run_dir/site.log" 2>&1 &
+  "$site_program" --port "$1" --launcher "$run_launcher" >"$run_dir/site.log" 2>&1 &
   site_pid=$!
   for _ in $(seq 100); do
     grep -q "on http://127.0.0.1:" "$run_dir/site.log" && return 0
@@ -78,10 +83,14 @@ port=$(sed -n 's|.*on http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$run_dir/site.log" |
 site="http://127.0.0.1:$port"
 echo "run.sh: demo site at $site/ (log: $run_dir/site.log)"
 printf 'operator = { site = "%s" }\n' "$site" >"$run_dir/launcher/config.lua"
+# The launcher asks this site for the loaders' revocation list: it carries the address in its
+# trust settings, as an operator's branded program does.
+"$vexel" fuse "$build/tools/vexel-launcher-program" "$build/tools/launcher-resources" "$run_launcher" \
+  --revocation-url "$site/loader/revoked.lst" >/dev/null
 
 trace=$run_dir/launcher-trace.log
 start_launcher() {
-  (cd "$run_dir/launcher" && exec "$launcher" "$@" /noshortcut) >"$run_dir/launcher.out" 2>"$trace" &
+  (cd "$run_dir/launcher" && exec "$run_launcher" "$@" /noshortcut) >"$run_dir/launcher.out" 2>"$trace" &
   launcher_pid=$!
 }
 wait_trace() {  # text [seconds]

@@ -31,8 +31,9 @@ run_build() {  # directory, build type, extra cmake arguments...
 }
 
 # The end-to-end runs play the signed sample game: this test build trusts the build directory's
-# throw-away example key and fetches the demo site's revocation list, as the demo build does.
-demo_trust=(-DVEXEL_TRUST_EXAMPLE_CA=ON -DVEXEL_REVOCATION_URL=http://127.0.0.1:8765/loader/revoked.lst)
+# throw-away example key. Each run brands its launcher with its own demo site's revocation list,
+# so no fixed port is needed and runs on one machine do not meet.
+demo_trust=(-DVEXEL_TRUST_EXAMPLE_CA=ON)
 
 stage gcc-release-build
 run_build build Release "${demo_trust[@]}"

@@ -26,6 +26,26 @@ void StopDownload(DownloadSlot& slot)
     }
 }
 
+// The worker's side of a slot with a size limit: each block goes behind the ones before it in this
+// attempt (a retried attempt starts again at 0), until the answer passes the limit.
+void KeepBlock(const _byte* data, _dword size, _dword total, void* argument, void*)
+{
+    auto& slot = *static_cast<DownloadSlot*>(argument);
+    if (slot.mOversize.load())
+        return;
+    if (size > slot.mSizeLimit || total > slot.mSizeLimit - size) {
+        slot.mOversize.store(true);
+        slot.mBuffer.Clear();
+        return;
+    }
+    bool restarted = slot.mBuffer.Size() != total;
+    if ((restarted && !slot.mBuffer.Resize(total)) || !slot.mBuffer.Append(data, size)) {
+        // Out of memory: as good as too large, and nothing half kept.
+        slot.mOversize.store(true);
+        slot.mBuffer.Clear();
+    }
+}
+
 } // namespace
 
 void StopSlotDownload(DownloadSlot& slot)
@@ -58,14 +78,18 @@ void ResetSlot(DownloadSlot& slot)
     slot.mProgress.store(0.0f);
     slot.mStallStart = 0;
     slot.mBuffer.Clear();
+    slot.mOversize.store(false);
 }
 
-void StartSlot(DownloadSlot& slot, StringPtr url, int kind, StringPtr targetFile, StringPtr cookie)
+void StartSlot(DownloadSlot& slot, StringPtr url, int kind, StringPtr targetFile, StringPtr cookie, _dword sizeLimit)
 {
     slot.mTargetFile = targetFile;
     ResetSlot(slot);
     slot.mKind = kind;
-    slot.mDownload = StartWebDownload(url, &slot.mBuffer, 0, 0, -1, _null, cookie, &slot.mProgress);
+    slot.mSizeLimit = sizeLimit;
+    slot.mDownload = sizeLimit == 0
+                         ? StartWebDownload(url, &slot.mBuffer, 0, 0, -1, _null, cookie, &slot.mProgress)
+                         : StartWebDownload(url, KeepBlock, &slot, _null, 0, 0, -1, _null, cookie, &slot.mProgress);
 }
 
 bool SaveSlotFile(DownloadSlot& slot)
@@ -81,6 +105,11 @@ bool PollSlot(DownloadSlot& slot, _dword now)
 {
     if (slot.mDownload == _null)
         return false;
+    if (slot.mOversize.load()) {
+        StopSlotDownload(slot);
+        slot.mBuffer.Clear();
+        return true;
+    }
     float progress = slot.mProgress.load();
     if (IsWaitingProgress(progress)) {
         if (slot.mStallStart == 0)

@@ -38,6 +38,10 @@ struct DownloadSlot {
     String mTargetFile;  // "" keeps the bytes in memory
     int mKind = _SLOT_NONE;
     _dword mStallStart = 0;  // 0: not stalling
+    // Most bytes the answer may have (0: no limit). A longer one is not kept: mOversize is set by
+    // the worker and the next poll ends the download.
+    _dword mSizeLimit = 0;
+    std::atomic<bool> mOversize{false};
 };
 
 // The launcher's two slots.
@@ -50,11 +54,13 @@ void StopSlotDownload(DownloadSlot& slot);
 // kind and target file stay.
 void ResetSlot(DownloadSlot& slot);
 // Replaces whatever the slot does by a download of url (no time limit, whole body); cookie, when
-// not empty, is sent as the request's cookie header.
-void StartSlot(DownloadSlot& slot, StringPtr url, int kind, StringPtr targetFile, StringPtr cookie = u"");
+// not empty, is sent as the request's cookie header. sizeLimit (0: none) caps the answer kept in
+// memory: a longer answer is dropped, not collected.
+void StartSlot(DownloadSlot& slot, StringPtr url, int kind, StringPtr targetFile, StringPtr cookie = u"",
+               _dword sizeLimit = 0);
 // The idle poll at now (the window system's milliseconds tick): true when the download of the new program ends (done or stalled) or any other
 // kind but the plug-in installer is complete. A complete program download is saved to its target
-// file first.
+// file first. An answer over the size limit ends at once: true with mOversize set and the buffer empty.
 bool PollSlot(DownloadSlot& slot, _dword now);
 // Writes the buffer (unpacked when it is a packed container) to the target file as an executable
 // program, traces "[MC] Save file to %ls, %d" and clears the target. False when it was not written.

@@ -39,8 +39,9 @@ constexpr int _SERVER_NAME_LABEL = 0;
 constexpr _dword _MAX_SIGN_TEXT = 1024;
 constexpr const char16_t* _INSTALLER_FILE = u"vexelsetup.exe";
 
-// The game page the last request was made for.
+// The game page the last request was made for, and the address asked.
 String sPageURL;
+String sRequestURL;
 // Counts the requests: a cookie answer for an older one starts nothing.
 _dword sRequestCount = 0;
 
@@ -255,8 +256,9 @@ void RequestServerInfo(LauncherContext& context, StringPtr pageURL)
         DownloadSlot& slot = SharedDownloadSlot();
         if (request != sRequestCount || slot.mKind != _SLOT_SERVER_INFO || slot.mDownload != _null)
             return;
+        sRequestURL = url;
         TraceLog(u"[MC] Start download server info from %ls", LogURL(url).Text());
-        StartSlot(slot, url, _SLOT_SERVER_INFO, u"", cookies);
+        StartSlot(slot, url, _SLOT_SERVER_INFO, u"", cookies, _MAX_SERVER_ANSWER);
     });
 }
 
@@ -266,6 +268,9 @@ void PollServerInfo(LauncherContext& context)
     if (!PollSlot(slot, context.mWindows.Now()))
         return;
     TraceLog(u"[MC] Server data done");
+    if (slot.mOversize.load())
+        TraceLog(u"[MC] Server data from %ls refused: more than %u bytes", LogURL(sRequestURL).Text(),
+                 unsigned(_MAX_SERVER_ANSWER));
     ReadAnswer(context, slot);
     const String& pluginURL = context.mState.mPluginURL;
     if (pluginURL.IsEmpty())

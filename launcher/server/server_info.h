@@ -10,6 +10,10 @@ namespace Vexel {
 
 class LauncherState;
 
+// The largest server-information answer read (1 MiB): a real one is a few kilobytes, and a longer
+// one is refused rather than collected.
+inline constexpr _dword _MAX_SERVER_ANSWER = 1u << 20;
+
 struct ServerInfo {
     String mStatus;
     String mUserName;

@@ -112,4 +112,11 @@ std::string ChildProcess::Errors() const
     return ReadFileBytes(mErrorFile);
 }
 
+bool RunTool(const std::vector<std::string>& command, const std::filesystem::path& folder)
+{
+    ChildProcess tool;
+    return tool.Start(command, "", {}, (folder / "tool.out").string(), (folder / "tool.err").string()) && tool.WaitForExit() &&
+           tool.ExitCode() == 0;
+}
+
 } // namespace VexelTest

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,5 +43,9 @@ private:
     std::string mOutputFile;
     std::string mErrorFile;
 };
+
+// Runs a tool to its end with its output and errors in folder/tool.out and folder/tool.err; true
+// when it exited with 0.
+bool RunTool(const std::vector<std::string>& command, const std::filesystem::path& folder);
 
 } // namespace VexelTest

@@ -20,6 +20,8 @@ bool DemoSiteRun::Start(const std::string& workDirectory, const SiteOptions& opt
         command.insert(command.end(), {"--throttle", std::to_string(options.mThrottle)});
     if (!options.mSignSecretFile.empty())
         command.insert(command.end(), {"--sign-secret-file", options.mSignSecretFile});
+    if (!options.mPassword.empty())
+        command.insert(command.end(), {"--password", options.mPassword});
     mOutput = workDirectory + "/demo-site.out";
     // A restart appends to the same output: only what this run writes counts.
     std::size_t before = ReadFileBytes(mOutput).size();

@@ -14,6 +14,7 @@ struct SiteOptions {
     std::string mLauncher;  // --launcher: the program offered for self-update
     long long mThrottle = 0;
     std::string mSignSecretFile;
+    std::string mPassword;  // --password: the login's (empty: the site's default)
 };
 
 class DemoSiteRun {

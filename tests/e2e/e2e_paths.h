@@ -18,7 +18,6 @@ inline const std::string _LAUNCHER_RESOURCES = VEXEL_LAUNCHER_RESOURCES_DIR;
 inline const std::string _EXAMPLE_KEYS = VEXEL_EXAMPLE_KEYS_DIR;
 inline const std::string _DOCS = VEXEL_DOCS_DIR;
 inline constexpr bool _TRUSTS_EXAMPLE_KEY = VEXEL_E2E_TRUSTS_EXAMPLE_KEY;
-inline const std::string _REVOCATION_URL = VEXEL_E2E_REVOCATION_URL;
 
 // Polls a condition every 20 ms until it holds. The bound is generous: it only keeps a broken
 // build from hanging, and a real launcher on a loaded machine takes its time.

@@ -159,17 +159,13 @@ TEST_F(GameFlowTest, ClosingTheLoginWindowAsksTheQuitQuestion)
 
 TEST_F(GameFlowTest, ARevokedLoaderIsUnloadedAndItsMessageShown)
 {
-    // The build asks one address for the revocation list: the site must listen there.
-    std::string prefix = "http://127.0.0.1:";
-    if (_REVOCATION_URL.rfind(prefix, 0) != 0)
-        GTEST_SKIP() << "this build fetches no revocation list from the demo site (-DVEXEL_REVOCATION_URL)";
-    StartSite(std::stoi(_REVOCATION_URL.substr(prefix.size())));
+    StartSite();
     std::string game = GameURL("3");
     ASSERT_NE(game.find("_3"), std::string::npos) << "the site lists the revoked loader's server";
     ASSERT_TRUE(mLauncher.Start(mSite.Url(""), {game, "/noshortcut"}));
 
     ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Loader revoked: 此游戏版本已停用")) << mLauncher.Trace();
-    EXPECT_TRUE(mSite.Answered("/loader/revoked.lst"));
+    EXPECT_TRUE(mSite.Answered(_REVOCATION_LIST)) << "the list from the address the launcher carries";
     XWindow main;
     ASSERT_TRUE(Eventually([&]() { return (main = MainWindow()).mId != 0; }));
     // The game is stopped and the launcher carries on.
@@ -223,7 +219,7 @@ TEST_F(GameFlowTest, TheLoaderDownloadSurvivesTheSiteGoingAwayAndComingBack)
     EXPECT_TRUE(mLauncher.Running());
 
     // Back on the same address: the loader comes in full, and the game draws.
-    ASSERT_TRUE(mSite.Start(mDir.Path().string(), SiteOptions{_DEMO_SITE_DATA, "", 0, ""}, port));
+    ASSERT_TRUE(mSite.Start(mDir.Path().string(), SiteOptions{_DEMO_SITE_DATA, "", 0, "", ""}, port));
     EXPECT_TRUE(WaitForColour(main, _SKY_1, 20000, "site-back")) << mLauncher.Trace();
     EXPECT_TRUE(mSite.Answered("/loader/vexel3d.lod", 200) || mSite.Answered("/loader/vexel3d.lod", 206));
     mLauncher.Stop();

@@ -35,6 +35,15 @@ fs::path LauncherRun::InstallDirectory() const
     return mHome / ".local/share/vexel/vexeldemo";
 }
 
+bool LauncherRun::Brand(const std::vector<std::string>& trustOptions, std::string& error)
+{
+    std::vector<std::string> command = {_VEXEL_TOOL, "fuse", _LAUNCHER_PROGRAM, _LAUNCHER_RESOURCES, mProgram.string()};
+    command.insert(command.end(), trustOptions.begin(), trustOptions.end());
+    bool branded = RunTool(command, mHome);
+    error = branded ? "" : ReadFileBytes((mHome / "tool.err").string());
+    return branded;
+}
+
 std::map<std::string, std::string> LauncherRun::Environment() const
 {
     std::map<std::string, std::string> environment = mExtraEnvironment;

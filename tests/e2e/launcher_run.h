@@ -20,6 +20,10 @@ public:
 
     // Where the program copy is (and where its config.lua is); the program may be replaced first.
     const std::filesystem::path& Program() const { return mProgram; }
+    // Makes the copy a branded program: the built launcher and its resources with trust settings
+    // of its own from `vexel fuse` options (such as {"--revocation-url", URL}). False with the
+    // tool's errors in error.
+    bool Brand(const std::vector<std::string>& trustOptions, std::string& error);
     // The runtime folder (XDG_RUNTIME_DIR) of every run of this test program: the one-instance
     // locks live there, away from the machine's, and so does the accessibility bus the first run
     // starts, which the display names to every later run, so the folder outlives the tests.

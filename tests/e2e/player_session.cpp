@@ -61,6 +61,7 @@ void PlayerSession::StartSite(int port, long long throttle)
     options.mData = _DEMO_SITE_DATA;
     options.mLauncher = mLauncher.Program().string();
     options.mThrottle = throttle;
+    options.mPassword = mPassword;
     // A fixed port may be held for a while by another run of these tests on the same machine: the
     // site says so, and the run waits until the port is free.
     const fs::path errors = mDir / "demo-site.err";
@@ -74,11 +75,16 @@ void PlayerSession::StartSite(int port, long long throttle)
     });
     ASSERT_TRUE(started) << (port != 0 && !PortFree(port) ? "127.0.0.1:" + std::to_string(port) + " stayed in use"
                                                            : ReadFileBytes(errors));
+    // The launcher asks this site for the revocation list, whatever address the build names: it
+    // carries the address in its trust settings, as an operator's branded program does. The site
+    // reads the program when asked for it, so it offers the branded one.
+    std::string error;
+    ASSERT_TRUE(mLauncher.Brand({"--revocation-url", mSite.Url(_REVOCATION_LIST)}, error)) << error;
 }
 
 std::string PlayerSession::GameURL(const std::string& server)
 {
-    return HttpGet(mSite.Port(), "/login?user=tester&password=demo&server=" + server).mLocation;
+    return HttpGet(mSite.Port(), "/login?user=tester&password=" + mPassword + "&server=" + server).mLocation;
 }
 
 std::string PlayerSession::Shot(const std::string& name)

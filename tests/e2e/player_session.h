@@ -19,6 +19,8 @@ namespace VexelTest {
 // The sample game's sky on the demo's first and second server, and the loading screen.
 inline constexpr std::uint32_t _SKY_1 = 0x101830, _SKY_2 = 0x402050, _LOADING = 0x111111;
 inline constexpr std::uint32_t _PAGE_BORDER = 0x806142, _STAR = 0xFFD94C;
+// Where the demo site serves the loaders' revocation list.
+inline const std::string _REVOCATION_LIST = "/loader/revoked.lst";
 
 class PlayerSession : public ::testing::Test {
 protected:
@@ -27,6 +29,7 @@ protected:
     // Fails the test on a warning or critical of the toolkit in the launcher's standard error.
     void TearDown() override;
 
+    // Starts the demo site and brands the launcher to fetch the loaders' revocation list from it.
     void StartSite(int port = 0, long long throttle = 0);
     // Logs the demo player in outside the launcher and gives the game page's address.
     std::string GameURL(const std::string& server);
@@ -41,6 +44,8 @@ protected:
     bool WaitForLoginWindow(XWindow& login);
 
     TempDir mDir;
+    // The demo player's password, which the login page offers.
+    std::string mPassword = "demo";
     LauncherRun mLauncher{mDir.Path() / "home", "vexeldemo"};
     DemoSiteRun mSite;
 };

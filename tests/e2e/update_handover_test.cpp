@@ -34,12 +34,6 @@ pid_t ProcessRunning(const fs::path& path)
     return -1;
 }
 
-bool RunTool(const std::vector<std::string>& command, const TempDir& dir)
-{
-    ChildProcess tool;
-    return tool.Start(command, "", {}, dir / "tool.out", dir / "tool.err") && tool.WaitForExit() && tool.ExitCode() == 0;
-}
-
 TEST(UpdateHandOver, AnOlderLauncherHandsOverToTheNewerOneOnTheSite)
 {
     TempDir dir;
@@ -47,14 +41,14 @@ TEST(UpdateHandOver, AnOlderLauncherHandsOverToTheNewerOneOnTheSite)
     // the publisher of launcher updates.
     fs::copy(_LAUNCHER_RESOURCES, dir.Path() / "resources", fs::copy_options::recursive);
     dir.Write("resources/release.txt", "a newer launcher\n");
-    ASSERT_TRUE(RunTool({_VEXEL_TOOL, "fuse", _LAUNCHER_PROGRAM, dir / "resources", dir / "newer.unsigned", "--version", "99.0"}, dir))
+    ASSERT_TRUE(RunTool({_VEXEL_TOOL, "fuse", _LAUNCHER_PROGRAM, dir / "resources", dir / "newer.unsigned", "--version", "99.0"}, dir.Path()))
         << ReadFileBytes(dir / "tool.err");
     ASSERT_TRUE(RunTool({_VEXEL_TOOL, "sign", "--key", _EXAMPLE_KEYS + "/launcher-signer-key.pem", "--cert",
-                         _EXAMPLE_KEYS + "/launcher-signer.pem", dir / "newer.unsigned", "--out", dir / "newer"}, dir))
+                         _EXAMPLE_KEYS + "/launcher-signer.pem", dir / "newer.unsigned", "--out", dir / "newer"}, dir.Path()))
         << ReadFileBytes(dir / "tool.err");
     std::string newer = ReadFileBytes(dir / "newer");
     // The newer program must still carry its script once signed, or it cannot take part.
-    if (!RunTool({_VEXEL_TOOL, "resources", dir / "newer"}, dir))
+    if (!RunTool({_VEXEL_TOOL, "resources", dir / "newer"}, dir.Path()))
         GTEST_SKIP() << "a signed launcher carries no resources here: the resource image is looked for "
                         "at the very end of the file, which the code signature now ends";
 

@@ -1,5 +1,5 @@
 // The desktop entry of a launcher that carries its resources: the program's icon is written beside
-// the installed program and named by both entries, which stay valid.
+// the installed copy (in the game's install folder) and named by both entries, which stay valid.
 #include "launcher/core/launcher_state.h"
 #include "launcher/install/install_files.h"
 #include "platform/process.h"
@@ -23,9 +23,9 @@ TEST(DesktopIconTest, EntriesNameTheProgramsIconWrittenBesideIt)
     LauncherState state;
     state.mAppName = u"game";
     state.mShortcutWanted = true;
-    std::string program = home.Write("install/launcher", "program");
+    std::string program = home.Write(".local/share/vexel/game/launcher", "program");
     ASSERT_TRUE(CreateShortcut(state, u"Game", String(std::u16string_view(Wide(program)))));
-    std::string icon = home / "install/appicon.png";
+    std::string icon = home / ".local/share/vexel/game/appicon.png";
     ASSERT_TRUE(std::filesystem::exists(icon));
     EXPECT_EQ(ReadFileBytes(icon).substr(1, 3), "PNG");
     for (const std::string& entry : {home / "Desktop/Game.desktop", home / ".local/share/applications/Game.desktop"}) {

@@ -59,12 +59,14 @@ copy=$home/.local/share/vexel/vexeldemo/vexeldemo
 env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home/run" \
   setpriv --reuid=65534 --regid=65534 --clear-groups "$program" --headless >"$work/start.log" 2>&1 &
 player=$!
+# The copy is written, then the process becomes it: wait for the second, which the kernel shows.
+running=""
 for _ in $(seq 200); do
-  grep -q "Installed the launcher into" "$work/start.log" && [ -x "$copy" ] && break
+  running=$(readlink "/proc/$player/exe" || true)
+  [ "$running" = "$copy" ] && break
   kill -0 $player 2>/dev/null || break
   sleep 0.05
 done
-running=$(readlink "/proc/$player/exe" || true)
 kill $player 2>/dev/null || true
 wait $player || true
 [ -x "$copy" ] || { cat "$work/start.log"; fail "the first start made no copy in the data folder"; }

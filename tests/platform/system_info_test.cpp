@@ -101,8 +101,9 @@ TEST(SystemInfo, DataVolumesStartWithTheProfileFolder)
         ASSERT_EQ(::stat(Narrow(volumes[i].View()).c_str(), &status), 0) << Narrow(volumes[i].View());
         EXPECT_TRUE(devices.insert(status.st_dev).second) << "one entry per volume: " << Narrow(volumes[i].View());
         EXPECT_NE(Narrow(volumes[i].View()), "/proc");
-        if (i > 0)
+        if (i > 0) {
             EXPECT_TRUE(IsPlayerMountPoint(volumes[i])) << "only volumes the player mounted: " << Narrow(volumes[i].View());
+        }
     }
 }
 

@@ -34,3 +34,11 @@ TEST(TrustResourceTest, NamedSettingsReplaceTheBuildsOthersStay)
         EXPECT_FALSE(error.empty());
     }
 }
+
+TEST(TrustResourceTest, AProgramWithoutTrustSettingsHasTheBuildsAddresses)
+{
+    // This test program carries resources, but no trust.cfg: the configured values hold.
+    LoaderSettings settings = LoaderSettings::BuiltIn();
+    EXPECT_EQ(Narrow(settings.mRevocationURL.View()), VEXEL_BUILD_REVOCATION_URL);
+    EXPECT_EQ(Narrow(settings.mSupportContact.View()), VEXEL_BUILD_SUPPORT_CONTACT);
+}

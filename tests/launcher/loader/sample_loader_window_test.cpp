@@ -9,7 +9,9 @@
 #include <X11/Xutil.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -65,6 +67,20 @@ protected:
         return pixels;
     }
 
+    // The window's pixels once they show what shown looks for: the game draws over a connection of
+    // its own, so its picture is there when the server has taken those requests, not at once.
+    template <typename Shown>
+    std::vector<unsigned long> PictureWhen(Shown shown)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::vector<unsigned long> pixels = Picture();
+        while (!shown(pixels) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            pixels = Picture();
+        }
+        return pixels;
+    }
+
     Display* mDisplay = nullptr;
     Window mWindow = 0;
     void* mModule = nullptr;
@@ -86,17 +102,21 @@ TEST_F(SampleLoaderWindowTest, DrawsAnAnimatedSceneInTheSkyColourItWasGiven)
     mSetup(u"player", u"tester");
     ASSERT_NE(mUpdate(mWindow, 16), 0);
     mRender(mWindow);
-    std::vector<unsigned long> first = Picture();
+    auto mostlySky = [](const std::vector<unsigned long>& pixels) {
+        std::size_t sky = 0;
+        for (unsigned long pixel : pixels)
+            sky += pixel == 0x204060;
+        return sky > pixels.size() / 2;
+    };
+    std::vector<unsigned long> first = PictureWhen(mostlySky);
     ASSERT_EQ(first.size(), 320u * 240u);
-    std::size_t sky = 0;
-    for (unsigned long pixel : first)
-        sky += pixel == 0x204060;
-    EXPECT_GT(sky, first.size() / 2) << "mostly sky";
+    EXPECT_TRUE(mostlySky(first));
     EXPECT_NE(first[235 * 320 + 3], 0x204060u) << "the ground";
 
     mUpdate(mWindow, 400);
     mRender(mWindow);
-    EXPECT_NE(Picture(), first) << "the stars moved";
+    EXPECT_NE(PictureWhen([&](const std::vector<unsigned long>& pixels) { return pixels != first; }), first)
+        << "the stars moved";
 
     EXPECT_EQ(mMessage(mWindow, 6, 0, 0), 0);
     EXPECT_EQ(mUpdate(mWindow, 16), 0) << "paused without the focus";

@@ -353,6 +353,35 @@ TEST_F(ServerInfoTest, BadAnswersChangeNothingAndThePluginDownloadStillStarts)
     EXPECT_EQ(TraceCount("[MC] Plugin file exists vexelsetup.exe"), 1);
 }
 
+TEST_F(ServerInfoTest, AnAnswerOverTheSizeLimitIsRefusedNotCollected)
+{
+    mState.mPluginURL = WideString(mServer.Url("/setup"));
+    mServer.Serve("/setup", Answer("installer"));
+    // Padding inside the object keeps each answer valid JSON of the given size.
+    auto answerOf = [](std::size_t size) {
+        std::string head = R"({"status":"ok","nick":"p")";
+        return head + std::string(size - head.size() - 1, ' ') + "}";
+    };
+    struct Case {
+        std::size_t mSize;
+        bool mRead;
+    } cases[] = {{Vexel::_MAX_SERVER_ANSWER, true}, {Vexel::_MAX_SERVER_ANSWER + 1, false}, {64u << 20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mSize);
+        Info() = Vexel::ServerInfo();
+        mServer.Serve("/info", Answer(answerOf(c.mSize)));
+        mLog.Clear();
+        RequestAndRead(u"http://g.test/game?skey=Ab_12");
+        EXPECT_EQ(Narrow(Info().mUserName.View()), c.mRead ? "p" : "");
+        EXPECT_EQ(TraceCount("[MC] Server data: "), c.mRead ? 1 : 0);
+        // The refusal names the address, without the session's key and signature.
+        EXPECT_EQ(TraceCount("[MC] Server data from " + mServer.Url("/info") + "?key=…&sign=… refused: more than 1048576 bytes"),
+                  c.mRead ? 0 : 1)
+            << ::testing::PrintToString(mLog.Trace());
+        EXPECT_EQ(TraceCount("[MC] Start download plugin from"), 1);
+    }
+}
+
 TEST_F(ServerInfoTest, ShortAnswerTakesTheImAddressOnly)
 {
     mState.mUserNameKey.Clear();
