@@ -15,7 +15,7 @@ if [ "${1:-}" = "--tests" ]; then
   packages+=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 clang-tidy-14 libfuzzer-14-dev libclang-rt-14-dev
-    desktop-file-utils xdotool x11-utils imagemagick
+    desktop-file-utils xdotool x11-utils imagemagick openbox
     # vexel bundle's tools and the checks of its packages.
     dpkg-dev lintian rpm debootstrap
   )

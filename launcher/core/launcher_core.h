@@ -47,6 +47,8 @@ public:
     WebWindow* mPopupPage = _null;      // the launcher window's pop-up page, when it has one
     WebWindow* mImWindow = _null;
     WebWindow* mVideoWindow = _null;
+    WindowHandle mFocusBeforeHiding = 0;   // where the focus was when the boss key hid everything
+    bool mBossKeyTaken = false;            // another program holds the boss key: the player is told
     FrameWindow* mLauncherWindow = _null;  // frame 0
     WindowHandle mGameHost = 0;            // the window the game loader draws into
     WindowHooks mGameHostHooks;            // its onCreate and onDestroy start and stop the loader

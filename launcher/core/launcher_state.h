@@ -117,6 +117,8 @@ public:
     String mImFlagKey;
     int mBossKey = 0;  // virtual key in bits 0-7, modifiers in bits 8-15
     bool mBossKeyEnabled = false;
+    // Shown in the boss-key frame when the key cannot be registered.
+    String mBossKeyTakenText = u"Another program already uses this key. Press another key and choose OK.";
     bool mAppAutoStart = false;
     String mPassArgs;
     String mExitURL;

@@ -127,8 +127,9 @@ end
 local x, y = centred(BG_WIDTH, BG_HEIGHT)
 L:resize(x, y, BG_WIDTH, BG_HEIGHT, 0)
 L:setBackground("bg.png", 0)
-L:addCloseButton(1136, 178, 49, 45, "close1.png", "close2.png", "close3.png", 0)
-L:addMinimizeButton(1108, 150, 47, 49, "min1.png", "min2.png", "min3.png", 0)
+-- The window buttons side by side in the frame's top-right corner, right of the login page.
+L:addCloseButton(1148, 116, 36, 36, "close1.png", "close2.png", "close3.png", 0)
+L:addMinimizeButton(1104, 116, 36, 36, "min1.png", "min2.png", "min3.png", 0)
 local clean = L:addUserButton(960, 709, 59, 17, "clean1.png", "clean2.png", "clean3.png", 1, 0)
 function clean.onClick()
 	L:cleanCache()

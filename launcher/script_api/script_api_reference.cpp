@@ -103,8 +103,8 @@ const std::vector<ScriptApiEntry> sEntries = {
     {_L, "enableSystemButton", "on", "Whether the system title bar has its window menu.", "_launcher:enableSystemButton(true)"},
 
     // Controls on frame windows.
-    {_L, "addCloseButton", "x, y, width, height, up, hover, down, index", "A close button on frame `index`. It hides the frame; on frames 4 to 6 it ends the launcher; on frame 0 it asks the quit question.", "_launcher:addCloseButton(1136, 178, 49, 45, 'close1.png', 'close2.png', 'close3.png', 0)"},
-    {_L, "addMinimizeButton", "x, y, width, height, up, hover, down, index", "A minimise button on frame `index`.", "_launcher:addMinimizeButton(1108, 150, 47, 49, 'min1.png', 'min2.png', 'min3.png', 0)"},
+    {_L, "addCloseButton", "x, y, width, height, up, hover, down, index", "A close button on frame `index`. It hides the frame; on frames 4 to 6 it ends the launcher; on frame 0 it asks the quit question.", "_launcher:addCloseButton(1148, 116, 36, 36, 'close1.png', 'close2.png', 'close3.png', 0)"},
+    {_L, "addMinimizeButton", "x, y, width, height, up, hover, down, index", "A minimise button on frame `index`.", "_launcher:addMinimizeButton(1104, 116, 36, 36, 'min1.png', 'min2.png', 'min3.png', 0)"},
     {_L, "addComboBox", "id, x, y, width, height, font, textColor, size, backColor, index", "The server list of the change-server frame (1): the servers the server information names.", "_launcher:addComboBox(0, 104, 33, 119, 21, 'Sans', 0, 14, 0xffffff, 1)"},
     {_L, "addLabel", "id, x, y, width, height, text, font, color, size, align, index", "A text on frame `index`; on the change-server frame the label shows the current server's name.", "_launcher:addLabel(0, 133, 10, 115, 20, '', 'Sans', 0xfff064, 14, 0, 1)"},
     {_L, "addCheckBox", "id, x, y, width, height, index", "The boss-key frame's switch: whether the boss key is on.", "_launcher:addCheckBox(0, 51, 112, 15, 15, 2)"},

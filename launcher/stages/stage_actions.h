@@ -62,6 +62,11 @@ void ConfirmOK(std::uintptr_t frameIndex);
 // The boss key (boss_key_toggle.cpp).
 void ToggleBossKey(bool trayChange);
 void StoreBossKeySettings(std::uintptr_t frameIndex, std::intptr_t controlId);
+// Registers the stored boss key (when enabled) for the main window; false when another program
+// holds it: the boss-key frame then comes up saying so, for the player to choose another.
+bool ApplyBossKey();
+// Brings the boss-key frame up while the key is held by another program and the main window shows.
+void TellBossKeyTaken();
 
 // Change server (change_server.cpp).
 void ChangeServer(std::uintptr_t frameIndex, std::intptr_t controlId);

@@ -4,6 +4,7 @@
 
 #include "common/log.h"
 #include "common/log_url.h"
+#include "common/string_formatter.h"
 #include "launcher/core/launcher_duties.h"
 #include "launcher/core/web_window_list.h"
 #include "launcher/stages/stage_actions.h"
@@ -130,6 +131,7 @@ void WebStage()
     }
     WindowHandle main = MainHandle();
     ShowWindow(main);
+    TellBossKeyTaken();
     if (WebWindow* page = FindWebWindow(Context(), _MAIN_WEB_WINDOW_ID)) {
         if (windows.Placement(main) == WindowPlacement::_MINIMISED)
             windows.Show(main, ShowCommand::_RESTORE);
@@ -149,6 +151,7 @@ void RunLoaderStage()
     if (!CreateMainWindowOnce())
         return;
     ShowWindow(MainHandle());
+    TellBossKeyTaken();
     SetLoaderSource(Context(), String(_LOCAL_LOADER_SOURCE) + state.mLoaderFile, u"");
     ChooseDataDirectory(Context(), state.mUseCurrentPath ? StringPtr() : StringPtr(state.mAppName), state.mAppSize, false);
     for (const String& parameter : state.mLoaderParams)
@@ -202,6 +205,8 @@ void GameStage()
         core.mGamePage->ShowPage(true);
     ShowWindow(core.mGameHost);
     windows.Focus(core.mGameHost);
+    // After the game took the focus, which raises the main window.
+    TellBossKeyTaken();
     core.mRefreshing = false;
     RunMessageLoop(windows, main, GameIdleStep, false, UntilGameStep);
 }
@@ -309,15 +314,19 @@ bool CreateMainWindowOnce()
     if (main->mWindow != 0)
         return true;
     // The script's menu calls become the window's menu bar.
-    for (const CommandEntry& entry : state.mCommands.TakeMenuBarEntries())
-        main->mMenuBarItems.Append(MenuBarItem{entry.mId, entry.mCaption, entry.mURL, entry.mRightJustify});
+    // A picture item's bitmap id names its picture among the program's resources ("101"); one that
+    // cannot be loaded (logged) leaves a text item.
+    for (const CommandEntry& entry : state.mCommands.TakeMenuBarEntries()) {
+        ImagePtr picture = entry.mBitmap != 0 ? LoadResourceImage(StringFormatter::Format(u"%d", entry.mBitmap)) : _null;
+        main->mMenuBarItems.Append(MenuBarItem{entry.mId, entry.mCaption, entry.mURL, entry.mRightJustify, picture});
+    }
     IWindowSystem& windows = Windows();
     if (!main->Create(windows, state.mWidth, state.mHeight, state.mTitle, state.mWindowFlags))
         return false;
     windows.SetIcon(main->mWindow, LoadResourceImage(_PROGRAM_ICON));
     windows.AddTrayIcon(main->mWindow, state.mTitle);
     if (state.mBossKeyEnabled)
-        SetBossHotKey(windows, main->mWindow, _dword(state.mBossKey));
+        ApplyBossKey();
     return true;
 }
 

@@ -18,17 +18,6 @@ constexpr int _CONFIRM_CAPTION_LABEL = 0;
 constexpr int _CONFIRM_TEXT_LABEL = 1;
 constexpr int _BOSS_KEY_CONTROL = 0;
 
-// A question box over the launcher window is owned by its pop-up page when it has one: that page
-// lies above the window.
-WindowHandle QuestionOwner(WindowHandle owner)
-{
-    LauncherCore& core = Core();
-    FrameWindow* launcher = core.mLauncherWindow;
-    if (launcher != _null && owner == launcher->mWindow && core.mPopupPage != _null)
-        return core.mPopupPage->mWindow;
-    return owner;
-}
-
 } // namespace
 
 bool QuitQuestion(WindowHandle owner, StringPtr exitURL)
@@ -48,7 +37,7 @@ bool QuitQuestion(WindowHandle owner, StringPtr exitURL)
         return false;
     }
     core.mExitState = ExitState::_ASKING;
-    QuestionAnswer answer = Windows().Ask(QuestionOwner(owner), state.mPrompts[_PROMPT_QUIT], state.mTitle,
+    QuestionAnswer answer = Windows().Ask(owner, state.mPrompts[_PROMPT_QUIT], state.mTitle,
                                           QuestionButtons::_YES_NO, QuestionIcon::_QUESTION);
     // A box that cannot be shown must not keep the user from quitting.
     if (answer == QuestionAnswer::_YES || answer == QuestionAnswer::_FAILED) {
@@ -116,7 +105,7 @@ void AskCleanCache(LauncherContext& context)
         return;
     state.mPendingConfirm = _CONFIRM_CLEAN_CACHE;
     FrameWindow* launcher = context.mCore.mLauncherWindow;
-    WindowHandle owner = QuestionOwner(launcher != _null ? launcher->mWindow : 0);
+    WindowHandle owner = launcher != _null ? launcher->mWindow : 0;
     QuestionAnswer answer = context.mWindows.Ask(owner, state.mCleanText, state.mCleanCaption,
                                                  QuestionButtons::_YES_NO, QuestionIcon::_QUESTION);
     if (answer == QuestionAnswer::_YES)

@@ -139,8 +139,7 @@ TEST_F(GameFlowTest, ClosingTheLoginWindowAsksTheQuitQuestion)
     XWindow login;
     ASSERT_TRUE(WaitForLoginWindow(login)) << mLauncher.Trace();
     EXPECT_EQ(login.mName, "Vexel Demo");
-    // The skin's close button (1136, 178, 49 x 45).
-    auto clickClose = [&]() { Click(login.mX + 1136 + 24, login.mY + 178 + 22); };
+    auto clickClose = [&]() { Click(login.mX + _CLOSE_X + _BUTTON_SIDE / 2, login.mY + _BUTTONS_Y + _BUTTON_SIDE / 2); };
 
     clickClose();
     XWindow box;

@@ -4,6 +4,7 @@
 #include "support/test_support.h"
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -78,6 +79,18 @@ int LauncherRun::TraceCount(const std::string& text) const
     for (std::string line; std::getline(lines, line);)
         count += line.find(text) != std::string::npos ? 1 : 0;
     return count;
+}
+
+std::string LauncherRun::ToolkitComplaints() const
+{
+    // As GLib writes them: "(program:1234): Gtk-CRITICAL **: 12:00:00.000: ...".
+    static const std::regex sComplaint(R"((Gtk|Gdk|GLib[-A-Za-z]*)-(WARNING|CRITICAL|ERROR) \*\*)");
+    std::string found;
+    std::istringstream lines(Trace());
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, sComplaint))
+            found += line + "\n";
+    return found;
 }
 
 } // namespace VexelTest

@@ -46,6 +46,9 @@ public:
     bool WaitForTrace(const std::string& text, int seconds = 90);
     // How many trace lines contain the text.
     int TraceCount(const std::string& text) const;
+    // The warnings and criticals GTK, GDK and GLib wrote to standard error ("" when none): each one
+    // is a fault of the launcher.
+    std::string ToolkitComplaints() const;
 
     // The environment the launcher (and any successor it starts) runs with.
     std::map<std::string, std::string> Environment() const;

@@ -36,6 +36,7 @@ TEST(LauncherStartup, ReportsItsChannelAndFindsItselfUpToDate)
     EXPECT_FALSE(site.Answered("/mc/vexel-launcher "));
     launcher.Stop();
     EXPECT_EQ(launcher.Process().ExitCode(), 0);
+    EXPECT_EQ(launcher.ToolkitComplaints(), "");
 }
 
 } // namespace

@@ -8,6 +8,8 @@ namespace VexelTest {
 
 inline constexpr int _LAUNCHER_WIDTH = 1242, _LAUNCHER_HEIGHT = 782;
 inline constexpr int _LOGIN_X = 439, _LOGIN_Y = 138, _LOGIN_WIDTH = 663, _LOGIN_HEIGHT = 572;
+// The window's minimise and close buttons, 36 x 36 each, from its top-left corner.
+inline constexpr int _MINIMISE_X = 1104, _CLOSE_X = 1148, _BUTTONS_Y = 116, _BUTTON_SIDE = 36;
 
 // The login page's area on the screen, from the login window's.
 inline XWindow LoginPage(const XWindow& login)

@@ -15,6 +15,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The window manager of the run (if any) manages the display before the first launcher starts.
+class WindowManagerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(StartWindowManager()) << "the window manager did not come up"; }
+};
+
+[[maybe_unused]] ::testing::Environment* const sWindowManager =
+    ::testing::AddGlobalTestEnvironment(new WindowManagerEnvironment);
+
 // Nothing listens on the loopback port: a socket of the test's own can take it.
 bool PortFree(int port)
 {
@@ -39,6 +48,11 @@ void PlayerSession::SetUp()
     if (!_TRUSTS_EXAMPLE_KEY)
         GTEST_SKIP() << "this build does not trust the example key that signs the sample loader "
                         "(configure with -DVEXEL_TRUST_EXAMPLE_CA=ON)";
+}
+
+void PlayerSession::TearDown()
+{
+    EXPECT_EQ(mLauncher.ToolkitComplaints(), "");
 }
 
 void PlayerSession::StartSite(int port, long long throttle)

@@ -26,6 +26,8 @@ class PlayerSession : public ::testing::Test {
 protected:
     // Skips where the build does not trust the key that signs the sample loader.
     void SetUp() override;
+    // Fails the test on a warning or critical of the toolkit in the launcher's standard error.
+    void TearDown() override;
 
     // Starts the demo site and brands the launcher to fetch the loaders' revocation list from it.
     void StartSite(int port = 0, long long throttle = 0);

@@ -85,6 +85,7 @@ TEST(UpdateHandOver, AnOlderLauncherHandsOverToTheNewerOneOnTheSite)
     // opens. A start that deletes a copy checks for no update, so nothing is downloaded again.
     EXPECT_TRUE(Eventually([&]() { return FindWindow(successor, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT).mId != 0; })) << launcher.Trace();
     EXPECT_EQ(launcher.TraceCount("[MC] Start download mc from"), 1) << launcher.Trace();
+    EXPECT_EQ(launcher.ToolkitComplaints(), "");
     kill(successor, SIGTERM);
     EXPECT_TRUE(Eventually([&]() { return ProcessRunning(launcher.Program()) < 0; }));
 }

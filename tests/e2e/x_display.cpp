@@ -1,6 +1,7 @@
 #include "e2e/x_display.h"
 
 #include "e2e/child_process.h"
+#include "e2e/e2e_paths.h"
 #include "support/test_support.h"
 
 #include <cairo.h>
@@ -44,17 +45,19 @@ std::vector<XWindow> VisibleWindows(pid_t pid)
     for (unsigned long id; ids >> id;) {
         XWindow window;
         window.mId = id;
-        std::istringstream shell(RunTool({Tool("xdotool"), "getwindowgeometry", "--shell", std::to_string(id)}));
-        for (std::string line; std::getline(shell, line);) {
-            std::size_t equals = line.find('=');
-            if (equals == std::string::npos)
+        // xwininfo's absolute corner is the window's own, also inside a window manager's frame.
+        std::istringstream info(RunTool({Tool("xwininfo"), "-id", std::to_string(id)}));
+        for (std::string line; std::getline(info, line);) {
+            std::size_t colon = line.find(':');
+            if (colon == std::string::npos)
                 continue;
-            std::string name = line.substr(0, equals);
-            int value = std::atoi(line.c_str() + equals + 1);
-            if (name == "X") window.mX = value;
-            if (name == "Y") window.mY = value;
-            if (name == "WIDTH") window.mWidth = value;
-            if (name == "HEIGHT") window.mHeight = value;
+            std::string name = line.substr(0, colon);
+            name.erase(0, name.find_first_not_of(' '));
+            int value = std::atoi(line.c_str() + colon + 1);
+            if (name == "Absolute upper-left X") window.mX = value;
+            if (name == "Absolute upper-left Y") window.mY = value;
+            if (name == "Width") window.mWidth = value;
+            if (name == "Height") window.mHeight = value;
         }
         window.mName = RunTool({Tool("xdotool"), "getwindowname", std::to_string(id)});
         while (!window.mName.empty() && window.mName.back() == '\n')
@@ -70,6 +73,36 @@ XWindow FindWindow(pid_t pid, int width, int height)
         if ((width == 0 || window.mWidth == width) && (height == 0 || window.mHeight == height))
             return window;
     return XWindow();
+}
+
+std::string WindowManagerName()
+{
+    // A manager names its check window on the root; the check window carries the manager's name.
+    std::string check = RunTool({Tool("xprop"), "-root", "-notype", "_NET_SUPPORTING_WM_CHECK"});
+    std::size_t at = check.find("# ");
+    if (at == std::string::npos)
+        return "";
+    std::string id = check.substr(at + 2);
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    std::string name = RunTool({Tool("xprop"), "-id", id, "-notype", "_NET_WM_NAME"});
+    std::size_t quote = name.find('"');
+    if (quote == std::string::npos)
+        return "";
+    return name.substr(quote + 1, name.rfind('"') - quote - 1);
+}
+
+bool StartWindowManager()
+{
+    const char* name = std::getenv("VEXEL_E2E_WINDOW_MANAGER");
+    if (name == nullptr || *name == 0)
+        return true;
+    static TempDir sScratch;
+    static ChildProcess sManager;
+    if (!sManager.Start({Tool(name)}, sScratch.Path().string(), {}, sScratch / "out",
+                        sScratch / "err"))
+        return false;
+    return Eventually([] { return !WindowManagerName().empty(); }, 30);
 }
 
 // The X server takes the test extension's motion and button events in order, so the click lands

@@ -1,6 +1,6 @@
 // What a player sees and does on the X display the end-to-end tests run on (xvfb-run): the
 // windows of a process, their places and names, screenshots and their pixels, XTest clicks and
-// keys (through xdotool and ImageMagick's import, as a person at the screen would).
+// keys (through xdotool, xwininfo and ImageMagick's import, as a person at the screen would).
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +21,13 @@ struct XWindow {
 std::vector<XWindow> VisibleWindows(pid_t pid);
 // The first visible window of the process whose size is width x height (0: any), or none (id 0).
 XWindow FindWindow(pid_t pid, int width = 0, int height = 0);
+
+// The window manager named by VEXEL_E2E_WINDOW_MANAGER ("openbox"), started on the display and
+// waited for until the X server shows it manages the screen; nothing without the variable (bare
+// Xvfb). False when it does not come up. It runs until the test program ends.
+bool StartWindowManager();
+// The name of the window manager managing the screen, "" without one.
+std::string WindowManagerName();
 
 void Click(int x, int y);
 // Moves the pointer without clicking (without a window manager, the keyboard focus follows it).

@@ -203,7 +203,9 @@ void RevocationLists()
 void RegionData()
 {
     auto region = [](const std::vector<std::vector<int>>& rects) {
-        std::string bytes = "VXRG" + Word(_dword(rects.size()));
+        std::string bytes = Word(32) + Word(1) + Word(_dword(rects.size())) + Word(_dword(rects.size() * 16));
+        for (int bound = 0; bound < 4; bound++)
+            bytes += Word(0);
         for (const auto& rect : rects)
             for (int value : rect)
                 bytes += Word(_dword(value));

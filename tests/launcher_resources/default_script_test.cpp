@@ -61,7 +61,7 @@ TEST(DefaultScript, DescribesTheFramesAndTheirControls)
     EXPECT_EQ(launcher["background"], json({1242, 782}));
     ASSERT_EQ(launcher["buttons"].size(), 3u);
     EXPECT_EQ(launcher["buttons"][0]["action"], "close");
-    EXPECT_EQ(launcher["buttons"][0]["rect"], json({1136, 178, 49, 45}));
+    EXPECT_EQ(launcher["buttons"][0]["rect"], json({1148, 116, 36, 36}));
     EXPECT_EQ(launcher["buttons"][1]["action"], "minimise");
     EXPECT_EQ(launcher["buttons"][2]["action"], "user");
     EXPECT_TRUE(launcher["buttons"][2]["handCursor"]);
@@ -92,6 +92,24 @@ TEST(DefaultScript, DescribesTheFramesAndTheirControls)
     }
     EXPECT_EQ((*Frame(config, 4))["buttons"][0]["action"], "user");
     EXPECT_EQ((*Frame(config, 5))["buttons"][1]["action"], "close");
+
+    // A press lands on one button only, and one button's picture never covers another's: every
+    // button lies apart from the others of its frame, and inside the frame.
+    for (const json& frame : config["frames"]) {
+        const json& buttons = frame["buttons"];
+        int width = frame["rect"][2], height = frame["rect"][3];
+        for (std::size_t i = 0; i < buttons.size(); i++) {
+            const json& a = buttons[i]["rect"];
+            EXPECT_TRUE(a[0] >= 0 && a[1] >= 0 && int(a[0]) + int(a[2]) <= width && int(a[1]) + int(a[3]) <= height)
+                << "frame " << frame["index"] << " button " << i;
+            for (std::size_t j = i + 1; j < buttons.size(); j++) {
+                const json& b = buttons[j]["rect"];
+                bool apart = int(a[0]) + int(a[2]) <= b[0] || int(b[0]) + int(b[2]) <= a[0] ||
+                             int(a[1]) + int(a[3]) <= b[1] || int(b[1]) + int(b[3]) <= a[1];
+                EXPECT_TRUE(apart) << "frame " << frame["index"] << " buttons " << i << " and " << j;
+            }
+        }
+    }
 
     const json& copy = *Frame(config, 6);
     EXPECT_EQ(copy["type"], 1);

@@ -51,10 +51,10 @@ TEST_F(LauncherTest, SkinImagesComeFromTheProgramWhateverTheirCase)
     ASSERT_NE(mMainWindow.mLogo, nullptr);
     EXPECT_EQ(mMainWindow.mIcon, nullptr);
 
-    Run("_launcher:addCloseButton(1, 2, 49, 45, 'close1.png', 'close2.png', 'missing.png', 0)");
+    Run("_launcher:addCloseButton(1, 2, 36, 36, 'close1.png', 'close2.png', 'missing.png', 0)");
     const Vexel::FrameButton& button = mState.mFrames[0]->mButtons[0];
     ASSERT_NE(button.mNormal, nullptr);
-    EXPECT_EQ(button.mNormal->Width(), 49);
+    EXPECT_EQ(button.mNormal->Width(), 36);
     EXPECT_NE(button.mHover, nullptr);
     EXPECT_EQ(button.mPressed, nullptr) << "that state draws nothing";
 }

@@ -306,7 +306,8 @@ void Logo(cairo_t* cr, double size)
 void DrawBackgrounds(Skin& skin)
 {
     skin.Draw("bg.png", 1242, 782, [](cairo_t* cr) {
-        // The window sits inside a margin the buttons at (1108, 150) and (1136, 178) overhang.
+        // The window sits inside a margin; its minimise and close buttons (36 x 36 at (1104, 116) and
+        // (1148, 116)) lie in its top-right corner, right of the login page.
         const double left = 60, top = 110, right = 1190, bottom = 740;
         VerticalGradient(cr, left, top, right - left, bottom - top, Rgb(0x5A4634), _DARK);
         cairo_save(cr);
@@ -463,8 +464,8 @@ void DrawTitleBar(Skin& skin)
 
 void DrawButtons(Skin& skin)
 {
-    skin.Button("close", 49, 45, GlyphButton(Glyph::_CLOSE, true));
-    skin.Button("min", 47, 49, GlyphButton(Glyph::_MINIMISE, true));
+    skin.Button("close", 36, 36, GlyphButton(Glyph::_CLOSE, true));
+    skin.Button("min", 36, 36, GlyphButton(Glyph::_MINIMISE, true));
     skin.Button("clean", 59, 17, LinkButton(Say("清除缓存"), 12));
     skin.Button("cs", 55, 19, TextButton(Say("切换"), 12));
     skin.Button("logoff", 32, 12, LinkButton(Say("注销"), 11));

@@ -142,10 +142,7 @@ void GtkWindowSystem::MakeShell(WindowHandle handle, Window& window)
             gtk_widget_set_visual(window.mShell, visual);
         gtk_widget_set_app_paintable(window.mShell, TRUE);
     }
-    window.mBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_container_add(GTK_CONTAINER(window.mShell), window.mBox);
-    gtk_box_pack_end(GTK_BOX(window.mBox), window.mClient, TRUE, TRUE, 0);
-    gtk_widget_show(window.mBox);
+    gtk_container_add(GTK_CONTAINER(window.mShell), window.mClient);
     gtk_widget_set_visible(window.mClient, TRUE);
     gtk_window_set_title(GTK_WINDOW(window.mShell), NarrowText(window.mTitle).c_str());
     if (GdkPixbuf* pixbuf = PixbufFromImage(window.mIcon)) {
@@ -163,14 +160,19 @@ void GtkWindowSystem::ApplyShellStyle(Window& window)
     if (window.mShell == _null)
         return;
     GtkWindow* shell = GTK_WINDOW(window.mShell);
-    // The main window draws its own title bar and frame.
-    gtk_window_set_decorated(shell, window.mKind != WindowKind::_MAIN && (window.mStyle & _STYLE_CAPTION) != 0);
+    // A window whose record draws its own frame (the main window's custom title bar) gets none from
+    // the window manager; the others get the standard one with a caption.
+    bool ownFrame = window.mInsets != WindowRect();
+    gtk_window_set_decorated(shell, !ownFrame && (window.mStyle & _STYLE_CAPTION) != 0);
     bool toolWindow = (window.mExStyle & _EXSTYLE_TOOL_WINDOW) != 0 && (window.mExStyle & _EXSTYLE_APP_WINDOW) == 0;
     gtk_window_set_skip_taskbar_hint(shell, toolWindow);
     gtk_window_set_skip_pager_hint(shell, toolWindow);
     gtk_window_set_keep_above(shell, (window.mExStyle & _EXSTYLE_TOPMOST) != 0);
+    // Only a tool window is tied to its owner: one with a task-bar entry of its own (the IM window)
+    // is minimised on its own, where some managers minimise a transient's whole family with it.
     const Window* owner = Find(TopLevel(window.mOwner));
-    gtk_window_set_transient_for(shell, owner != _null && owner->mShell != _null ? GTK_WINDOW(owner->mShell) : _null);
+    bool tied = toolWindow && owner != _null && owner->mShell != _null;
+    gtk_window_set_transient_for(shell, tied ? GTK_WINDOW(owner->mShell) : _null);
 }
 
 void GtkWindowSystem::ApplyMinSize(Window& window)
@@ -189,11 +191,9 @@ void GtkWindowSystem::DropShell(Window& window)
 {
     if (window.mShell == _null)
         return;
-    gtk_container_remove(GTK_CONTAINER(window.mBox), window.mClient);
+    gtk_container_remove(GTK_CONTAINER(window.mShell), window.mClient);
     gtk_widget_destroy(window.mShell);
     window.mShell = _null;
-    window.mBox = _null;
-    window.mMenuBar = window.mMenuLeft = window.mMenuRight = _null;
 }
 
 void GtkWindowSystem::ApplyVisibility(Window& window)
@@ -215,7 +215,7 @@ void GtkWindowSystem::ApplyGeometry(Window& window)
     }
     if (Window* parent = Find(window.mParent))
         gtk_fixed_move(GTK_FIXED(parent->mClient), window.mClient, rect.mLeft + parent->mInsets.mLeft,
-                       rect.mTop + parent->mInsets.mTop);
+                       rect.mTop + parent->mInsets.mTop + MenuBarHeight(*parent));
     gtk_widget_set_size_request(window.mClient, std::max(0, rect.Width()), std::max(0, rect.Height()));
 }
 
@@ -235,8 +235,6 @@ void GtkWindowSystem::ApplyShape(Window& window)
     } else if (window.mAlphaShape != _null) {
         region = cairo_region_copy(window.mAlphaShape);
     }
-    if (region != _null && window.mShell != _null)
-        cairo_region_translate(region, 0, MenuBarHeight(window));
     if (window.mShell != _null) {
         SetX11WindowShape(native, region);
     } else {
@@ -415,8 +413,29 @@ WindowRect GtkWindowSystem::MaximisedArea(const WindowRecord& window) const
 
 int GtkWindowSystem::MenuBarSpace(const WindowRecord& record) const
 {
-    const Window& window = Native(record);
-    return window.mShell != _null ? MenuBarHeight(window) : 0;
+    return MenuBarHeight(Native(record));
+}
+
+bool GtkWindowSystem::SetFrameInsets(WindowHandle handle, const WindowRect& insets)
+{
+    if (!WindowSystemBase::SetFrameInsets(handle, insets))
+        return false;
+    Window* window = Find(handle);
+    SetClientAreaFrame(window->mClient, insets.mLeft, insets.mTop, insets.mRight, insets.mBottom);
+    ApplyShellStyle(*window);
+    return true;
+}
+
+void GtkWindowSystem::OnMenuBarChanged(WindowHandle handle, Window& window)
+{
+    SetClientAreaBar(window.mClient, window.mMenuBar);
+    // The space below the bar is the client area: the children go below it.
+    for (WindowHandle child : window.mChildren)
+        ApplyGeometry(*Find(child));
+    int width = 0, height = 0;
+    GetClientSize(handle, width, height);
+    Post(handle, _MSG_SIZE, window.mPlacement == WindowPlacement::_MAXIMISED ? _SIZE_MAXIMISED : _SIZE_RESTORED,
+         PackPair(width, height));
 }
 
 void GtkWindowSystem::OnShown(WindowRecord& record, ShowCommand command, WindowPlacement before, bool activate)
@@ -530,7 +549,14 @@ void GtkWindowSystem::Update(WindowHandle window)
     const Window* top = Find(TopLevel(window));
     if (top == _null || top->mShell == _null || !gtk_widget_get_mapped(top->mShell))
         return;
-    // Paints the whole top-level window now, as a frame of its own, without running the loop.
+    // Paints the whole top-level window now, as a frame of its own, without running the loop. A
+    // window changed in this turn of the loop (a child put in) is laid out again in its present
+    // size first, as the frame clock would; GTK refuses to draw a widget waiting for that.
+    GtkAllocation current;
+    gtk_widget_get_allocation(top->mShell, &current);
+    GtkRequisition minimum;
+    gtk_widget_get_preferred_size(top->mShell, &minimum, _null);
+    gtk_widget_size_allocate(top->mShell, &current);
     GdkWindow* native = gtk_widget_get_window(top->mShell);
     cairo_rectangle_int_t whole = {0, 0, gdk_window_get_width(native), gdk_window_get_height(native)};
     cairo_region_t* region = cairo_region_create_rectangle(&whole);
@@ -616,13 +642,13 @@ bool GtkWindowSystem::AddMenuBarItem(WindowHandle window, int id, StringPtr capt
         return false;
     if (found->mMenuBar == _null) {
         // Right-justified items gather in a second bar at the right end, in the order added.
+        // It lies inside the frame the window's record draws, above the client area.
         found->mMenuBar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         found->mMenuLeft = gtk_menu_bar_new();
         found->mMenuRight = gtk_menu_bar_new();
         gtk_box_pack_start(GTK_BOX(found->mMenuBar), found->mMenuLeft, TRUE, TRUE, 0);
         gtk_box_pack_end(GTK_BOX(found->mMenuBar), found->mMenuRight, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(found->mBox), found->mMenuBar, FALSE, FALSE, 0);
-        gtk_box_reorder_child(GTK_BOX(found->mBox), found->mMenuBar, 0);
+        gtk_fixed_put(GTK_FIXED(found->mClient), found->mMenuBar, 0, 0);
         gtk_widget_show_all(found->mMenuBar);
     }
     GtkWidget* item = _null;
@@ -638,6 +664,8 @@ bool GtkWindowSystem::AddMenuBarItem(WindowHandle window, int id, StringPtr capt
     g_signal_connect(item, "activate", G_CALLBACK(OnMenuItemActivate), this);
     gtk_menu_shell_append(GTK_MENU_SHELL(rightJustify ? found->mMenuRight : found->mMenuLeft), item);
     gtk_widget_show_all(item);
+    // An item may make the bar taller.
+    OnMenuBarChanged(window, *found);
     return true;
 }
 
@@ -648,6 +676,7 @@ bool GtkWindowSystem::RemoveMenuBar(WindowHandle window)
         return false;
     gtk_widget_destroy(found->mMenuBar);
     found->mMenuBar = found->mMenuLeft = found->mMenuRight = _null;
+    OnMenuBarChanged(window, *found);
     return true;
 }
 
@@ -698,7 +727,12 @@ String GtkWindowSystem::TrayBusName(WindowHandle window) const
 QuestionAnswer GtkWindowSystem::Ask(WindowHandle owner, StringPtr text, StringPtr caption, QuestionButtons buttons,
                                     QuestionIcon icon)
 {
+    // The box belongs to the application window the owner lies in or over: a tool window tied to
+    // an owner (a pop-up page over the launcher window) hands the box on to that owner.
     const Window* top = Find(TopLevel(owner));
+    while (top != _null && top->mShell != _null && gtk_window_get_transient_for(GTK_WINDOW(top->mShell)) != _null &&
+           Find(TopLevel(top->mOwner)) != _null)
+        top = Find(TopLevel(top->mOwner));
     GtkWindow* parent = top != _null && top->mShell != _null ? GTK_WINDOW(top->mShell) : _null;
     GtkMessageType type = GTK_MESSAGE_OTHER;
     switch (icon) {
@@ -717,6 +751,18 @@ QuestionAnswer GtkWindowSystem::Ask(WindowHandle owner, StringPtr text, StringPt
         return QuestionAnswer::_FAILED;
     gtk_window_set_title(GTK_WINDOW(dialog), NarrowText(caption).c_str());
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_position(GTK_WINDOW(dialog), parent != _null && gtk_widget_get_visible(GTK_WIDGET(parent))
+                                                    ? GTK_WIN_POS_CENTER_ON_PARENT
+                                                    : GTK_WIN_POS_CENTER);
+    // Shown in answer to the player's last input: managers that keep new windows from taking the
+    // focus away let this one have it.
+    gtk_widget_realize(dialog);
+    GdkDisplay* display = gtk_widget_get_display(dialog);
+    guint32 userTime = GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_user_time(display) : GDK_CURRENT_TIME;
+    if (GDK_IS_X11_DISPLAY(display) && userTime != 0)
+        gdk_x11_window_set_user_time(gtk_widget_get_window(dialog), userTime);
+    gtk_widget_show(dialog);
+    gtk_window_present_with_time(GTK_WINDOW(dialog), userTime);
     int response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     switch (response) {

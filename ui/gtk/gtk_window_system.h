@@ -1,7 +1,7 @@
 // The window system on screen: GTK 3 windows on the X server.
 //
 // Every window is a client area widget (ui/gtk/gtk_client_area.h); a top-level one sits in a GtkWindow
-// (the shell, with the menu bar above the client area), a child one in its parent's client area.
+// (the shell), a child one in its parent's client area.
 // GTK's events are turned into the launcher's messages from inside the GLib loop step that
 // PeekMessage and Wait run: sizes, moves, clicks, keys, close requests, page events, the hot key
 // and the tray are posted; painting (_MSG_PAINT) and hit testing (_MSG_HIT_TEST) must be answered
@@ -81,6 +81,8 @@ public:
     void SetPageCompositing(bool on) override;
     bool QueryPageCookies(StringPtr url, CookieAnswer answer) override;
     bool PaintNative(WindowHandle window, const NativePaint& paint) override;
+    // The page's view and the menu bar follow the frame too.
+    bool SetFrameInsets(WindowHandle window, const WindowRect& insets) override;
 
     // For tests: the widget of the window's client area and its GtkWindow (null for a child).
     GtkWidget* ClientWidget(WindowHandle window) const;
@@ -94,9 +96,10 @@ private:
 
     struct Window : WindowRecord {
         GtkWidget* mShell = nullptr;    // the GtkWindow while top-level
-        GtkWidget* mBox = nullptr;      // in the shell: the menu bar above the client area
         GtkWidget* mClient = nullptr;   // held here, so it survives moves between parents
-        GtkWidget* mMenuBar = nullptr;  // a box with the left-aligned and the right-justified items
+        // In the client area, inside the frame insets: a box with the left-aligned and the
+        // right-justified items.
+        GtkWidget* mMenuBar = nullptr;
         GtkWidget* mMenuLeft = nullptr;
         GtkWidget* mMenuRight = nullptr;
         // A geometry asked of the X server and not confirmed yet: its reports of the steps on the
@@ -156,6 +159,8 @@ private:
     // A report of the X server about a top-level window's place.
     void OnConfigured(WindowHandle handle, const WindowRect& rect);
     int MenuBarHeight(const Window& window) const;
+    // A menu bar or an item was added, or the bar removed: the children and the client size move.
+    void OnMenuBarChanged(WindowHandle handle, Window& window);
     WindowRect MonitorWorkArea(const Window& window) const;
     // Runs what the GLib loop has ready without waiting.
     void RunReady();

@@ -127,7 +127,7 @@ bool MainWindow::Create(IWindowSystem& windows, int width, int height, StringPtr
     if (mMinWidth != 0 && mMinHeight != 0)
         windows.SetMinSize(window, mMinWidth, mMinHeight);
     for (const MenuBarItem& item : mMenuBarItems)
-        windows.AddMenuBarItem(window, item.mId, item.mCaption, _null, item.mRightJustify);
+        windows.AddMenuBarItem(window, item.mId, item.mCaption, item.mPicture, item.mRightJustify);
     return mHooks.mOnCreate != _null ? mHooks.mOnCreate() : true;
 }
 

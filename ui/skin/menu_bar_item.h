@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/string.h"
+#include "ui/window_system/image.h"
 
 namespace Vexel {
 
@@ -10,6 +11,7 @@ struct MenuBarItem {
     String mCaption;
     String mURL;
     bool mRightJustify = false;  // placed at the right end of the menu bar
+    ImagePtr mPicture;           // shown instead of the caption; null for a text item
 };
 
 } // namespace Vexel

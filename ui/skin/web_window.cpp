@@ -67,18 +67,18 @@ void WebWindow::Destroy()
     mWindow = 0;
 }
 
-void WebWindow::ApplyShown(bool shown, bool force)
+void WebWindow::ApplyShown(bool shown, bool force, bool activate)
 {
     TraceLog(u"[MC] %ls page 0x%x in window 0x%x, pagedone %d, ready %d, force %d", shown ? u"Show" : u"Hide",
              mWindow, mWindow, int(mPageDone), int(mReady), int(force));
     mShown = shown;
     bool visible = shown && (force || mPageDone || mReady);
-    mWindows.Show(mWindow, visible ? ShowCommand::_SHOW : ShowCommand::_HIDE);
+    mWindows.Show(mWindow, !visible ? ShowCommand::_HIDE : activate ? ShowCommand::_SHOW : ShowCommand::_SHOW_NO_ACTIVATE);
 }
 
-void WebWindow::ShowPage(bool force)
+void WebWindow::ShowPage(bool force, bool activate)
 {
-    ApplyShown(true, force);
+    ApplyShown(true, force, activate);
 }
 
 void WebWindow::HidePage()

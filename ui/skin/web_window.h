@@ -36,8 +36,9 @@ public:
     // Calls onDestroy, then destroys the window.
     void Destroy();
 
-    // The core's wish to see the page: shown once it has loaded (or at once when forced).
-    void ShowPage(bool force);
+    // The core's wish to see the page: shown once it has loaded (or at once when forced); without
+    // activate it comes up without taking the focus.
+    void ShowPage(bool force, bool activate = true);
     void HidePage();
 
     bool OnMessage(const WindowMessage& message, std::intptr_t& result) override;
@@ -85,7 +86,7 @@ private:
     void KeepVideoInOwner(int x, int y);
 
     // Records the core's wish and shows the window only when the page can be seen; traced.
-    void ApplyShown(bool shown, bool force);
+    void ApplyShown(bool shown, bool force, bool activate = true);
     void FocusPopupOwner();
     // The title bar's share of the messages: paint, hit test, hover and the close button.
     bool OnTitleBarMessage(const WindowMessage& message, std::intptr_t& result);

@@ -3,7 +3,6 @@
 #include "common/byte_order.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace Vexel {
 
@@ -20,10 +19,13 @@ bool ParseRegionData(const void* data, _dword size, Array<WindowRect>& rects)
 {
     rects.Clear();
     const auto* bytes = static_cast<const _byte*>(data);
-    if (bytes == _null || size < _REGION_HEADER_SIZE || std::memcmp(bytes, "VXRG", 4) != 0)
+    if (bytes == _null || size < _REGION_HEADER_SIZE || ReadLittle32(bytes) != _REGION_HEADER_SIZE ||
+        ReadLittle32(bytes + 4) != _REGION_RECTANGLES)
         return false;
-    _dword count = ReadLittle32(bytes + 4);
-    if (count > _MAX_REGION_RECTS || size - _REGION_HEADER_SIZE != count * _REGION_RECT_SIZE)
+    _dword count = ReadLittle32(bytes + 8);
+    _dword rectBytes = ReadLittle32(bytes + 12);
+    if (count > _MAX_REGION_RECTS || size - _REGION_HEADER_SIZE != count * _REGION_RECT_SIZE ||
+        (rectBytes != 0 && rectBytes < count * _REGION_RECT_SIZE))
         return false;
     for (_dword i = 0; i < count; i++) {
         const _byte* at = bytes + _REGION_HEADER_SIZE + i * _REGION_RECT_SIZE;

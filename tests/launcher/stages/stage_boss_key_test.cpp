@@ -1,6 +1,7 @@
 // The boss key: its settings window, "mcconfig.ini", and hiding and showing everything.
 #include "launcher/stage_fixture.h"
 
+#include "launcher/core/launcher_duties.h"
 #include "launcher/core/launcher_messages.h"
 #include "launcher/startup/boss_key_settings.h"
 
@@ -77,6 +78,40 @@ TEST_F(StageBossKeyTest, KeyWithoutModifierIsRefused)
     EXPECT_FALSE(mState.mBossKeyEnabled);
 }
 
+TEST_F(StageBossKeyTest, AKeyAnotherProgramHoldsIsSaidInTheFrameWhichStaysForAnother)
+{
+    constexpr _dword _CTRL_F2 = _HOTKEY_CONTROL | 0x71;
+    mWindows.TakeHotKey(_CTRL_F1);
+    FrameWindow* settings = mState.mFrames[_FRAME_BOSS_KEY];
+    Choose(_CTRL_F1, true);
+    EXPECT_EQ(mWindows.RegisteredHotKey(Main(), 0), 0u);
+    EXPECT_TRUE(Visible(FrameHandle(_FRAME_BOSS_KEY))) << "the player picks another key there";
+    const FrameLabel* notice = settings->FindLabel(-1);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->mText, mState.mBossKeyTakenText);
+    EXPECT_EQ(TraceCount("[MC] Boss key 0x270 cannot be registered: another program holds it"), 1);
+
+    Choose(_CTRL_F2, true);
+    EXPECT_EQ(mWindows.RegisteredHotKey(Main(), 0), _CTRL_F2);
+    EXPECT_FALSE(Visible(FrameHandle(_FRAME_BOSS_KEY)));
+    EXPECT_EQ(settings->FindLabel(-1)->mText, String()) << "the notice goes with the fault";
+}
+
+TEST_F(StageBossKeyTest, AStoredKeyAnotherProgramHoldsBringsTheFrameUpWithTheMainWindow)
+{
+    mState.mBossKey = int(_CTRL_F1);
+    mState.mBossKeyEnabled = true;
+    mWindows.TakeHotKey(_CTRL_F1);
+    mWindows.Show(Main(), ShowCommand::_HIDE);
+    EXPECT_FALSE(ApplyBossKey());
+    EXPECT_FALSE(Visible(FrameHandle(_FRAME_BOSS_KEY))) << "it would lie under the main window shown later";
+    mWindows.Show(Main(), ShowCommand::_SHOW);
+    TellBossKeyTaken();
+    EXPECT_TRUE(Visible(FrameHandle(_FRAME_BOSS_KEY)));
+    ASSERT_NE(mState.mFrames[_FRAME_BOSS_KEY]->FindLabel(-1), nullptr);
+    EXPECT_EQ(mState.mFrames[_FRAME_BOSS_KEY]->mHotKeyBoxes[0].mKey, _CTRL_F1) << "the key it tried is shown";
+}
+
 TEST_F(StageBossKeyTest, SettingsFileIsReadBackAndShortFilesAreIgnored)
 {
     mDir.Write("mcconfig.ini", std::string("\x41\x06\x00\x00\x01\xAA\xBB\xCC", 8));
@@ -133,6 +168,38 @@ TEST_F(StageBossKeyTest, HotKeyHidesEverythingAndBringsItBack)
     EXPECT_TRUE(mWindows.ClickTray(Main()));
     Pump();
     EXPECT_TRUE(Visible(Main()));
+}
+
+TEST_F(StageBossKeyTest, TheFocusComesBackWhereThePlayerLeftItNotToTheIMWindowShownAgain)
+{
+    Choose(_CTRL_F1, true);
+    OpenIMWindow(u"http://op.test/im", u"Chat", true);
+    WindowHandle im = mCore.mImWindow->mWindow;
+    mWindows.LoadPage(im, u"http://op.test/im", {});
+    ToggleIMWindow(u"http://op.test/im", u"Chat");
+    mWindows.LoadPage(PageWindow(), u"http://op.test/game", {});
+    Pump();
+    ASSERT_TRUE(Visible(im));
+    ASSERT_TRUE(Visible(PageWindow()));
+    // The player went back to the page in the main window, then to the chat.
+    for (WindowHandle left : {PageWindow(), im}) {
+        mWindows.Focus(left);
+        for (bool tray : {false, true}) {
+            if (tray)
+                mWindows.Post(Main(), _MSG_COMMAND, _CMD_TRAY, 0);
+            else
+                mWindows.PressHotKey(_CTRL_F1);
+            Pump();
+            ASSERT_FALSE(Visible(im));
+            if (tray)
+                mWindows.ClickTray(Main());
+            else
+                mWindows.PressHotKey(_CTRL_F1);
+            Pump();
+            EXPECT_TRUE(Visible(im)) << "the IM window comes back as it was";
+            EXPECT_EQ(mWindows.FocusedWindow(), left) << "tray " << tray;
+        }
+    }
 }
 
 TEST_F(StageBossKeyTest, HotKeyDoesNothingWhileTheLauncherWindowShows)

@@ -361,7 +361,7 @@ TEST_F(StageMessagesTest, CleanCacheQuestion)
     ASSERT_EQ(mWindows.Questions().size(), 1u);
     EXPECT_EQ(mWindows.Questions()[0].mText, String(u"Delete the cache?"));
     EXPECT_EQ(mWindows.Questions()[0].mCaption, String(u"Clean"));
-    EXPECT_EQ(mWindows.Questions()[0].mOwner, PageWindow());
+    EXPECT_EQ(mWindows.Questions()[0].mOwner, FrameHandle(_FRAME_LAUNCHER)) << "the launcher window, not its page";
     EXPECT_EQ(mState.mPendingConfirm, _CONFIRM_NONE);
 
     // With a confirm window the question goes there instead.

@@ -113,9 +113,9 @@ TEST_F(StageScenarioTest, ClosingTheLauncherWindowEndsTheStageWithoutGame)
     EXPECT_EQ(mCore.mExitState, ExitState::_QUIT);
     EXPECT_EQ(Main(), 0u);
     EXPECT_EQ(TraceCount("[MC] Show frame window return, 0, 0"), 1);
-    // The question box belongs to the pop-up page, which lies above the launcher window.
+    // The question box belongs to the launcher window (and is centred on it), not to its page.
     ASSERT_EQ(mWindows.Questions().size(), 1u);
-    EXPECT_EQ(mWindows.Questions()[0].mOwner, PageWindow());
+    EXPECT_EQ(mWindows.Questions()[0].mOwner, FrameHandle(_FRAME_LAUNCHER));
 }
 
 TEST_F(StageScenarioTest, WebStageShowsTheStartPageAndTakesParameters)

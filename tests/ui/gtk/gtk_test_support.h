@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/gtk/gtk_window_system.h"
+#include "ui/gtk/toolkit_log_check.h"
 #include "ui/window_test_support.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,7 @@ inline GDBusConnection* PrivateBusConnection()
 inline Vexel::GtkWindowSystem& Gtk()
 {
     static Vexel::GtkWindowSystem* sSystem = [] {
+        FailTestsOnToolkitComplaints();
         // GTK's accessibility bridge would look for a bus of its own; the tray uses the private one.
         setenv("NO_AT_BRIDGE", "1", 1);
         std::string bus = PrivateSessionBus();

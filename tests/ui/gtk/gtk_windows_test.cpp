@@ -168,13 +168,33 @@ TEST_F(GtkWindowsTest, MaximiseFillsTheWorkAreaAndRestoreGoesBack)
     EXPECT_TRUE(RunUntil(mWindows, [&] { return mX.Pixel(mWindows.WorkArea().mRight - 5, mWindows.WorkArea().mBottom - 5) != 0x336699; }));
 }
 
-TEST_F(GtkWindowsTest, AQuestionBoxIsAnsweredByItsButton)
+TEST_F(GtkWindowsTest, AQuestionBoxBelongsToTheWindowUnderItsOwnerIsCentredFocusedAndAnsweredByItsButton)
 {
-    PaintingProcedure procedure(0x808080);
-    WindowHandle window = ShowWindow(procedure, 10, 10, 100, 100);
+    PaintingProcedure procedure(0x808080), pageProcedure(0x404040);
+    WindowHandle window = ShowWindow(procedure, 300, 200, 600, 400);
+    // A pop-up page over the window, tied to it: the question asked from the page is the window's.
+    WindowDesc desc = Desc(WindowKind::_FRAME, &pageProcedure);
+    desc.mStyle = _STYLE_POPUP;
+    desc.mExStyle = _EXSTYLE_TOOL_WINDOW;
+    desc.mOwner = window;
+    desc.mX = 350;
+    desc.mY = 250;
+    desc.mWidth = 200;
+    desc.mHeight = 100;
+    WindowHandle page = mWindows.CreateWindow(desc);
+    mMade.push_back(page);
+    mWindows.Show(page, ShowCommand::_SHOW);
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return pageProcedure.mPaints > 0; }));
+    mWindows.Focus(page);
+    struct Seen {
+        XClient* mX;
+        GtkWindow* mParent = nullptr;
+        int mCentreX = 0, mCentreY = 0;
+        bool mFocused = false;
+    };
+    static Seen sSeen;
+    sSeen = Seen{&mX};
     // The user clicks "Cancel" once the box shows; the question runs its own loop meanwhile.
-    static XClient* sX;
-    sX = &mX;
     guint clicker = g_timeout_add(20, +[](gpointer) -> gboolean {
         GList* windows = gtk_window_list_toplevels();
         GtkWidget* dialog = nullptr;
@@ -183,22 +203,39 @@ TEST_F(GtkWindowsTest, AQuestionBoxIsAnsweredByItsButton)
                 dialog = GTK_WIDGET(item->data);
         g_list_free(windows);
         // Mapped in GTK is not yet on the server, where the click goes.
-        if (dialog == nullptr || !VexelTest::Viewable(sX->Native(), gdk_x11_window_get_xid(gtk_widget_get_window(dialog))))
+        if (dialog == nullptr || !VexelTest::Viewable(sSeen.mX->Native(), gdk_x11_window_get_xid(gtk_widget_get_window(dialog))))
             return G_SOURCE_CONTINUE;
         GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
         if (button == nullptr || !gtk_widget_get_mapped(button) || gtk_widget_get_allocated_width(button) <= 1)
             return G_SOURCE_CONTINUE;
+        // The server's focus and place of the box, as the player sees it.
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(sSeen.mX->Native(), &focus, &revert);
+        unsigned long box = gdk_x11_window_get_xid(gtk_widget_get_window(dialog));
+        if (focus != box)
+            return G_SOURCE_CONTINUE;
+        sSeen.mFocused = true;
+        sSeen.mParent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+        WindowRect rect;
+        VexelTest::ServerRect(sSeen.mX->Native(), box, rect);
+        sSeen.mCentreX = (rect.mLeft + rect.mRight) / 2;
+        sSeen.mCentreY = (rect.mTop + rect.mBottom) / 2;
         int x = 0, y = 0;
         gdk_window_get_origin(gtk_widget_get_window(button), &x, &y);
         GtkAllocation allocation;
         gtk_widget_get_allocation(button, &allocation);
-        sX->Click(x + allocation.x + allocation.width / 2, y + allocation.y + allocation.height / 2);
+        sSeen.mX->Click(x + allocation.x + allocation.width / 2, y + allocation.y + allocation.height / 2);
         return G_SOURCE_REMOVE;
     }, nullptr);
-    QuestionAnswer answer = mWindows.Ask(window, u"Leave the game?", u"Vexel", QuestionButtons::_OK_CANCEL,
+    QuestionAnswer answer = mWindows.Ask(page, u"Leave the game?", u"Vexel", QuestionButtons::_OK_CANCEL,
                                          QuestionIcon::_QUESTION);
     (void)clicker;
     EXPECT_EQ(answer, QuestionAnswer::_CANCEL);
+    EXPECT_TRUE(sSeen.mFocused);
+    EXPECT_EQ(sSeen.mParent, GTK_WINDOW(mWindows.ShellWidget(window))) << "the window under the page owns the box";
+    EXPECT_NEAR(sSeen.mCentreX, 600, 2);
+    EXPECT_NEAR(sSeen.mCentreY, 400, 2);
 }
 
 TEST_F(GtkWindowsTest, APageWindowWithoutBrowserStaysEmpty)
@@ -259,6 +296,77 @@ TEST_F(GtkWindowsTest, MenuBarItemsPostTheirCommands)
     EXPECT_EQ(commands[1].mWParam, 7u);
     EXPECT_TRUE(mWindows.RemoveMenuBar(window));
     EXPECT_FALSE(mWindows.RemoveMenuBar(window));
+}
+
+TEST_F(GtkWindowsTest, AWindowWithACaptionGetsTheStandardTitleBarUnlessItsRecordDrawsItsOwn)
+{
+    PaintingProcedure procedure(0x808080);
+    WindowHandle window = ShowWindow(procedure, 40, 40, 300, 200, WindowKind::_MAIN, _STYLE_CAPTION);
+    GtkWindow* shell = GTK_WINDOW(mWindows.ShellWidget(window));
+    EXPECT_TRUE(gtk_window_get_decorated(shell)) << "no custom title bar: the manager's standard one";
+    ASSERT_TRUE(mWindows.SetFrameInsets(window, WindowRect{2, 50, 2, 2}));
+    EXPECT_FALSE(gtk_window_get_decorated(shell)) << "the record draws its own title bar and border";
+    ASSERT_TRUE(mWindows.SetFrameInsets(window, WindowRect()));
+    EXPECT_TRUE(gtk_window_get_decorated(shell));
+    PaintingProcedure popupProcedure(0x808080);
+    WindowHandle popup = ShowWindow(popupProcedure, 400, 40, 100, 100, WindowKind::_MAIN, _STYLE_POPUP);
+    EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(mWindows.ShellWidget(popup)))) << "a pop-up has no caption";
+}
+
+TEST_F(GtkWindowsTest, AMenuBarLiesInsideTheFrameTheRecordDrawsWhichKeepsEveryEdge)
+{
+    constexpr int _X = 40, _Y = 40, _WIDTH = 320, _HEIGHT = 220;
+    const WindowRect frame{3, 30, 3, 3};
+    PaintingProcedure procedure(0x806142);
+    std::vector<std::pair<int, int>> hits;
+    procedure.mHitTest = [&](int x, int y) {
+        hits.push_back({x, y});
+        return _HIT_CLIENT;
+    };
+    WindowHandle window = ShowWindow(procedure, _X, _Y, _WIDTH, _HEIGHT, WindowKind::_MAIN);
+    ASSERT_TRUE(mWindows.SetFrameInsets(window, frame));
+    ASSERT_TRUE(mWindows.AddMenuBarItem(window, 1001, u"Refresh", nullptr, false));
+    auto picture = std::make_shared<Image>(20, 14);
+    for (int i = 0; i < 20 * 14; i++)
+        picture->Pixels()[i] = 0xFF10C020;
+    ASSERT_TRUE(mWindows.AddMenuBarItem(window, 7, u"", picture, true));
+    Settle(mWindows);
+    mWindows.Invalidate(window);
+    // The bar spans the inside of the frame right below its top; the client area starts below it.
+    GList* children = gtk_container_get_children(GTK_CONTAINER(mWindows.ClientWidget(window)));
+    ASSERT_EQ(g_list_length(children), 1u);
+    GtkWidget* bar = GTK_WIDGET(children->data);
+    g_list_free(children);
+    ASSERT_TRUE(RunUntil(mWindows, [&] { return gtk_widget_get_allocated_width(bar) == _WIDTH - 6; }));
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(bar, &allocation);
+    EXPECT_EQ(allocation.x, frame.mLeft);
+    EXPECT_EQ(allocation.y, frame.mTop);
+    int width = 0, height = 0;
+    mWindows.GetClientSize(window, width, height);
+    EXPECT_EQ(width, _WIDTH - 6);
+    EXPECT_EQ(height, _HEIGHT - 33 - allocation.height);
+    // The picture item shows its picture; the frame's rows stay the window's own drawing.
+    EXPECT_TRUE(RunUntil(mWindows, [&] {
+        for (int x = _X + _WIDTH / 2; x < _X + _WIDTH - 3; x++)
+            if (mX.Pixel(x, _Y + 30 + allocation.height / 2) == 0x10C020)
+                return true;
+        return false;
+    })) << "the picture item";
+    mX.SaveScreen(WindowRect{0, 0, 400, 300}, "menu-bar-in-frame");
+    for (auto [x, y] : {std::pair{_X + 1, _Y + 40}, {_X + _WIDTH - 2, _Y + 40}, {_X + _WIDTH / 2, _Y + _HEIGHT - 1},
+                        {_X + _WIDTH / 2, _Y + 10}})
+        EXPECT_EQ(mX.Pixel(x, y), 0x806142u) << x << ", " << y;
+    // Every edge reaches the window's hit test, the bottom one too.
+    for (auto [x, y] : {std::pair{0, 100}, {_WIDTH - 1, 100}, {160, 0}, {160, _HEIGHT - 1}}) {
+        hits.clear();
+        mX.MoveTo(_X + x, _Y + y);
+        mX.Button(true);
+        mX.Button(false);
+        EXPECT_TRUE(RunUntil(mWindows, [&] {
+            return std::find(hits.begin(), hits.end(), std::pair{x, y}) != hits.end();
+        })) << x << ", " << y;
+    }
 }
 
 } // namespace

@@ -67,14 +67,17 @@ TEST(ImageLoader, DamagedOrMissingPicturesAreNull)
 
 namespace {
 
-std::string Region(std::uint32_t count, std::initializer_list<std::int32_t> numbers)
+// A region block as GetRegionData writes it: the header (size, type, count, bytes of rectangles,
+// bounds) and the rectangles.
+std::string Region(std::uint32_t count, std::initializer_list<std::int32_t> numbers, std::uint32_t type = 1)
 {
-    std::string bytes = "VXRG";
+    std::string bytes;
     auto put = [&bytes](std::uint32_t value) {
         for (int shift = 0; shift < 32; shift += 8)
             bytes.push_back(char((value >> shift) & 0xFF));
     };
-    put(count);
+    for (std::uint32_t value : {32u, type, count, std::uint32_t(numbers.size() * 4), 0u, 0u, 0u, 0u})
+        put(value);
     for (std::int32_t number : numbers)
         put(std::uint32_t(number));
     return bytes;
@@ -94,16 +97,17 @@ TEST(WindowRegion, ReadsRectanglesAndRefusesDamagedData)
     EXPECT_TRUE(Vexel::ParseRegionData(empty.data(), Vexel::_dword(empty.size()), rects));
     EXPECT_EQ(rects.Length(), 0u);
 
-    std::string wrongSignature = good;
-    wrongSignature[0] = 'X';
+    std::string wrongHeaderSize = good;
+    wrongHeaderSize[0] = 40;
     const std::string damaged[] = {
-        good.substr(0, 7),                       // header cut short
+        good.substr(0, 31),                      // header cut short
         good.substr(0, good.size() - 1),         // last rectangle cut short
         good + "x",                              // bytes after the last rectangle
         Region(0xFFFFFFFFu, {0, 0, 1, 1}),       // a count far beyond the data
         Region(1, {10, 0, 5, 5}),                // right before left
         Region(1, {INT32_MIN, 0, 20, 5}),        // wider than an int can say
-        wrongSignature,
+        wrongHeaderSize,
+        Region(1, {0, 0, 1, 1}, 2),              // a type other than rectangles
     };
     for (const std::string& bytes : damaged) {
         rects.Append(Vexel::WindowRect{1, 1, 2, 2});

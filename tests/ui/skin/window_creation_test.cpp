@@ -231,8 +231,8 @@ TEST_F(WindowCreationTest, MainWindowIsCentredHiddenWithItsMenuBar)
     mWindows.SetScreen(WindowRect{0, 0, 1920, 1080}, WindowRect{0, 40, 1920, 1080});
     MainWindow window;
     window.mHooks = RecordingHooks();
-    window.mMenuBarItems.Append(MenuBarItem{1000, u"Game", u"", false});
-    window.mMenuBarItems.Append(MenuBarItem{5, u"Forum", u"http://forum.test/", true});
+    window.mMenuBarItems.Append(MenuBarItem{1000, u"Game", u"", false, nullptr});
+    window.mMenuBarItems.Append(MenuBarItem{5, u"Forum", u"http://forum.test/", true, nullptr});
     ASSERT_TRUE(window.Create(mWindows, 1200, 900, u"Launcher", _MAIN_CAPTION | 0x71));
     EXPECT_EQ(mLog.mCalls, (std::vector<std::string>{"create"}));
     EXPECT_EQ(Globals().mMainWindow, &window);
@@ -287,7 +287,7 @@ TEST_F(WindowCreationTest, CommandsCarryTheirItemsTextsAndOtherMessagesGoToTheHo
 {
     MainWindow window;
     window.mHooks = RecordingHooks();
-    window.mMenuBarItems.Append(MenuBarItem{7, u"Forum", u"http://forum.test/", false});
+    window.mMenuBarItems.Append(MenuBarItem{7, u"Forum", u"http://forum.test/", false, nullptr});
     TitleBarItem item;
     item.mId = 1001;
     item.mURL = u"http://refresh.test/";

@@ -1,6 +1,7 @@
 #include "ui/gtk/web/web_test_support.h"
 
 #include "support/test_support.h"
+#include "ui/gtk/toolkit_log_check.h"
 #include "ui/gtk/x_window_facts.h"
 
 #include <X11/extensions/XTest.h>
@@ -23,6 +24,7 @@ class WebEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        FailTestsOnToolkitComplaints();
         gdk_set_allowed_backends("x11");
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display: run under xvfb-run -a";
         std::string folder;
