@@ -5,6 +5,8 @@
 #include "e2e/x_display.h"
 #include "support/process_probe.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <thread>
@@ -23,6 +25,17 @@ void StopWithHelpers(VexelTest::ChildProcess& process)
     std::vector<pid_t> helpers = Descendants(process.Pid(), "");
     process.Stop();
     WaitUntilGone(helpers);
+}
+
+// A program's own home, so that no cache or profile of an earlier run is found.
+std::map<std::string, std::string> HomeEnvironment(const fs::path& home)
+{
+    return {
+        {"HOME", home.string()},
+        {"XDG_DATA_HOME", (home / ".local/share").string()},
+        {"XDG_CONFIG_HOME", (home / ".config").string()},
+        {"XDG_CACHE_HOME", (home / ".cache").string()},
+    };
 }
 
 } // namespace
@@ -64,12 +77,8 @@ void TimedLauncher::Stop()
 
 bool MinimalWebView::Start(const std::string& url)
 {
-    std::map<std::string, std::string> environment = {
-        {"HOME", mHome.string()},
-        {"XDG_DATA_HOME", (mHome / ".local/share").string()},
-        {"XDG_CONFIG_HOME", (mHome / ".config").string()},
-        {"XDG_CACHE_HOME", (mHome / ".cache").string()},
-    };
+    std::map<std::string, std::string> environment = HomeEnvironment(mHome);
+    environment.insert(mEnvironment.begin(), mEnvironment.end());
     mStart = Clock::now();
     return mProcess.Start({VEXEL_MINIMAL_WEB_VIEW, url}, mHome.string(), environment, (mHome / "out").string(),
                           (mHome / "err").string());
@@ -83,6 +92,37 @@ double MinimalWebView::WaitLoaded()
 }
 
 void MinimalWebView::Stop()
+{
+    StopWithHelpers(mProcess);
+}
+
+std::string ChromiumPage::Program()
+{
+    for (const char* program : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+        if (access(program, X_OK) == 0)
+            return program;
+    return std::string();
+}
+
+bool ChromiumPage::Start(const std::string& url)
+{
+    std::vector<std::string> command = {Program(),
+                                        "--user-data-dir=" + (mHome / "chromium").string(),
+                                        "--no-first-run",
+                                        "--no-default-browser-check",
+                                        "--disable-features=Translate",
+                                        "--window-position=0,0",
+                                        "--window-size=" + std::to_string(VexelTest::_LOGIN_WIDTH) + "," +
+                                            std::to_string(VexelTest::_LOGIN_HEIGHT),
+                                        "--app=" + url};
+    // Chromium does not start its sandbox for root.
+    if (geteuid() == 0)
+        command.push_back("--no-sandbox");
+    return mProcess.Start(command, mHome.string(), HomeEnvironment(mHome), (mHome / "out").string(),
+                          (mHome / "err").string());
+}
+
+void ChromiumPage::Stop()
 {
     StopWithHelpers(mProcess);
 }

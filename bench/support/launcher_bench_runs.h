@@ -9,6 +9,7 @@
 #include "support/test_support.h"
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,21 +56,44 @@ private:
     Clock::time_point mStart;
 };
 
-// One window with one WebKitGTK view opening the page: the least a program does to show it.
+// One window with one WebKitGTK view opening the page: the least a program does to show it. The
+// environment given is added to the program's (WebKitGTK's drawing switches, say).
 class MinimalWebView {
 public:
-    explicit MinimalWebView(const std::filesystem::path& home) : mHome(home) {}
+    explicit MinimalWebView(const std::filesystem::path& home, std::map<std::string, std::string> environment = {})
+        : mHome(home), mEnvironment(std::move(environment))
+    {
+    }
     ~MinimalWebView() { Stop(); }
     bool Start(const std::string& url);
     // Waits for the page's load to finish; milliseconds since the start, or -1.
     double WaitLoaded();
     pid_t Pid() const { return mProcess.Pid(); }
+    bool Running() { return mProcess.Running(); }
+    void Stop();
+
+private:
+    std::filesystem::path mHome;
+    std::map<std::string, std::string> mEnvironment;
+    VexelTest::ChildProcess mProcess;
+    Clock::time_point mStart;
+};
+
+// Chromium showing the page alone in an application window of the page's size: the browser the
+// launcher is compared with, where it is installed.
+class ChromiumPage {
+public:
+    explicit ChromiumPage(const std::filesystem::path& home) : mHome(home) {}
+    ~ChromiumPage() { Stop(); }
+    // The program, or "" when none is installed.
+    static std::string Program();
+    bool Start(const std::string& url);
+    bool Running() { return mProcess.Running(); }
     void Stop();
 
 private:
     std::filesystem::path mHome;
     VexelTest::ChildProcess mProcess;
-    Clock::time_point mStart;
 };
 
 // Where the login page is: the built-in skin's login window and the page in it, and the minimal

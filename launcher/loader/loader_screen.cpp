@@ -115,7 +115,9 @@ void LoaderHost::PaintLoadingScreen(void* cairoContext, int width, int height)
     auto* target = static_cast<cairo_t*>(cairoContext);
     if (target == _null || width <= 0 || height <= 0)
         return;
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    // Made for the target's display, as the windows' frames are: on X the server reads it directly,
+    // and cairo keeps no copy of it behind once it is flushed.
+    cairo_surface_t* image = cairo_surface_create_similar_image(cairo_get_target(target), CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(image);
     cairo_set_source_rgb(cr, _BACKGROUND, _BACKGROUND, _BACKGROUND);
     cairo_paint(cr);
@@ -145,6 +147,7 @@ void LoaderHost::PaintLoadingScreen(void* cairoContext, int width, int height)
     cairo_set_operator(target, CAIRO_OPERATOR_SOURCE);
     cairo_paint(target);
     cairo_restore(target);
+    cairo_surface_flush(image);
     cairo_surface_destroy(image);
 }
 

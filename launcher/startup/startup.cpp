@@ -2,6 +2,7 @@
 
 #include "common/engine_globals.h"
 #include "common/log.h"
+#include "common/log_url.h"
 #include "common/packing.h"
 #include "common/string_formatter.h"
 #include "common/variable.h"
@@ -34,9 +35,7 @@
 #include "ui/skin/web_window.h"
 #include "ui/window_system/message_loop.h"
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace Vexel {
 
@@ -47,8 +46,6 @@ constexpr int _LAUNCHER_WIDTH = 800;
 constexpr int _LAUNCHER_HEIGHT = 600;
 // The core's own controls carry id 0.
 constexpr int _PROGRESS_BAR = 0;
-// How long the full progress bar stays before the progress window goes.
-constexpr auto _PROGRESS_LINGER = std::chrono::milliseconds(50);
 
 // The records start-up creates, freed at shutdown in reverse order.
 struct StartupRecords {
@@ -107,9 +104,9 @@ void FinishStartupProgress(IWindowSystem& windows, LauncherState& state)
     FrameWindow* progress = state.mFrames[_FRAME_PROGRESS];
     if (progress == _null)
         return;
+    // Drawn full for the moment it still shows; no wait, the login window comes at once.
     progress->SetProgress(_PROGRESS_BAR, 1.0f);
     windows.Update(progress->mWindow);
-    std::this_thread::sleep_for(_PROGRESS_LINGER);
     // The record goes with its window, so a script can make frame 6 again later.
     ReleaseLauncherFrame(state, _FRAME_PROGRESS);
 }
@@ -125,8 +122,9 @@ void RunFileOperation(LauncherContext& context)
     }
 }
 
-// The launcher-window face is prepared before the first stage: its title and its login page.
-void PrepareLauncherPage(LauncherContext& context)
+
+// The launcher-window face is prepared before the first stage: its icon and title.
+void PrepareLauncherWindow(LauncherContext& context)
 {
     IWindowSystem& windows = context.mWindows;
     LauncherState& state = context.mState;
@@ -137,10 +135,26 @@ void PrepareLauncherPage(LauncherContext& context)
         windows.SetIcon(core.mLauncherWindow->mWindow, LoadResourceImage(_PROGRAM_ICON));
         windows.SetTitle(core.mLauncherWindow->mWindow, state.mTitle);
     }
-    if (WebWindow* page = FindWebWindow(context, _MAIN_WEB_WINDOW_ID))
-        windows.Navigate(page->mWindow, state.mPageURL);
     if (!state.mHallURL.IsEmpty())
         StartHallDownload(context);
+}
+
+// Once no duty can end start-up any more (update and hand-over done), the login window goes up
+// and its page is asked for, before the duties left: the browser's first load holds this thread
+// while it starts its processes, so the skin is drawn first, and the page loads while the rest run.
+void ShowLauncherPage(LauncherContext& context)
+{
+    LauncherCore& core = context.mCore;
+    if (context.mState.mMcType != McType::_LAUNCHER_PAGE)
+        return;
+    if (core.mLauncherWindow != _null && core.mLauncherWindow->mWindow != 0) {
+        context.mWindows.Show(core.mLauncherWindow->mWindow, ShowCommand::_SHOW);
+        context.mWindows.Update(core.mLauncherWindow->mWindow);
+    }
+    if (WebWindow* page = FindWebWindow(context, _MAIN_WEB_WINDOW_ID)) {
+        TraceLog(u"[MC] Login page requested: %ls", LogURL(context.mState.mPageURL).Text());
+        context.mWindows.Navigate(page->mWindow, context.mState.mPageURL);
+    }
 }
 
 void Shutdown(LauncherContext& context)
@@ -264,10 +278,11 @@ int RunLauncher(IWindowSystem& windows, const StartupOptions& options)
         if (core.mExitState == ExitState::_RUNNING && handOverStart && !ClaimLauncherInstance(records.mContext, true))
             core.mExitState = ExitState::_QUIT;
         if (core.mExitState == ExitState::_RUNNING) {
+            PrepareLauncherWindow(records.mContext);
+            FinishStartupProgress(windows, state);
+            ShowLauncherPage(records.mContext);
             CopyLauncherIntoInstallDir(state);
             ReadBossKeySettings(state);
-            PrepareLauncherPage(records.mContext);
-            FinishStartupProgress(windows, state);
         }
         while (core.mExitState == ExitState::_RUNNING) {
             RunStage();

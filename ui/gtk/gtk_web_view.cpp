@@ -23,6 +23,7 @@
 #include "common/log_url.h"
 #include "platform/native_path.h"
 #include "platform/process.h"
+#include "ui/gtk/gpu_drawing.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -203,6 +204,7 @@ struct Shared {
     _dword mErrorBackground = 0x806142, mErrorText = 0xFFFFFF;
     std::string mErrorPage;
     std::set<WebKitPageView*> mViews;
+    bool mCompositingChosen = false;  // by the player (SetCompositing)
 };
 
 Shared& Storage()
@@ -284,10 +286,27 @@ std::string SandboxRefusal()
     return std::string();
 }
 
+// Unless the player or the environment said, the browser composes pages only where a graphics
+// processor does the work; read when the browser starts, so it is decided before.
+void ChooseCompositing()
+{
+    if (Storage().mCompositingChosen || g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") != nullptr)
+        return;
+    GdkDisplay* display = gdk_display_get_default();
+    std::string why;
+    bool gpu = DisplayDrawsWithGpu(display != nullptr && GDK_IS_X11_DISPLAY(display) ? GDK_DISPLAY_XDISPLAY(display)
+                                                                                      : nullptr,
+                                   why);
+    TraceLog(u"[MC] Pages are drawn %ls compositing: %ls", gpu ? u"with" : u"without", WideText(why.c_str()).Text());
+    if (!gpu)
+        g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+}
+
 // One context for every view of the process (one network process, one cookie store).
 WebKitWebContext* SharedContext()
 {
     static WebKitWebContext* context = [] {
+        ChooseCompositing();
         Shared& shared = Storage();
         WebKitWebsiteDataManager* manager;
         if (shared.mStorageSet) {
@@ -1013,7 +1032,8 @@ void GtkWebView::SetErrorLook(_dword background, _dword text, StringPtr operator
 
 void GtkWebView::SetCompositing(bool on)
 {
-    // Read by the browser when it makes its first view; the player's choice wins over the default.
+    // Read by the browser when it makes its first view; the player's choice wins over the machine's.
+    Storage().mCompositingChosen = true;
     if (!on)
         g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
 }

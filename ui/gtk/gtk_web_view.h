@@ -46,6 +46,7 @@ public:
     // The error page's colours (0xRRGGBB) and the operator's own page ("" for the built-in one).
     static void SetErrorLook(_dword background, _dword text, StringPtr operatorPage);
     // Off: the browser draws without accelerated compositing; set before the first page is loaded.
+    // Without a call the machine decides: compositing only where a graphics processor draws.
     static void SetCompositing(bool on);
     // The cookies of the shared context for url, handed to answer from the GLib loop (never from
     // inside this call); false when there is no browser to ask.
