@@ -121,10 +121,14 @@ TEST_F(WebViewTest, TheCookieStoreAnswersWithSessionAndHttpOnlyCookies)
         EXPECT_TRUE(RunUntil([&] { return done; }));
         return names;
     };
-    // (Other tests of the run keep cookies of their own in the same store.)
-    std::vector<std::string> cookies = query("http://127.0.0.1/");
-    for (const char* expected : {"script=1", "sid=abc"})
-        EXPECT_NE(std::find(cookies.begin(), cookies.end(), expected), cookies.end()) << expected;
+    // (Other tests of the run keep cookies of their own in the same store.) The script's cookie
+    // reaches the store from the web process a little after the load finished: ask until it is there.
+    std::vector<std::string> cookies;
+    auto holds = [&](const char* cookie) { return std::find(cookies.begin(), cookies.end(), cookie) != cookies.end(); };
+    EXPECT_TRUE(RunUntil([&] {
+        cookies = query("http://127.0.0.1/");
+        return holds("script=1") && holds("sid=abc");
+    })) << ::testing::PrintToString(cookies);
     EXPECT_TRUE(query("http://127.0.0.9/").empty());
 }
 
