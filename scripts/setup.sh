@@ -9,13 +9,17 @@ packages=(
   libluajit-5.1-dev zlib1g-dev liblzma-dev libcurl4-openssl-dev nlohmann-json3-dev libpcre2-dev libssl-dev
   libcairo2-dev libpango1.0-dev libgdk-pixbuf-2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev
   libsqlite3-dev libcpp-httplib-dev fonts-wqy-microhei xvfb xauth dbus dbus-x11 libglib2.0-bin
-  zip unzip ccache openssl nginx python3
+  zip unzip ccache openssl python3
+  # The browser engine's sandbox for its web processes.
+  bubblewrap xdg-dbus-proxy
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 clang-tidy-14 libfuzzer-14-dev libclang-rt-14-dev
     desktop-file-utils xdotool x11-utils imagemagick openbox
+    # The operator's path end to end serves the site through nginx.
+    nginx
     # vexel bundle's tools and the checks of its packages.
     dpkg-dev lintian rpm debootstrap
   )
