@@ -1,6 +1,7 @@
 // An operator's launcher folder run as it is edited: vexel-launcher --dev DIR.
 #include "e2e/child_process.h"
 #include "e2e/e2e_paths.h"
+#include "e2e/launcher_run.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,18 @@ TEST(OperatorFolder, DevRunsTheFoldersScriptAndRestartsOnEachSave)
 {
     TempDir dir;
     dir.Write("game/launcher.lua", "print('script version A')\n_launcher:setBackground('missing.png', 0)\n");
+    // A home of its own: another run of these tests at the same time must not find this launcher
+    // running already.
+    const std::map<std::string, std::string> home = {
+        {"HOME", dir / "home"},
+        {"XDG_DATA_HOME", dir / "home/.local/share"},
+        {"XDG_CONFIG_HOME", dir / "home/.config"},
+        {"XDG_CACHE_HOME", dir / "home/.cache"},
+        {"XDG_RUNTIME_DIR", LauncherRun::RuntimeDirectory().string()},
+        {"DBUS_SESSION_BUS_ADDRESS", ""},
+    };
     ChildProcess launcher;
-    ASSERT_TRUE(launcher.Start({_VEXEL_LAUNCHER, "--dev", dir / "game", "--headless"}, dir.Path().string(), {},
+    ASSERT_TRUE(launcher.Start({_VEXEL_LAUNCHER, "--dev", dir / "game", "--headless"}, dir.Path().string(), home,
                                dir / "out", dir / "err"));
     // Once by the check, once by the launcher.
     auto count = [&](const std::string& text, std::size_t from = 0) {
@@ -42,7 +53,7 @@ TEST(OperatorFolder, DevRunsTheFoldersScriptAndRestartsOnEachSave)
     EXPECT_EQ(launcher.ExitCode(), 0);
 
     ChildProcess empty;
-    ASSERT_TRUE(empty.Start({_VEXEL_LAUNCHER, "--dev", dir / "nothing"}, dir.Path().string(), {}, dir / "out2", dir / "err2"));
+    ASSERT_TRUE(empty.Start({_VEXEL_LAUNCHER, "--dev", dir / "nothing"}, dir.Path().string(), home, dir / "out2", dir / "err2"));
     ASSERT_TRUE(empty.WaitForExit());
     EXPECT_EQ(empty.ExitCode(), 2);
     EXPECT_NE(empty.Errors().find("no launcher.lua there"), std::string::npos) << empty.Errors();
