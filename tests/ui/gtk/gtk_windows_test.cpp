@@ -358,14 +358,13 @@ TEST_F(GtkWindowsTest, AMenuBarLiesInsideTheFrameTheRecordDrawsWhichKeepsEveryEd
                         {_X + _WIDTH / 2, _Y + 10}})
         EXPECT_EQ(mX.Pixel(x, y), 0x806142u) << x << ", " << y;
     // Every edge reaches the window's hit test, the bottom one too.
-    for (auto [x, y] : {std::pair{0, 100}, {_WIDTH - 1, 100}, {160, 0}, {160, _HEIGHT - 1}}) {
+    for (std::pair<int, int> edge : {std::pair{0, 100}, {_WIDTH - 1, 100}, {160, 0}, {160, _HEIGHT - 1}}) {
         hits.clear();
-        mX.MoveTo(_X + x, _Y + y);
+        mX.MoveTo(_X + edge.first, _Y + edge.second);
         mX.Button(true);
         mX.Button(false);
-        EXPECT_TRUE(RunUntil(mWindows, [&] {
-            return std::find(hits.begin(), hits.end(), std::pair{x, y}) != hits.end();
-        })) << x << ", " << y;
+        EXPECT_TRUE(RunUntil(mWindows, [&] { return std::find(hits.begin(), hits.end(), edge) != hits.end(); }))
+            << edge.first << ", " << edge.second;
     }
 }
 
