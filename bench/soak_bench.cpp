@@ -157,14 +157,9 @@ private:
 
 void ChangeServerAndRefresh(benchmark::State& state)
 {
-    if (!VexelTest::_TRUSTS_EXAMPLE_KEY) {
-        state.SkipWithError("this build does not trust the example key that signs the sample loader "
-                            "(configure with -DVEXEL_TRUST_EXAMPLE_CA=ON)");
-        return;
-    }
     BenchSite site;
-    if (!site.Start()) {
-        state.SkipWithError("the demo site did not start");
+    if (std::string problem = site.StartForGame(); !problem.empty()) {
+        state.SkipWithError(problem.c_str());
         return;
     }
     int cycles = MeasuredCycles();

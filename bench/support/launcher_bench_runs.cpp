@@ -48,6 +48,14 @@ bool BenchSite::Start()
     return mSite.Start(mDir.Path().string(), options);
 }
 
+std::string BenchSite::StartForGame()
+{
+    if (!VexelTest::_TRUSTS_EXAMPLE_KEY)
+        return "this build does not trust the example key that signs the sample loader "
+               "(configure with -DVEXEL_TRUST_EXAMPLE_CA=ON)";
+    return Start() ? "" : "the demo site did not start";
+}
+
 fs::path BenchSite::NewHome()
 {
     fs::path home = mDir.Path() / ("home" + std::to_string(++mHomes));

@@ -28,6 +28,9 @@ inline double MillisecondsSince(Clock::time_point start)
 class BenchSite {
 public:
     bool Start();
+    // Start for a run that plays the signed sample game: "" when started, else why it cannot be
+    // (the build does not trust the example key, or the site did not start).
+    std::string StartForGame();
     std::string Url(const std::string& path) const { return mSite.Url(path); }
     // A fresh, empty directory for one program's home.
     std::filesystem::path NewHome();
