@@ -1,9 +1,10 @@
 #include "support/screen_colours.h"
 
+#include "support/screen_updates.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
-#include <poll.h>
 
 #include <algorithm>
 
@@ -113,40 +114,23 @@ void ScreenColours::Recount(int x, int y, int width, int height)
 
 void ScreenColours::Run()
 {
-    auto* display = static_cast<Display*>(mDisplay);
-    int damageEvent = 0, damageError = 0;
-    XDamageQueryExtension(display, &damageEvent, &damageError);
-    Damage damage = XDamageCreate(display, DefaultRootWindow(display), XDamageReportRawRectangles);
-    XSync(display, False);
-    Recount(0, 0, mWidth, mHeight);
-    pollfd connection = {ConnectionNumber(display), POLLIN, 0};
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            if (mStop)
-                break;
-        }
-        // Woken by the server's events, or every 100 ms to see the stop.
-        if (XPending(display) == 0 && poll(&connection, 1, 100) <= 0)
-            continue;
-        // Every update that came so far, read back as one rectangle.
-        int left = mWidth, top = mHeight, right = 0, bottom = 0;
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type != damageEvent + XDamageNotify)
-                continue;
-            const auto& notice = reinterpret_cast<const XDamageNotifyEvent&>(event);
-            left = std::min(left, int(notice.area.x));
-            top = std::min(top, int(notice.area.y));
-            right = std::max(right, int(notice.area.x) + int(notice.area.width));
-            bottom = std::max(bottom, int(notice.area.y) + int(notice.area.height));
-        }
-        if (right > left && bottom > top)
-            Recount(left, top, right - left, bottom - top);
-    }
-    XDamageDestroy(display, damage);
-    XFlush(display);
+    auto stop = [this] {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mStop;
+    };
+    // Every update of a batch, read back as one rectangle.
+    FollowScreenUpdates(mDisplay, stop, [this] { Recount(0, 0, mWidth, mHeight); },
+                        [this](const std::vector<ScreenArea>& areas) {
+                            int left = mWidth, top = mHeight, right = 0, bottom = 0;
+                            for (const ScreenArea& area : areas) {
+                                left = std::min(left, area.mX);
+                                top = std::min(top, area.mY);
+                                right = std::max(right, area.mX + area.mWidth);
+                                bottom = std::max(bottom, area.mY + area.mHeight);
+                            }
+                            if (right > left && bottom > top)
+                                Recount(left, top, right - left, bottom - top);
+                        });
 }
 
 } // namespace VexelBench

@@ -1,9 +1,10 @@
 #include "support/x_server_probe.h"
 
+#include "support/screen_updates.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <dirent.h>
-#include <poll.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -88,28 +89,13 @@ ScreenUpdateCounter::~ScreenUpdateCounter()
 
 void ScreenUpdateCounter::Run(long minArea)
 {
-    auto* display = static_cast<Display*>(mDisplay);
-    int damageEvent = 0, damageError = 0;
-    XDamageQueryExtension(display, &damageEvent, &damageError);
-    Damage damage = XDamageCreate(display, DefaultRootWindow(display), XDamageReportRawRectangles);
-    XFlush(display);
-    pollfd connection = {ConnectionNumber(display), POLLIN, 0};
-    while (!mStop) {
-        // Woken by the server's events, or every 100 ms to see the stop.
-        if (XPending(display) == 0 && poll(&connection, 1, 100) <= 0)
-            continue;
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type != damageEvent + XDamageNotify)
-                continue;
-            const auto& notice = reinterpret_cast<const XDamageNotifyEvent&>(event);
-            if (long(notice.area.width) * notice.area.height >= minArea)
-                mCount++;
-        }
-    }
-    XDamageDestroy(display, damage);
-    XFlush(display);
+    FollowScreenUpdates(
+        mDisplay, [this] { return mStop.load(); }, {},
+        [this, minArea](const std::vector<ScreenArea>& areas) {
+            for (const ScreenArea& area : areas)
+                if (long(area.mWidth) * area.mHeight >= minArea)
+                    mCount++;
+        });
 }
 
 } // namespace VexelBench
