@@ -45,7 +45,7 @@ void ShowGame()
     if (loader)
         ShowWindow(host);
     ShowOnlyPage(_MAIN_WEB_WINDOW_ID, u"", !loader);
-    Windows().Focus(host);
+    FocusUnlessAsking(host);
 }
 
 void ShowMenuPage(int id, StringPtr url)
@@ -89,8 +89,7 @@ void ToggleServerWindow()
         CentreOverMainWindow(frame->mWindow);
     else
         windows.Move(frame->mWindow, right - width, bottom, width, height);
-    ShowWindow(frame->mWindow);
-    windows.Focus(frame->mWindow);
+    ShowOverMainWindow(frame->mWindow);
 }
 
 void Close()

@@ -115,7 +115,7 @@ void OpenIMWindow(StringPtr url, StringPtr title, bool recreate)
     ApplySkin(*im, true, title);
     windows.Navigate(im->mWindow, url);
     im->HidePage();
-    windows.Focus(MainHandle());
+    FocusUnlessAsking(MainHandle());
 }
 
 void ToggleIMWindow(StringPtr url, StringPtr title)
@@ -145,7 +145,7 @@ bool OpenVideoWindow(int x, int y, int width, int height, StringPtr title, Strin
     windows.Navigate(video->mWindow, url);
     SetVideoTopmost(true);
     video->ShowPage(true);
-    windows.Focus(MainHandle());
+    FocusUnlessAsking(MainHandle());
     return true;
 }
 

@@ -34,6 +34,12 @@ void ShowWindow(WindowHandle window);
 void HideWindow(WindowHandle window);
 // Centres the window over the main window, or over the screen while there is none.
 void CentreOverMainWindow(WindowHandle window);
+// A frame that asks the player something: owned by the main window, so that every window manager
+// keeps it above that window (the frames are made before it), shown and given the keyboard.
+void ShowOverMainWindow(WindowHandle window);
+// The keyboard to the window, where the launcher moves it of its own accord (a page or the game
+// shown): a frame that has it to ask the player something keeps it.
+void FocusUnlessAsking(WindowHandle window);
 // True when the URL starts with one of the prefixes (case-sensitive).
 bool StartsWithAny(StringPtr url, const Array<String>& prefixes);
 

@@ -297,6 +297,22 @@ void CentreOverMainWindow(WindowHandle window)
     windows.Move(window, x, y, own.Width(), own.Height());
 }
 
+void ShowOverMainWindow(WindowHandle window)
+{
+    Windows().SetOwner(window, MainHandle());
+    ShowWindow(window);
+    Windows().Focus(window);
+}
+
+void FocusUnlessAsking(WindowHandle window)
+{
+    IWindowSystem& windows = Windows();
+    for (int i = _FRAME_SERVER; i <= _FRAME_CONFIRM; i++)
+        if (FrameWindow* frame = Frame(i); frame != _null && IsShown(frame->mWindow) && windows.ForegroundWindow() == frame->mWindow)
+            return;
+    windows.Focus(window);
+}
+
 bool StartsWithAny(StringPtr url, const Array<String>& prefixes)
 {
     for (const String& prefix : prefixes)

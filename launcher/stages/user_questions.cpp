@@ -71,8 +71,7 @@ void ShowConfirmWindow(std::uintptr_t frameIndex, StringPtr text, int action, bo
         if (FrameHotKeyBox* box = frame->FindHotKeyBox(_BOSS_KEY_CONTROL))
             box->mKey = state.mBossKey != 0 ? _dword(state.mBossKey) : _EMPTY_HOT_KEY;
     }
-    ShowWindow(frame->mWindow);
-    Windows().Focus(frame->mWindow);
+    ShowOverMainWindow(frame->mWindow);
 }
 
 void ConfirmOK(std::uintptr_t frameIndex)

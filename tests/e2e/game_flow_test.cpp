@@ -2,6 +2,7 @@
 // game page, the signed sample loader drawing, server information, and the loader's troubles (a
 // revoked copy, the site going away in the middle of the download).
 #include "e2e/e2e_paths.h"
+#include "e2e/launcher_skin.h"
 #include "e2e/player_session.h"
 
 #include <algorithm>
@@ -13,6 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t _WHITE = 0xFFFFFF;
+// The script's boss-key frame window; the notice that the key is taken goes along its bottom, in
+// the launcher's notice colour.
+constexpr int _BOSS_KEY_WINDOW = 2;
+constexpr int _NOTICE_HEIGHT = 18, _NOTICE_MARGIN = 6;
+constexpr std::uint32_t _NOTICE_COLOUR = 0xFF6A4D;
 // The launcher's loading animation is 64 x 64; the message goes in a 400 x 60 band under it.
 constexpr int _ANIMATION_SIZE = 64, _MESSAGE_WIDTH = 400, _MESSAGE_HEIGHT = 60;
 // The percentage is centred on the animation, inside its ring of dots: at the launcher's 10-pixel
@@ -73,10 +79,17 @@ class GameFlowTest : public PlayerSession {};
 
 TEST_F(GameFlowTest, PlayerLogsInTheSignedSampleGameDrawsAndTheBossKeyHidesIt)
 {
-    // The player set Ctrl+F1 as the boss key in an earlier session.
+    // The player set Ctrl+F1 as the boss key in an earlier session; another program holds that key
+    // now (some window managers hold it themselves).
     fs::create_directories(mLauncher.InstallDirectory());
-    std::ofstream(mLauncher.InstallDirectory() / "mcconfig.ini", std::ios::binary)
-        .write("\x70\x02\x00\x00\x01\x00\x00\x00", 8);
+    const fs::path settings = mLauncher.InstallDirectory() / "mcconfig.ini";
+    std::ofstream(settings, std::ios::binary).write("\x70\x02\x00\x00\x01\x00\x00\x00", 8);
+    HeldKey taken;
+    ASSERT_TRUE(taken.Hold("ctrl+F1"));
+    LauncherSkin skin;
+    ASSERT_TRUE(skin.Load(mLauncher.Program().string())) << skin.Error();
+    const nlohmann::json* bossFrame = skin.Frame(_BOSS_KEY_WINDOW);
+    ASSERT_NE(bossFrame, nullptr);
     StartSite();
     ASSERT_TRUE(mLauncher.Start(mSite.Url(""), {"/noshortcut"}));
     pid_t pid = mLauncher.Process().Pid();
@@ -120,12 +133,40 @@ TEST_F(GameFlowTest, PlayerLogsInTheSignedSampleGameDrawsAndTheBossKeyHidesIt)
     EXPECT_FALSE(mLauncher.TraceHas("\"user_name\"")) << mLauncher.Trace();
     EXPECT_FALSE(mLauncher.TraceHas("skey=S")) << mLauncher.Trace();
 
+    // The launcher cannot have the boss key: over the main window, centred on it, the boss-key frame
+    // says so, with the keyboard for the player to pick another.
+    XWindow frame;
+    ASSERT_TRUE(Eventually([&]() {
+        return (frame = FindWindow(pid, (*bossFrame)["rect"][2], (*bossFrame)["rect"][3])).mId != 0;
+    })) << mLauncher.Trace();
+    EXPECT_TRUE(mLauncher.TraceHas("[MC] Boss key 0x270 cannot be registered: another program holds it")) << mLauncher.Trace();
+    main = MainWindow();
+    EXPECT_TRUE(Eventually([&]() { return StackedAbove(frame.mId, main.mId); })) << "the frame is under the main window";
+    EXPECT_TRUE(Eventually([&]() { return HasKeyboardFocus(frame.mId); })) << "the frame has no keyboard";
+    frame = FindWindow(pid, frame.mWidth, frame.mHeight);
+    EXPECT_NEAR(frame.mX + frame.mWidth / 2, main.mX + main.mWidth / 2, 2);
+    EXPECT_NEAR(frame.mY + frame.mHeight / 2, main.mY + main.mHeight / 2, 2);
+    Picture notice;
+    EXPECT_TRUE(Eventually([&]() {
+        return notice.Load(Shot("3-boss-key-taken")) &&
+               notice.Count(frame.mX + _NOTICE_MARGIN, frame.mY + frame.mHeight - _NOTICE_MARGIN - _NOTICE_HEIGHT,
+                            frame.mWidth - 2 * _NOTICE_MARGIN, _NOTICE_HEIGHT, _NOTICE_COLOUR, 40) > 20;
+    })) << "no notice on the frame";
+
+    // The player presses another key into the frame and confirms it: the frame goes, the key is
+    // kept for the next session.
+    PressKey("ctrl+shift+F12");
+    Vexel::WindowRect ok = skin.FrameControl(_BOSS_KEY_WINDOW, "buttons", 0, frame);
+    Click(CentreX(ok), CentreY(ok));
+    EXPECT_TRUE(Eventually([&]() { return FindWindow(pid, frame.mWidth, frame.mHeight).mId == 0; })) << mLauncher.Trace();
+    EXPECT_EQ(ReadFileBytes(settings), std::string("\x7B\x03\x00\x00\x01\x00\x00\x00", 8));
+
     // The boss key hides every window of the launcher, and brings the game back.
-    PressKey("ctrl+F1");
+    PressKey("ctrl+shift+F12");
     EXPECT_TRUE(Eventually([&]() { return VisibleWindows(pid).empty(); })) << mLauncher.Trace();
-    PressKey("ctrl+F1");
+    PressKey("ctrl+shift+F12");
     EXPECT_TRUE(Eventually([&]() { return MainWindow().mId == main.mId; })) << mLauncher.Trace();
-    EXPECT_TRUE(WaitForColour(main, _SKY_1, 20000, "3-back")) << mLauncher.Trace();
+    EXPECT_TRUE(WaitForColour(main, _SKY_1, 20000, "4-back")) << mLauncher.Trace();
 
     mLauncher.Stop();
     EXPECT_EQ(mLauncher.Process().ExitCode(), 0);

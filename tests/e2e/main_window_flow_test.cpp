@@ -33,7 +33,7 @@ protected:
         ClickNameField(page);
         PressKey("Return");
         ASSERT_TRUE(Eventually([&]() { return (mMain = MainWindow()).mId != 0; })) << mLauncher.Trace();
-        ASSERT_TRUE(WaitForColour(mMain, _SKY_1, _GAME_PIXELS, "main-1-game")) << mLauncher.Trace();
+        ASSERT_TRUE(WaitForColour(mMain, _SKY_1, _GAME_PIXELS, "main-1-game")) << "the main window at " << mMain.mX << ", " << mMain.mY << " is " << mMain.mWidth << " x " << mMain.mHeight << "; " << mLauncher.Trace();
         ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Server data done")) << mLauncher.Trace();
         Picture screen;
         ASSERT_TRUE(screen.Load(Shot("main-1-game")));

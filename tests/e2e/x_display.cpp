@@ -4,6 +4,7 @@
 #include "e2e/e2e_paths.h"
 #include "support/test_support.h"
 
+#include <X11/Xlib.h>
 #include <cairo.h>
 
 #include <unistd.h>
@@ -24,6 +25,42 @@ std::string RunTool(const std::vector<std::string>& command)
     if (!tool.Start(command, "", {}, scratch / "out", scratch / "err") || !tool.WaitForExit())
         return "";
     return tool.Output();
+}
+
+
+// The window's ancestor that is a child of the root (the manager's frame round it, or itself).
+::Window TopLevelOf(Display* display, ::Window window)
+{
+    for (;;) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+            return 0;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return window;
+        window = parent;
+    }
+}
+
+// The test's X errors: a window gone while asked about, a grab another program has. Xlib's own
+// handler would end the test program on the first.
+int sLastError = 0;
+int NoteError(Display*, XErrorEvent* error)
+{
+    sLastError = error->error_code;
+    return 0;
+}
+
+// The test's own connection for questions to the X server; it stays open for the program's life.
+Display* Server()
+{
+    static Display* sDisplay = [] {
+        XSetErrorHandler(NoteError);
+        return XOpenDisplay(nullptr);
+    }();
+    return sDisplay;
 }
 
 std::string Tool(const std::string& name)
@@ -103,6 +140,77 @@ bool StartWindowManager()
                         sScratch / "err"))
         return false;
     return Eventually([] { return !WindowManagerName().empty(); }, 30);
+}
+
+bool StackedAbove(unsigned long upper, unsigned long lower)
+{
+    Display* display = Server();
+    if (display == nullptr)
+        return false;
+    ::Window top = TopLevelOf(display, upper), bottom = TopLevelOf(display, lower);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (top == 0 || bottom == 0 || XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return false;
+    // Bottom to top.
+    int topAt = -1, bottomAt = -1;
+    for (unsigned i = 0; i < count; i++) {
+        topAt = children[i] == top ? int(i) : topAt;
+        bottomAt = children[i] == bottom ? int(i) : bottomAt;
+    }
+    if (children != nullptr)
+        XFree(children);
+    return topAt >= 0 && bottomAt >= 0 && topAt > bottomAt;
+}
+
+bool HasKeyboardFocus(unsigned long window)
+{
+    Display* display = Server();
+    ::Window focus = 0;
+    int revert = 0;
+    if (display == nullptr || XGetInputFocus(display, &focus, &revert) == 0)
+        return false;
+    // PointerRoot and None are no window.
+    while (focus != 0 && focus != PointerRoot && focus != DefaultRootWindow(display)) {
+        if (focus == window)
+            return true;
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0)
+            return false;
+        if (children != nullptr)
+            XFree(children);
+        focus = parent;
+    }
+    return false;
+}
+
+HeldKey::~HeldKey()
+{
+    if (mDisplay != nullptr)
+        XCloseDisplay(mDisplay);
+}
+
+bool HeldKey::Hold(const std::string& key)
+{
+    if (Server() == nullptr || (mDisplay == nullptr && (mDisplay = XOpenDisplay(nullptr)) == nullptr))
+        return false;
+    unsigned modifiers = 0;
+    std::string rest = key;
+    for (std::size_t plus; (plus = rest.find('+')) != std::string::npos; rest.erase(0, plus + 1)) {
+        std::string modifier = rest.substr(0, plus);
+        modifiers |= modifier == "ctrl" ? ControlMask : modifier == "shift" ? ShiftMask : modifier == "alt" ? Mod1Mask : 0;
+    }
+    KeyCode code = XKeysymToKeycode(mDisplay, XStringToKeysym(rest.c_str()));
+    if (code == 0)
+        return false;
+    XSync(mDisplay, False);
+    sLastError = 0;
+    for (unsigned locks : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+        XGrabKey(mDisplay, code, modifiers | locks, DefaultRootWindow(mDisplay), False, GrabModeAsync, GrabModeAsync);
+    XSync(mDisplay, False);
+    // Refused only when another program holds the key already: it is taken all the same.
+    return sLastError == 0 || sLastError == BadAccess;
 }
 
 // The X server takes the test extension's motion and button events in order, so the click lands

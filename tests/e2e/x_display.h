@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+struct _XDisplay;
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +30,28 @@ XWindow FindWindow(pid_t pid, int width = 0, int height = 0);
 bool StartWindowManager();
 // The name of the window manager managing the screen, "" without one.
 std::string WindowManagerName();
+
+// Whether the window stands above the other on the screen, in the stacking order of the top-level
+// windows (a manager's frames round them) the X server keeps.
+bool StackedAbove(unsigned long upper, unsigned long lower);
+// Whether the X server gives the keyboard to the window (or to a window inside it).
+bool HasKeyboardFocus(unsigned long window);
+
+// A key taken on the whole display, as another program (a window manager's shortcut) takes one:
+// nobody else can have it while this holds it.
+class HeldKey {
+public:
+    HeldKey() = default;
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+    ~HeldKey();
+    // The key as PressKey names it ("ctrl+F1"), with and without the lock keys. True when it is
+    // held then, here or by a program that held it before.
+    bool Hold(const std::string& key);
+
+private:
+    _XDisplay* mDisplay = nullptr;
+};
 
 void Click(int x, int y);
 // Moves the pointer without clicking (without a window manager, the keyboard focus follows it).

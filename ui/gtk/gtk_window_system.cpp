@@ -31,6 +31,20 @@ bool HasWindowManager()
            gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN"));
 }
 
+// Brings the top-level window forward with the keyboard. A window manager keeps the windows tied
+// to it above it; without one they are raised after it here.
+void Present(GtkWindow* shell)
+{
+    gtk_window_present(shell);
+    if (HasWindowManager())
+        return;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != _null; item = item->next)
+        if (gtk_window_get_transient_for(GTK_WINDOW(item->data)) == shell && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+            gdk_window_raise(gtk_widget_get_window(GTK_WIDGET(item->data)));
+    g_list_free(windows);
+}
+
 WindowRect FromGdk(const GdkRectangle& rect)
 {
     return WindowRect{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
@@ -336,6 +350,11 @@ void GtkWindowSystem::OnParentChanged(WindowHandle handle, WindowRecord& record,
     ApplyShape(window);
 }
 
+void GtkWindowSystem::OnOwnerChanged(WindowRecord& record)
+{
+    ApplyShellStyle(Native(record));
+}
+
 void GtkWindowSystem::OnTitleChanged(WindowRecord& record)
 {
     Window& window = Native(record);
@@ -486,7 +505,7 @@ void GtkWindowSystem::OnShown(WindowRecord& record, ShowCommand command, WindowP
     if (shell != _null && !activate)
         gtk_window_set_focus_on_map(shell, TRUE);
     if (activate && window.mParent == 0 && shell != _null)
-        gtk_window_present(shell);
+        Present(shell);
 }
 
 WindowRect GtkWindowSystem::ScreenRect() const
@@ -534,14 +553,14 @@ void GtkWindowSystem::OnFocusChanged(WindowHandle window, WindowHandle previous)
     gtk_widget_grab_focus(target);
     const Window* top = Find(TopLevel(window));
     if (top->mShell != _null && top->mShown && !gtk_window_is_active(GTK_WINDOW(top->mShell)))
-        gtk_window_present(GTK_WINDOW(top->mShell));
+        Present(GTK_WINDOW(top->mShell));
 }
 
 void GtkWindowSystem::OnForeground(WindowRecord& record)
 {
     Window& top = Native(record);
     if (top.mShell != _null && top.mShown)
-        gtk_window_present(GTK_WINDOW(top.mShell));
+        Present(GTK_WINDOW(top.mShell));
 }
 
 void GtkWindowSystem::Update(WindowHandle window)

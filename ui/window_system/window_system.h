@@ -137,6 +137,9 @@ public:
     virtual bool SetParent(WindowHandle window, WindowHandle parent) = 0;
     virtual WindowHandle Parent(WindowHandle window) const = 0;
     virtual WindowHandle Owner(WindowHandle window) const = 0;
+    // The top-level window this one stays above and goes with (0: none). Refused for a child
+    // window and for an owner that is the window itself or owned by it.
+    virtual bool SetOwner(WindowHandle window, WindowHandle owner) = 0;
     // The child attached first, 0 without children.
     virtual WindowHandle FirstChild(WindowHandle window) const = 0;
     virtual bool SetTitle(WindowHandle window, StringPtr title) = 0;

@@ -195,6 +195,21 @@ WindowHandle WindowSystemBase::Owner(WindowHandle window) const
     return found != _null ? found->mOwner : 0;
 }
 
+bool WindowSystemBase::SetOwner(WindowHandle window, WindowHandle owner)
+{
+    WindowRecord* found = Record(window);
+    if (found == _null || found->mParent != 0 || (owner != 0 && Record(owner) == _null))
+        return false;
+    for (WindowHandle above = owner; above != 0; above = Record(above)->mOwner)
+        if (above == window)
+            return false;
+    if (found->mOwner == owner)
+        return true;
+    found->mOwner = owner;
+    OnOwnerChanged(*found);
+    return true;
+}
+
 WindowHandle WindowSystemBase::FirstChild(WindowHandle window) const
 {
     const WindowRecord* found = Record(window);

@@ -37,6 +37,7 @@ public:
     bool SetParent(WindowHandle window, WindowHandle parent) override;
     WindowHandle Parent(WindowHandle window) const override;
     WindowHandle Owner(WindowHandle window) const override;
+    bool SetOwner(WindowHandle window, WindowHandle owner) override;
     WindowHandle FirstChild(WindowHandle window) const override;
     bool SetTitle(WindowHandle window, StringPtr title) override;
     bool SetIcon(WindowHandle window, const ImagePtr& icon) override;
@@ -146,6 +147,7 @@ protected:
     virtual void OnStyleChanged(WindowRecord&) {}
     // The window moved from the old parent (0: it was top-level) to its new one.
     virtual void OnParentChanged(WindowHandle, WindowRecord&, WindowHandle /*oldParent*/) {}
+    virtual void OnOwnerChanged(WindowRecord&) {}
     virtual void OnTitleChanged(WindowRecord&) {}
     virtual void OnIconChanged(WindowRecord&) {}
     // Show's command, after the record took it; before: the placement the window had.

@@ -238,6 +238,40 @@ TEST_F(GtkWindowsTest, AQuestionBoxBelongsToTheWindowUnderItsOwnerIsCentredFocus
     EXPECT_NEAR(sSeen.mCentreY, 400, 2);
 }
 
+TEST_F(GtkWindowsTest, AToolWindowGivenAnOwnerLaterIsTiedToItAndShowsOverItWithTheKeyboard)
+{
+    // Made before the window that comes to own it, as the launcher makes its frames before the main
+    // window: on the server it starts below that window.
+    PaintingProcedure frameProcedure(0x22BB44), mainProcedure(0x808080);
+    WindowDesc desc = Desc(WindowKind::_FRAME, &frameProcedure);
+    desc.mStyle = _STYLE_POPUP;
+    desc.mExStyle = _EXSTYLE_TOOL_WINDOW;
+    desc.mX = 250;
+    desc.mY = 200;
+    desc.mWidth = 200;
+    desc.mHeight = 100;
+    WindowHandle frame = mWindows.CreateWindow(desc);
+    mMade.push_back(frame);
+    WindowHandle main = ShowWindow(mainProcedure, 100, 100, 500, 300, WindowKind::_MAIN);
+    ASSERT_TRUE(mWindows.SetOwner(frame, main));
+    mWindows.Show(frame, ShowCommand::_SHOW);
+    mWindows.Focus(frame);
+    ::Window owner = 0;
+    EXPECT_TRUE(RunUntil(mWindows, [&] {
+        return XGetTransientForHint(mX.Native(), XWindowOf(frame), &owner) != 0 && owner == XWindowOf(main);
+    })) << "the window manager is told whose the window is";
+    EXPECT_TRUE(RunUntil(mWindows, [&] { return mX.Pixel(350, 250) == 0x22BB44; })) << "it shows over its owner";
+    EXPECT_TRUE(RunUntil(mWindows, [&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(mX.Native(), &focus, &revert);
+        return focus == XWindowOf(frame);
+    })) << "the keys go to it";
+
+    ASSERT_TRUE(mWindows.SetOwner(frame, 0));
+    EXPECT_TRUE(RunUntil(mWindows, [&] { return XGetTransientForHint(mX.Native(), XWindowOf(frame), &owner) == 0; }));
+}
+
 TEST_F(GtkWindowsTest, APageWindowWithoutBrowserStaysEmpty)
 {
     PaintingProcedure procedure(0x808080);

@@ -82,6 +82,24 @@ TEST_F(HeadlessWindowsTest, ReparentingMovesAWindowAndRefusesLoops)
     EXPECT_EQ(mWindows.ExStyle(page), _EXSTYLE_TOOL_WINDOW);
 }
 
+TEST_F(HeadlessWindowsTest, AnOwnerIsGivenLaterToTopLevelWindowsWithoutLoops)
+{
+    WindowHandle frame = mWindows.CreateWindow(Desc(WindowKind::_FRAME, _null));
+    WindowHandle page = mWindows.CreateWindow(Desc(WindowKind::_PAGE, _null, mMain));
+    ASSERT_TRUE(mWindows.SetOwner(frame, mMain));
+    EXPECT_EQ(mWindows.Owner(frame), mMain);
+    EXPECT_TRUE(mWindows.SetOwner(frame, mMain)) << "the owner it has";
+    EXPECT_FALSE(mWindows.SetOwner(mMain, frame)) << "a window cannot own its owner";
+    EXPECT_FALSE(mWindows.SetOwner(frame, frame));
+    EXPECT_FALSE(mWindows.SetOwner(frame, 9999));
+    EXPECT_FALSE(mWindows.SetOwner(page, frame)) << "a child window has a parent, no owner";
+    EXPECT_FALSE(mWindows.SetOwner(9999, mMain));
+    EXPECT_EQ(mWindows.Owner(frame), mMain) << "refusals change nothing";
+    ASSERT_TRUE(mWindows.SetOwner(frame, 0));
+    EXPECT_EQ(mWindows.Owner(frame), 0u);
+    EXPECT_TRUE(mWindows.SetOwner(mMain, frame)) << "free of it now";
+}
+
 TEST_F(HeadlessWindowsTest, DestroyTakesChildrenAndOwnedWindowsAlong)
 {
     WindowHandle page = mWindows.CreateWindow(Desc(WindowKind::_PAGE, _null, mMain));
