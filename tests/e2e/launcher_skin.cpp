@@ -82,9 +82,9 @@ void LauncherSkin::UpdateItem(int id, const std::string& label, Vexel::_byte sho
     mMainWindow.UpdateTitleBarItem(id, u"", Wide(label).c_str(), showMask);
 }
 
-bool LauncherSkin::ItemRect(int id, const XWindow& main, int screenWidth, int screenHeight, Vexel::WindowRect& rect)
+bool LauncherSkin::ItemRect(int id, const XWindow& main, int areaWidth, int areaHeight, Vexel::WindowRect& rect)
 {
-    bool maximised = main.mWidth == screenWidth && main.mHeight == screenHeight;
+    bool maximised = main.mWidth == areaWidth && main.mHeight == areaHeight;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, main.mWidth, main.mHeight);
     cairo_t* context = cairo_create(surface);
     Vexel::PaintTitleBar(context, mMainWindow, main.mWidth, main.mHeight, maximised);

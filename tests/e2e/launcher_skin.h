@@ -24,9 +24,9 @@ public:
     // it shows.
     void UpdateItem(int id, const std::string& label, Vexel::_byte showMask);
     // The screen rectangle of the title-bar item (a left- or right-row item, else a window button)
-    // with this id in the main window as it stands (maximised when it covers the screen); false
-    // when it is not drawn.
-    bool ItemRect(int id, const XWindow& main, int screenWidth, int screenHeight, Vexel::WindowRect& rect);
+    // with this id in the main window as it stands (maximised when it is of the size of the work
+    // area); false when it is not drawn.
+    bool ItemRect(int id, const XWindow& main, int areaWidth, int areaHeight, Vexel::WindowRect& rect);
     // The screen rectangle of a frame window's control ("buttons", "comboBoxes", ...: the check's
     // names) by its place in the script's order, in the frame window on the screen.
     Vexel::WindowRect FrameControl(int frameIndex, const std::string& kind, int number, const XWindow& frame) const;

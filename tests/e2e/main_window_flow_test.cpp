@@ -33,17 +33,17 @@ protected:
         ClickNameField(page);
         PressKey("Return");
         ASSERT_TRUE(Eventually([&]() { return (mMain = MainWindow()).mId != 0; })) << mLauncher.Trace();
-        ASSERT_TRUE(WaitForColour(mMain, _SKY_1, _GAME_PIXELS, "main-1-game")) << "the main window at " << mMain.mX << ", " << mMain.mY << " is " << mMain.mWidth << " x " << mMain.mHeight << "; " << mLauncher.Trace();
+        ASSERT_TRUE(WaitForColour(mMain, _SKY_1, _GAME_PIXELS, "main-1-game")) << mLauncher.Trace();
         ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Server data done")) << mLauncher.Trace();
-        Picture screen;
-        ASSERT_TRUE(screen.Load(Shot("main-1-game")));
-        mScreenWidth = screen.Width();
-        mScreenHeight = screen.Height();
-        // The script maximises the main window at start; the title bar is laid out for it then.
+        // The script maximises the main window at start; the title bar is laid out for it then. It
+        // fills the screen but for a window manager's panels.
         ASSERT_TRUE(Eventually([&]() {
             mMain = MainWindow();
-            return mMain.mWidth == mScreenWidth && mMain.mHeight == mScreenHeight;
-        })) << "the main window is " << mMain.mWidth << " x " << mMain.mHeight;
+            mArea = WorkArea();
+            return mMain.mX == mArea.mX && mMain.mY == mArea.mY && mMain.mWidth == mArea.mWidth &&
+                   mMain.mHeight == mArea.mHeight;
+        })) << "the main window is " << mMain.mWidth << " x " << mMain.mHeight << " at " << mMain.mX << ", " << mMain.mY
+            << "; the work area " << mArea.mWidth << " x " << mArea.mHeight << " at " << mArea.mX << ", " << mArea.mY;
         // What the server information put in the title bar.
         mSkin.UpdateItem(Vexel::_CMD_USER, _PLAYER, Vexel::_SHOW_ALWAYS);
         mSkin.UpdateItem(Vexel::_CMD_DROP_DOWN, "", Vexel::_SHOW_ALWAYS);
@@ -53,7 +53,7 @@ protected:
     void ClickTitleBar(int id)
     {
         Vexel::WindowRect item;
-        ASSERT_TRUE(mSkin.ItemRect(id, mMain, mScreenWidth, mScreenHeight, item)) << "item " << id << " is not drawn";
+        ASSERT_TRUE(mSkin.ItemRect(id, mMain, mArea.mWidth, mArea.mHeight, item)) << "item " << id << " is not drawn";
         Click(CentreX(item), CentreY(item));
     }
 
@@ -76,7 +76,7 @@ protected:
 
     LauncherSkin mSkin;
     XWindow mMain;
-    int mScreenWidth = 0, mScreenHeight = 0;
+    XWindow mArea;
 };
 
 TEST_F(MainWindowFlowTest, ThePlayerChangesServerAndRefreshesTheGame)
@@ -91,7 +91,7 @@ TEST_F(MainWindowFlowTest, ThePlayerChangesServerAndRefreshesTheGame)
     XWindow servers = WaitForWindow((*serverFrame)["rect"][2], (*serverFrame)["rect"][3]);
     ASSERT_NE(servers.mId, 0u) << mLauncher.Trace();
     Vexel::WindowRect item;
-    ASSERT_TRUE(mSkin.ItemRect(Vexel::_CMD_DROP_DOWN, mMain, mScreenWidth, mScreenHeight, item));
+    ASSERT_TRUE(mSkin.ItemRect(Vexel::_CMD_DROP_DOWN, mMain, mArea.mWidth, mArea.mHeight, item));
     EXPECT_EQ(servers.mX + servers.mWidth, item.mRight);
     EXPECT_EQ(servers.mY, item.mBottom);
     Shot("main-2-server-window");
@@ -153,8 +153,8 @@ TEST_F(MainWindowFlowTest, TheTitleBarShowsThePlayersNameAndTheGamesKickReturnsT
     ASSERT_TRUE(bare.Load(mLauncher.Program().string())) << bare.Error();
     bare.UpdateItem(Vexel::_CMD_USER, "", Vexel::_SHOW_ALWAYS);
     Vexel::WindowRect picture, item;
-    ASSERT_TRUE(bare.ItemRect(Vexel::_CMD_USER, mMain, mScreenWidth, mScreenHeight, picture));
-    ASSERT_TRUE(mSkin.ItemRect(Vexel::_CMD_USER, mMain, mScreenWidth, mScreenHeight, item));
+    ASSERT_TRUE(bare.ItemRect(Vexel::_CMD_USER, mMain, mArea.mWidth, mArea.mHeight, picture));
+    ASSERT_TRUE(mSkin.ItemRect(Vexel::_CMD_USER, mMain, mArea.mWidth, mArea.mHeight, item));
     ASSERT_GT(item.mRight, picture.mRight + 10) << "the name takes room";
     // The name is repainted with the server's answer, in the menu colour.
     constexpr std::uint32_t _MENU_COLOUR = 0xC6AA66;

@@ -4,6 +4,7 @@
 #include "e2e/e2e_paths.h"
 #include "support/test_support.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <cairo.h>
 
@@ -63,6 +64,32 @@ Display* Server()
     return sDisplay;
 }
 
+// A window of the process's own on the screen: a child of the root, or one a window manager manages
+// (it gives it WM_STATE) inside its frame. Not an icon embedded in a panel's tray, which is
+// viewable too but lies in the panel's window.
+bool TopLevel(unsigned long window)
+{
+    Display* display = Server();
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (display == nullptr || XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+        return false;
+    if (children != nullptr)
+        XFree(children);
+    if (parent == root)
+        return true;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    bool managed = XGetWindowProperty(display, window, XInternAtom(display, "WM_STATE", False), 0, 2, False,
+                                      AnyPropertyType, &type, &format, &items, &left, &data) == Success &&
+                   type != 0;
+    if (data != nullptr)
+        XFree(data);
+    return managed;
+}
+
 std::string Tool(const std::string& name)
 {
     for (const char* directory : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
@@ -80,6 +107,8 @@ std::vector<XWindow> VisibleWindows(pid_t pid)
     std::vector<XWindow> windows;
     std::istringstream ids(RunTool({Tool("xdotool"), "search", "--onlyvisible", "--pid", std::to_string(pid)}));
     for (unsigned long id; ids >> id;) {
+        if (!TopLevel(id))
+            continue;
         XWindow window;
         window.mId = id;
         // xwininfo's absolute corner is the window's own, also inside a window manager's frame.
@@ -132,14 +161,61 @@ std::string WindowManagerName()
 bool StartWindowManager()
 {
     const char* name = std::getenv("VEXEL_E2E_WINDOW_MANAGER");
-    if (name == nullptr || *name == 0)
-        return true;
+    const char* compositor = std::getenv("VEXEL_E2E_COMPOSITOR");
     static TempDir sScratch;
-    static ChildProcess sManager;
-    if (!sManager.Start({Tool(name)}, sScratch.Path().string(), {}, sScratch / "out",
-                        sScratch / "err"))
+    if (name != nullptr && *name != 0) {
+        static ChildProcess sManager;
+        if (!sManager.Start({Tool(name)}, sScratch.Path().string(), {}, sScratch / "out", sScratch / "err") ||
+            !Eventually([] { return !WindowManagerName().empty(); }, 30))
+            return false;
+    }
+    if (compositor == nullptr || *compositor == 0)
+        return true;
+    // A compositing manager owns the screen's compositing selection once it draws the screen.
+    static ChildProcess sCompositor;
+    if (!sCompositor.Start({Tool(compositor)}, sScratch.Path().string(), {}, sScratch / "compositor-out",
+                           sScratch / "compositor-err"))
         return false;
-    return Eventually([] { return !WindowManagerName().empty(); }, 30);
+    return Eventually([] {
+        Display* display = Server();
+        std::string selection = "_NET_WM_CM_S" + std::to_string(display != nullptr ? DefaultScreen(display) : 0);
+        return display != nullptr && XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != 0;
+    }, 30);
+}
+
+namespace {
+
+// The root window's property of 32-bit items (CARDINAL), empty without it.
+std::vector<long> RootNumbers(Display* display, const char* name)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> numbers;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0, 1024, False,
+                           XA_CARDINAL, &type, &format, &items, &left, &data) == Success &&
+        type == XA_CARDINAL && format == 32)
+        numbers.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
+    if (data != nullptr)
+        XFree(data);
+    return numbers;
+}
+
+} // namespace
+
+XWindow WorkArea()
+{
+    Display* display = Server();
+    if (display == nullptr)
+        return XWindow();
+    XWindow area{0, 0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display)), ""};
+    std::vector<long> desktop = RootNumbers(display, "_NET_CURRENT_DESKTOP");
+    std::vector<long> areas = RootNumbers(display, "_NET_WORKAREA");
+    std::size_t at = 4 * std::size_t(desktop.empty() ? 0 : desktop[0]);
+    if (areas.size() >= at + 4)
+        area = XWindow{0, int(areas[at]), int(areas[at + 1]), int(areas[at + 2]), int(areas[at + 3]), ""};
+    return area;
 }
 
 bool StackedAbove(unsigned long upper, unsigned long lower)

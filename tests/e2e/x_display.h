@@ -19,18 +19,23 @@ struct XWindow {
     std::string mName;
 };
 
-// The mapped (viewable) top-level windows of the process, with place and title.
+// The mapped (viewable) top-level windows of the process, with place and title (not its icon in a
+// panel's tray).
 std::vector<XWindow> VisibleWindows(pid_t pid);
 // The first visible window of the process whose size is width x height (0: any), or none (id 0).
 XWindow FindWindow(pid_t pid, int width = 0, int height = 0);
 
 // The window manager named by VEXEL_E2E_WINDOW_MANAGER ("openbox"), started on the display and
-// waited for until the X server shows it manages the screen; nothing without the variable (bare
-// Xvfb). False when it does not come up. It runs until the test program ends.
+// waited for until the X server shows it manages the screen, and the compositing manager named by
+// VEXEL_E2E_COMPOSITOR ("picom") after it, waited for until it draws the screen; nothing without
+// the variables (bare Xvfb). False when one does not come up. They run until the test program ends.
 bool StartWindowManager();
 // The name of the window manager managing the screen, "" without one.
 std::string WindowManagerName();
 
+// The part of the screen a maximised window fills: the whole screen less the panels a window
+// manager keeps (_NET_WORKAREA), the whole screen without one.
+XWindow WorkArea();
 // Whether the window stands above the other on the screen, in the stacking order of the top-level
 // windows (a manager's frames round them) the X server keeps.
 bool StackedAbove(unsigned long upper, unsigned long lower);
