@@ -4,7 +4,6 @@
 #include "e2e/e2e_paths.h"
 #include "support/test_support.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <cairo.h>
 
@@ -29,22 +28,6 @@ std::string RunTool(const std::vector<std::string>& command)
 }
 
 
-// The window's ancestor that is a child of the root (the manager's frame round it, or itself).
-::Window TopLevelOf(Display* display, ::Window window)
-{
-    for (;;) {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
-            return 0;
-        if (children != nullptr)
-            XFree(children);
-        if (parent == root || parent == 0)
-            return window;
-        window = parent;
-    }
-}
-
 // The test's X errors: a window gone while asked about, a grab another program has. Xlib's own
 // handler would end the test program on the first.
 int sLastError = 0;
@@ -64,30 +47,51 @@ Display* Server()
     return sDisplay;
 }
 
+// The window's parent; 0 when the server does not know the window.
+::Window ParentOf(Display* display, ::Window window)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+        return 0;
+    if (children != nullptr)
+        XFree(children);
+    return parent;
+}
+
+// The window's ancestor that is a child of the root (the manager's frame round it, or itself).
+::Window TopLevelOf(Display* display, ::Window window)
+{
+    for (::Window parent; window != 0 && (parent = ParentOf(display, window)) != DefaultRootWindow(display);)
+        window = parent;
+    return window;
+}
+
+// A window property of 32-bit items, empty without it.
+std::vector<long> Numbers(Display* display, ::Window window, const char* name)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> numbers;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, AnyPropertyType, &type,
+                           &format, &items, &left, &data) == Success &&
+        format == 32)
+        numbers.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
+    if (data != nullptr)
+        XFree(data);
+    return numbers;
+}
+
 // A window of the process's own on the screen: a child of the root, or one a window manager manages
 // (it gives it WM_STATE) inside its frame. Not an icon embedded in a panel's tray, which is
 // viewable too but lies in the panel's window.
 bool TopLevel(unsigned long window)
 {
     Display* display = Server();
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (display == nullptr || XQueryTree(display, window, &root, &parent, &children, &count) == 0)
-        return false;
-    if (children != nullptr)
-        XFree(children);
-    if (parent == root)
-        return true;
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, left = 0;
-    unsigned char* data = nullptr;
-    bool managed = XGetWindowProperty(display, window, XInternAtom(display, "WM_STATE", False), 0, 2, False,
-                                      AnyPropertyType, &type, &format, &items, &left, &data) == Success &&
-                   type != 0;
-    if (data != nullptr)
-        XFree(data);
-    return managed;
+    return display != nullptr && (ParentOf(display, window) == DefaultRootWindow(display) ||
+                                  !Numbers(display, window, "WM_STATE").empty());
 }
 
 std::string Tool(const std::string& name)
@@ -183,35 +187,14 @@ bool StartWindowManager()
     }, 30);
 }
 
-namespace {
-
-// The root window's property of 32-bit items (CARDINAL), empty without it.
-std::vector<long> RootNumbers(Display* display, const char* name)
-{
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, left = 0;
-    unsigned char* data = nullptr;
-    std::vector<long> numbers;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0, 1024, False,
-                           XA_CARDINAL, &type, &format, &items, &left, &data) == Success &&
-        type == XA_CARDINAL && format == 32)
-        numbers.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
-    if (data != nullptr)
-        XFree(data);
-    return numbers;
-}
-
-} // namespace
-
 XWindow WorkArea()
 {
     Display* display = Server();
     if (display == nullptr)
         return XWindow();
     XWindow area{0, 0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display)), ""};
-    std::vector<long> desktop = RootNumbers(display, "_NET_CURRENT_DESKTOP");
-    std::vector<long> areas = RootNumbers(display, "_NET_WORKAREA");
+    std::vector<long> desktop = Numbers(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP");
+    std::vector<long> areas = Numbers(display, DefaultRootWindow(display), "_NET_WORKAREA");
     std::size_t at = 4 * std::size_t(desktop.empty() ? 0 : desktop[0]);
     if (areas.size() >= at + 4)
         area = XWindow{0, int(areas[at]), int(areas[at + 1]), int(areas[at + 2]), int(areas[at + 3]), ""};
@@ -247,17 +230,9 @@ bool HasKeyboardFocus(unsigned long window)
     if (display == nullptr || XGetInputFocus(display, &focus, &revert) == 0)
         return false;
     // PointerRoot and None are no window.
-    while (focus != 0 && focus != PointerRoot && focus != DefaultRootWindow(display)) {
+    for (; focus != 0 && focus != PointerRoot && focus != DefaultRootWindow(display); focus = ParentOf(display, focus))
         if (focus == window)
             return true;
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0)
-            return false;
-        if (children != nullptr)
-            XFree(children);
-        focus = parent;
-    }
     return false;
 }
 
