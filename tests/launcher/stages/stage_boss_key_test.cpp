@@ -110,6 +110,13 @@ TEST_F(StageBossKeyTest, AStoredKeyAnotherProgramHoldsBringsTheFrameUpWithTheMai
     EXPECT_TRUE(Visible(FrameHandle(_FRAME_BOSS_KEY)));
     ASSERT_NE(mState.mFrames[_FRAME_BOSS_KEY]->FindLabel(-1), nullptr);
     EXPECT_EQ(mState.mFrames[_FRAME_BOSS_KEY]->mHotKeyBoxes[0].mKey, _CTRL_F1) << "the key it tried is shown";
+    // Made before the main window, it is owned by it now, so that window managers keep it above.
+    WindowHandle frame = FrameHandle(_FRAME_BOSS_KEY);
+    EXPECT_EQ(mWindows.Owner(frame), Main());
+    EXPECT_EQ(mWindows.FocusedWindow(), frame) << "the player types the new key into it";
+    // The IM window the server information opens does not take the keyboard from it.
+    OpenIMWindow(u"http://op.test/im", u"Chat", true);
+    EXPECT_EQ(mWindows.FocusedWindow(), frame);
 }
 
 TEST_F(StageBossKeyTest, SettingsFileIsReadBackAndShortFilesAreIgnored)
