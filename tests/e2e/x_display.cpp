@@ -229,11 +229,23 @@ bool HasKeyboardFocus(unsigned long window)
     int revert = 0;
     if (display == nullptr || XGetInputFocus(display, &focus, &revert) == 0)
         return false;
-    // PointerRoot and None are no window.
-    for (; focus != 0 && focus != PointerRoot && focus != DefaultRootWindow(display); focus = ParentOf(display, focus))
+    if (focus == PointerRoot) {
+        // The top-level window under the pointer has it.
+        ::Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask) != 0 &&
+               child != 0 && child == TopLevelOf(display, window);
+    }
+    for (; focus != 0 && focus != DefaultRootWindow(display); focus = ParentOf(display, focus))
         if (focus == window)
             return true;
     return false;
+}
+
+bool WaitForKeyboardFocus(unsigned long window)
+{
+    return Eventually([&] { return HasKeyboardFocus(window); }, 30);
 }
 
 HeldKey::~HeldKey()

@@ -39,8 +39,11 @@ XWindow WorkArea();
 // Whether the window stands above the other on the screen, in the stacking order of the top-level
 // windows (a manager's frames round them) the X server keeps.
 bool StackedAbove(unsigned long upper, unsigned long lower);
-// Whether the X server gives the keyboard to the window (or to a window inside it).
+// Whether the X server gives the keyboard to the window (or to a window inside it): it has the
+// focus, or the focus follows the pointer and the pointer is over it.
 bool HasKeyboardFocus(unsigned long window);
+// Waits (some seconds) until it does; false when it does not.
+bool WaitForKeyboardFocus(unsigned long window);
 
 // A key taken on the whole display, as another program (a window manager's shortcut) takes one:
 // nobody else can have it while this holds it.
