@@ -33,7 +33,9 @@ protected:
         ClickNameField(page);
         PressKey("Return");
         ASSERT_TRUE(Eventually([&]() { return (mMain = MainWindow()).mId != 0; })) << mLauncher.Trace();
-        ASSERT_TRUE(WaitForColour(mMain, _SKY_1, _GAME_PIXELS, "main-1-game")) << mLauncher.Trace();
+        ASSERT_TRUE(WaitForColour(mMain, _SKY_1, _GAME_PIXELS, "main-1-game"))
+            << "the main window taken: \"" << mMain.mName << "\" " << mMain.mWidth << " x " << mMain.mHeight << " at "
+            << mMain.mX << ", " << mMain.mY << "\n" << mLauncher.Trace();
         ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Server data done")) << mLauncher.Trace();
         // The script maximises the main window at start; the title bar is laid out for it then. It
         // fills the screen but for a window manager's panels.
