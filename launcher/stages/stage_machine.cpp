@@ -307,9 +307,11 @@ void ShowOverMainWindow(WindowHandle window)
 void FocusUnlessAsking(WindowHandle window)
 {
     IWindowSystem& windows = Windows();
-    for (int i = _FRAME_SERVER; i <= _FRAME_CONFIRM; i++)
-        if (FrameWindow* frame = Frame(i); frame != _null && IsShown(frame->mWindow) && windows.ForegroundWindow() == frame->mWindow)
+    for (int i = _FRAME_SERVER; i <= _FRAME_CONFIRM; i++) {
+        FrameWindow* frame = Frame(i);
+        if (frame != _null && IsShown(frame->mWindow) && windows.ForegroundWindow() == frame->mWindow)
             return;
+    }
     windows.Focus(window);
 }
 
