@@ -50,12 +50,8 @@ return function(M, G, S, link, readRest, writeRest)
     local v = M[k]
     if v ~= nil then return v end
     local get = G[k]
-    if get ~= nil then
-      v = get(t)
-    else
-      v = readRest(t, k)
-    end
-    return v
+    if get ~= nil then return get(t) end
+    return readRest(t, k)
   end
   local function storeIndex(t, k)
     local e = rawget(t, link)

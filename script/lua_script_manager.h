@@ -219,8 +219,9 @@ private:
     int ArgPosition(int index);
     std::int64_t ArgInteger(int index);
     int ReturnInteger(std::int64_t value);
-    // Ends the current frame (its texts go back to the pool) and returns it.
-    CallFrame EndFrame();
+    // Ends the current frame (its texts go back to the pool) and returns it. Inline in every
+    // return operation: the compiler's own choice left a call in each thunk.
+    [[gnu::always_inline]] CallFrame EndFrame();
     void ReleaseFrameTexts(_dword depth);
     // Ends every frame above depth (frames that a script error unwound).
     void TrimFrames(_dword depth);

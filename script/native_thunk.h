@@ -25,7 +25,7 @@ namespace NativeThunk {
 // The object as a Class, or null. Most objects are of exactly the class asked for, and comparing
 // types is much cheaper than the search of a cast.
 template <typename Class>
-Class* ObjectAs(ScriptObject* object)
+[[gnu::always_inline]] inline Class* ObjectAs(ScriptObject* object)
 {
     if (object != _null && typeid(*object) == typeid(Class))
         return static_cast<Class*>(object);
