@@ -43,6 +43,16 @@ TEST_F(ScriptTest, PropertiesGoThroughTheirAccessors)
     EXPECT_TRUE(RunBool("return rawget(w, 'width') == nil")) << "accessors are not plain fields";
 }
 
+TEST_F(ScriptTest, FailingGetterRaisesItsErrorAtTheRead)
+{
+    // The handler hands the read on to the getter as a tail call: the error still reaches the
+    // reading script, and the getter's call frame is closed.
+    EXPECT_EQ(RunText("local w = Widget.new() local ok, message = pcall(function() return w.broken end) return message"),
+              "no size yet");
+    EXPECT_EQ(RunNumber("local w = Widget.new() w.width = 7 return w.width + (w.title == 'untitled' and 1 or 0)"), 8.0)
+        << LastError();
+}
+
 TEST_F(ScriptTest, MethodsReadTypedArgumentsWithDefaults)
 {
     Run("w = Widget.new()");

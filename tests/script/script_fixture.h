@@ -51,6 +51,12 @@ inline Widget* WidgetMakeChild(Widget*)
     return child;
 }
 inline double WidgetHalf(Widget*, double value) { return value / 2; }
+// A getter that fails instead of answering.
+inline int WidgetBroken(Widget*)
+{
+    Vexel::Globals().mScriptManager->SetError(u"no size yet");
+    return 0;
+}
 
 class ScriptTest : public ::testing::Test {
 protected:
@@ -72,6 +78,7 @@ protected:
         manager.BeginClass("Widget", CreateWidget);
         Vexel::BindProperty(manager, "width", WidgetWidth, SetWidgetWidth);
         Vexel::BindReadOnlyProperty(manager, "title", WidgetTitle);
+        Vexel::BindReadOnlyProperty(manager, "broken", WidgetBroken);
         Vexel::BindMethod(manager, "configure", WidgetConfigure);
         Vexel::BindMethod(manager, "fail", WidgetFail);
         Vexel::BindMethod(manager, "makeChild", WidgetMakeChild);
