@@ -40,17 +40,20 @@ char sHandlerMakerKey;
 
 // The object handlers of a class, in script code: a lookup that finds a field, a method or an
 // accessor stays in the interpreter (table hits and one call of the accessor) rather than a native
-// handler calling back into the runtime. The getter and setter tables G and S cache the accessors
-// by name; the native handlers take the rest (identity keys, storing a plain field). Extensible
-// objects have a metatable of their own whose read handler looks in their private store first, so
-// the others' reads skip that step.
+// handler calling back into the runtime, whose interface costs more per step than the
+// interpreter's table reads. The getter and setter tables G and S cache the accessors by name; the
+// native handlers take the rest (identity keys, storing a plain field). Accessors are called with
+// the object's words block (read here by one table hit) after their arguments, so they find their
+// object without asking the runtime for it; a getter is the handler's tail call. Extensible objects
+// have a metatable of their own whose read handler looks in their private store first, so the
+// others' reads skip that step.
 constexpr char _HANDLER_SOURCE[] = R"(local rawget = ...
-return function(M, G, S, link, readRest, writeRest)
+return function(M, G, S, link, words, readRest, writeRest)
   local function index(t, k)
     local v = M[k]
     if v ~= nil then return v end
     local get = G[k]
-    if get ~= nil then return get(t) end
+    if get ~= nil then return get(t, t[words]) end
     return readRest(t, k)
   end
   local function storeIndex(t, k)
@@ -64,7 +67,7 @@ return function(M, G, S, link, readRest, writeRest)
   end
   local function newindex(t, k, v)
     local set = S[k]
-    if set ~= nil and set(t, v) ~= nil then return end
+    if set ~= nil and set(t, v, t[words]) ~= nil then return end
     writeRest(t, k, v, set ~= nil)
   end
   return index, storeIndex, newindex
@@ -105,6 +108,18 @@ bool PushAccessor(lua_State* state, int meta, void* key)
         return true;
     lua_pop(state, 1);
     return false;
+}
+
+// Pushes the words block of the table at index (nil for any other value), which accessors take
+// after their arguments.
+void PushWords(lua_State* state, int index)
+{
+    if (!lua_istable(state, index)) {
+        lua_pushnil(state);
+        return;
+    }
+    RuntimeExtensions::PushWordsKey(state);
+    lua_rawget(state, index);
 }
 
 // Pushes the instance metatable M of the object table at index (its metatable, or the one that an
@@ -203,9 +218,10 @@ void LuaScriptManager::BeginClass(const char* className, ScriptConstructor const
         lua_rawset(state, meta);
     }
     RuntimeExtensions::PushLinkKey(state);
+    RuntimeExtensions::PushWordsKey(state);
     lua_pushcfunction(state, ObjectReadRest);
     lua_pushcfunction(state, ObjectWriteRest);
-    lua_call(state, 6, 3);
+    lua_call(state, 7, 3);
     int handlers = lua_gettop(state) - 2;  // index, storeIndex, newindex
     lua_createtable(state, 0, 5);
     int storeMeta = lua_gettop(state);
@@ -377,27 +393,29 @@ int LuaScriptManager::ConstructorThunk(lua_State* state)
 int LuaScriptManager::ObjectReadRest(lua_State* state)
 {
     // (t, k): no link, method or named getter has it; a getter may sit under k's identity.
+    // Called as (t, words), as the handler calls a named getter.
     if (!PushInstanceMeta(state, 1))
         return 0;
     if (!PushAccessor(state, 3, const_cast<void*>(lua_topointer(state, 2))))
         return 0;
     lua_pushvalue(state, 1);
-    lua_pushvalue(state, 2);
+    PushWords(state, 1);
     lua_call(state, 2, 1);
     return 1;
 }
 
 int LuaScriptManager::ObjectWriteRest(lua_State* state)
 {
-    // (t, k, v, a named setter ran): a setter under k's identity, else a plain field.
+    // (t, k, v, a named setter ran): a setter under k's identity, called as (t, v, words) as the
+    // handler calls a named setter; else a plain field.
     if (lua_type(state, 1) != LUA_TTABLE)
         return 0;
     const void* identity = lua_topointer(state, 2);
     if (!lua_toboolean(state, 4) && identity != nullptr && PushInstanceMeta(state, 1)) {
         if (PushAccessor(state, lua_gettop(state), SetterKey(identity))) {
             lua_pushvalue(state, 1);
-            lua_pushvalue(state, 2);
             lua_pushvalue(state, 3);
+            PushWords(state, 1);
             lua_call(state, 3, 1);
             if (!lua_isnil(state, -1))
                 return 0;

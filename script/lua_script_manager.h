@@ -12,6 +12,7 @@
 #include "common/queue.h"
 #include "common/stack.h"
 #include "common/string.h"
+#include "script/runtime_extensions.h"
 #include "script/script_limits.h"
 #include "script/script_manager.h"
 #include "script/script_object.h"
@@ -78,6 +79,8 @@ public:
     void ReleaseObject(ScriptObject* object) override;
 
     ScriptObject* GetSelf(bool peek) override;
+    // GetSelf for an accessor, whose caller passed its object's words block at position.
+    ScriptObject* GetSelfFromWords(int position);
     NativeHandle BeginCall(NativeHandle function, lua_State* caller) override;
     _dword ReservedQuery(_dword) override { return 0; }
 
@@ -216,6 +219,8 @@ private:
 
     // Native calls.
     CallFrame* CurrentFrame();
+    // The frame's call runs on self (when not null) from now on.
+    void EnterSelf(CallFrame& frame, ScriptObject* self);
     int ArgPosition(int index);
     std::int64_t ArgInteger(int index);
     int ReturnInteger(std::int64_t value);
@@ -326,11 +331,27 @@ inline ScriptObject* LuaScriptManager::GetSelf(bool peek)
     if (frame == _null)
         return _null;
     ScriptObject* self = ObjectAt(frame->mThread, 1);
-    if (self != _null && !peek) {
-        frame->mSelf = self;
+    if (!peek)
+        EnterSelf(*frame, self);
+    return self;
+}
+
+inline ScriptObject* LuaScriptManager::GetSelfFromWords(int position)
+{
+    CallFrame* frame = CurrentFrame();
+    if (frame == _null)
+        return _null;
+    auto* self = static_cast<ScriptObject*>(RuntimeExtensions::GetBlockWord(frame->mThread, position, _OBJECT_TAG));
+    EnterSelf(*frame, self);
+    return self;
+}
+
+inline void LuaScriptManager::EnterSelf(CallFrame& frame, ScriptObject* self)
+{
+    if (self != _null) {
+        frame.mSelf = self;
         self->mCallState = 2;
     }
-    return self;
 }
 
 inline std::int64_t LuaScriptManager::NumberToInteger(double number)

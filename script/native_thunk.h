@@ -4,7 +4,10 @@
 // `void SetWidth(Widget* self, int width)`. BindMethod and friends register it with a thunk that
 // follows the native call protocol: BeginCall, GetSelf (a call without a self of the right class
 // does nothing and returns nothing), EnterNative, the typed argument getters, one Return
-// operation, LeaveNative. A method returning void returns its object.
+// operation, LeaveNative. A method returning void returns its object. Property accessors are
+// called by the object handlers as (object, words) and (object, value, words): the object's words
+// block, which a table read in the handler found, gives the accessor its object more cheaply than
+// asking the runtime for the table's words.
 #pragma once
 
 #include "common/engine_globals.h"
@@ -103,9 +106,14 @@ int Invoke(LuaScriptManager& manager, Call call, std::index_sequence<I...>)
     }
 }
 
+// The positions of the words block in the calls of a getter and of a setter.
+constexpr int _GETTER_WORDS = 2;
+constexpr int _SETTER_WORDS = 3;
+
 // The native call protocol around body(manager, handle, self). Class is the class whose object
 // must be the self (a call without one does nothing and returns nothing), or void for a function.
-template <typename Class, typename Body>
+// An accessor takes its self from the words block at WordsPosition; others from the first argument.
+template <typename Class, int WordsPosition = 0, typename Body>
 int NativeCall(lua_State* state, Body body)
 {
     if (Globals().mScriptManager == _null)
@@ -118,7 +126,10 @@ int NativeCall(lua_State* state, Body body)
     }
     Class* self = _null;
     if constexpr (!std::is_void_v<Class>) {
-        self = ObjectAs<Class>(manager.GetSelf(false));
+        if constexpr (WordsPosition != 0)
+            self = ObjectAs<Class>(manager.GetSelfFromWords(WordsPosition));
+        else
+            self = ObjectAs<Class>(manager.GetSelf(false));
         if (self == _null)
             return manager.ReturnSelf();
     }
@@ -138,12 +149,20 @@ int MethodThunk(lua_State* state)
     });
 }
 
+template <typename Class, typename R>
+int GetterThunk(lua_State* state)
+{
+    return NativeCall<Class, _GETTER_WORDS>(state, [](LuaScriptManager& manager, NativeHandle handle, Class* self) {
+        return Return<R>(manager, reinterpret_cast<R (*)(Class*)>(handle)(self));
+    });
+}
+
 // A property setter: like a void method, but it answers true (a non-nil result ends the write),
 // which is cheaper than looking up its object's table.
 template <typename Class, typename V>
 int SetterThunk(lua_State* state)
 {
-    return NativeCall<Class>(state, [](LuaScriptManager& manager, NativeHandle handle, Class* self) {
+    return NativeCall<Class, _SETTER_WORDS>(state, [](LuaScriptManager& manager, NativeHandle handle, Class* self) {
         reinterpret_cast<void (*)(Class*, V)>(handle)(self, ReadArg<V>(manager, 0));
         return manager.ReturnBool(true);
     });
@@ -176,14 +195,14 @@ void BindFunction(IScriptManager& manager, const char* name, R (*function)(Args.
 template <typename Class, typename R, typename V>
 void BindProperty(IScriptManager& manager, const char* name, R (*getter)(Class*), void (*setter)(Class*, V))
 {
-    manager.AddProperty(name, reinterpret_cast<NativeHandle>(getter), &NativeThunk::MethodThunk<Class, R>,
+    manager.AddProperty(name, reinterpret_cast<NativeHandle>(getter), &NativeThunk::GetterThunk<Class, R>,
                         reinterpret_cast<NativeHandle>(setter), &NativeThunk::SetterThunk<Class, V>);
 }
 
 template <typename Class, typename R>
 void BindReadOnlyProperty(IScriptManager& manager, const char* name, R (*getter)(Class*))
 {
-    manager.AddReadOnlyProperty(name, reinterpret_cast<NativeHandle>(getter), &NativeThunk::MethodThunk<Class, R>);
+    manager.AddReadOnlyProperty(name, reinterpret_cast<NativeHandle>(getter), &NativeThunk::GetterThunk<Class, R>);
 }
 
 } // namespace Vexel
