@@ -116,9 +116,10 @@ constexpr int _SETTER_WORDS = 3;
 template <typename Class, int WordsPosition = 0, typename Body>
 int NativeCall(lua_State* state, Body body)
 {
-    if (Globals().mScriptManager == _null)
+    IScriptManager* current = Globals().mScriptManager;
+    if (current == _null)
         return 0;  // a state handed in outlived its manager
-    LuaScriptManager& manager = static_cast<LuaScriptManager&>(*Globals().mScriptManager);
+    LuaScriptManager& manager = static_cast<LuaScriptManager&>(*current);
     NativeHandle handle = manager.BeginCall(_null, state);
     if (handle == _null) {
         manager.SetError(u"Internal Error : function empty");

@@ -177,6 +177,8 @@ TEST_F(ScriptTest, DeletedNativeObjectLeavesAHarmlessTable)
     EXPECT_EQ(Widget::sAlive, 0);
     EXPECT_EQ(RunNumber("return select('#', w:configure(1, 'x', true))"), 0.0);
     EXPECT_TRUE(Run("return w.width").IsEmpty());
+    // The setter finds no object in the cleared words: the value stays a plain field.
+    EXPECT_EQ(RunNumber("w.width = 5 return rawget(w, 'width')"), 5.0);
     EXPECT_EQ(LastError(), "");
 }
 
