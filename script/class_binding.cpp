@@ -392,8 +392,8 @@ int LuaScriptManager::ConstructorThunk(lua_State* state)
 
 int LuaScriptManager::ObjectReadRest(lua_State* state)
 {
-    // (t, k): no link, method or named getter has it; a getter may sit under k's identity.
-    // Called as (t, words), as the handler calls a named getter.
+    // (t, k): no link, method or named getter has it; a getter may sit under k's identity, and
+    // is called as the handler calls a named getter.
     if (!PushInstanceMeta(state, 1))
         return 0;
     if (!PushAccessor(state, 3, const_cast<void*>(lua_topointer(state, 2))))
@@ -406,8 +406,8 @@ int LuaScriptManager::ObjectReadRest(lua_State* state)
 
 int LuaScriptManager::ObjectWriteRest(lua_State* state)
 {
-    // (t, k, v, a named setter ran): a setter under k's identity, called as (t, v, words) as the
-    // handler calls a named setter; else a plain field.
+    // (t, k, v, a named setter ran): a setter under k's identity, called as the handler calls a
+    // named setter; else a plain field.
     if (lua_type(state, 1) != LUA_TTABLE)
         return 0;
     const void* identity = lua_topointer(state, 2);

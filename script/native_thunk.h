@@ -26,7 +26,7 @@ namespace Vexel {
 namespace NativeThunk {
 
 // The object as a Class, or null. Most objects are of exactly the class asked for, and comparing
-// types is much cheaper than the search of a cast.
+// types is much cheaper than the search of a cast, and the check is inline in every thunk.
 template <typename Class>
 [[gnu::always_inline]] inline Class* ObjectAs(ScriptObject* object)
 {
@@ -140,26 +140,30 @@ int NativeCall(lua_State* state, Body body)
     return results;
 }
 
+// The body of a method's call: the native method on self, with the arguments read by index.
+template <typename Class, typename R, typename... Args>
+int CallMethod(LuaScriptManager& manager, NativeHandle handle, Class* self)
+{
+    auto method = reinterpret_cast<R (*)(Class*, Args...)>(handle);
+    return Invoke<R, Args...>(manager, [&](auto&&... args) { return method(self, args...); },
+                              std::index_sequence_for<Args...>());
+}
+
 template <typename Class, typename R, typename... Args>
 int MethodThunk(lua_State* state)
 {
-    return NativeCall<Class>(state, [](LuaScriptManager& manager, NativeHandle handle, Class* self) {
-        auto method = reinterpret_cast<R (*)(Class*, Args...)>(handle);
-        return Invoke<R, Args...>(manager, [&](auto&&... args) { return method(self, args...); },
-                                  std::index_sequence_for<Args...>());
-    });
+    return NativeCall<Class>(state, CallMethod<Class, R, Args...>);
 }
 
+// A property getter: a method without arguments whose self comes from the words block.
 template <typename Class, typename R>
 int GetterThunk(lua_State* state)
 {
-    return NativeCall<Class, _GETTER_WORDS>(state, [](LuaScriptManager& manager, NativeHandle handle, Class* self) {
-        return Return<R>(manager, reinterpret_cast<R (*)(Class*)>(handle)(self));
-    });
+    return NativeCall<Class, _GETTER_WORDS>(state, CallMethod<Class, R>);
 }
 
-// A property setter: like a void method, but it answers true (a non-nil result ends the write),
-// which is cheaper than looking up its object's table.
+// A property setter: like a void method with its self from the words block, but it answers true
+// (a non-nil result ends the write), which is cheaper than looking up its object's table.
 template <typename Class, typename V>
 int SetterThunk(lua_State* state)
 {
