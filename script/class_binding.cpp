@@ -30,10 +30,12 @@ char sNamesKey;
 constexpr std::uintptr_t _SETTER_BIT = 1;
 // The entry of a class link that names the instance metatable.
 void* const _LINK_META_KEY = reinterpret_cast<void*>(1);
-// Entries of M: its getter and setter tables (name -> accessor) and the metatable of its extensible
-// objects; the entry of that metatable that names M; the registry entry of the state's handler maker.
+// Entries of M: its getter and setter tables (name -> accessor), its front getter table F (the
+// getters whose name M itself does not hold) and the metatable of its extensible objects; the entry
+// of that metatable that names M; the registry entry of the state's handler maker.
 char sGettersKey;
 char sSettersKey;
+char sFrontGettersKey;
 char sStoreMetaKey;
 char sInstanceMetaKey;
 char sHandlerMakerKey;
@@ -41,19 +43,20 @@ char sHandlerMakerKey;
 // The object handlers of a class, in script code: a lookup that finds a field, a method or an
 // accessor stays in the interpreter (table hits and one call of the accessor) rather than a native
 // handler calling back into the runtime, whose interface costs more per step than the
-// interpreter's table reads. The getter and setter tables G and S cache the accessors by name; the
-// native handlers take the rest (identity keys, storing a plain field). Accessors are called with
-// the object's words block (read here by one table hit) after their arguments, so they find their
-// object without asking the runtime for it; a getter is the handler's tail call. Extensible objects
-// have a metatable of their own whose read handler looks in their private store first, so the
-// others' reads skip that step.
+// interpreter's table reads. M's fields come before getters; the front getter table F holds the
+// getters that no field of M hides, so a property read is one table hit. The setter table S caches
+// the setters by name; the native handlers take the rest (identity keys, storing a plain field).
+// Accessors are called with the object's words block (read here by one table hit) after their
+// arguments, so they find their object without asking the runtime for it; a getter is the
+// handler's tail call. Extensible objects have a metatable of their own whose read handler looks in
+// their private store first, so the others' reads skip that step.
 constexpr char _HANDLER_SOURCE[] = R"(local rawget = ...
-return function(M, G, S, link, words, readRest, writeRest)
+return function(M, F, S, link, words, readRest, writeRest)
   local function index(t, k)
+    local get = F[k]
+    if get ~= nil then return get(t, t[words]) end
     local v = M[k]
     if v ~= nil then return v end
-    local get = G[k]
-    if get ~= nil then return get(t, t[words]) end
     return readRest(t, k)
   end
   local function storeIndex(t, k)
@@ -149,6 +152,43 @@ int PushObjectChain(lua_State* state, int& store)
     return lua_gettop(state);
 }
 
+// Puts the getter named by the string at index into the front table F of M (at meta) while M holds
+// nothing under that name, and takes it out while M does; called after each write of such a field.
+void SyncFrontGetter(lua_State* state, int meta, int name)
+{
+    if (lua_type(state, name) != LUA_TSTRING)
+        return;
+    int top = lua_gettop(state);
+    lua_pushlightuserdata(state, &sFrontGettersKey);
+    lua_rawget(state, meta);
+    lua_pushlightuserdata(state, &sGettersKey);
+    lua_rawget(state, meta);
+    if (lua_istable(state, top + 1) && lua_istable(state, top + 2)) {
+        lua_pushvalue(state, name);
+        lua_pushvalue(state, name);
+        lua_rawget(state, meta);
+        bool hidden = !lua_isnil(state, -1);
+        lua_pop(state, 1);
+        if (hidden) {
+            lua_pushnil(state);
+        } else {
+            lua_pushvalue(state, name);
+            lua_rawget(state, top + 2);
+        }
+        lua_rawset(state, top + 1);
+    }
+    lua_settop(state, top);
+}
+
+// Pops a value and stores it in M (on the stack top) under name.
+void SetMetaField(lua_State* state, const char* name)
+{
+    lua_setfield(state, -2, name);
+    lua_pushstring(state, name);
+    SyncFrontGetter(state, lua_gettop(state) - 1, lua_gettop(state));
+    lua_pop(state, 1);
+}
+
 // Stores the accessor closure in M (on the stack top) under its key, and in M's getter or setter
 // table under its name.
 void StoreAccessor(lua_State* state, const char* name, void* key, void* tableKey, NativeHandle function,
@@ -165,6 +205,8 @@ void StoreAccessor(lua_State* state, const char* name, void* key, void* tableKey
     if (lua_istable(state, -1)) {
         lua_pushvalue(state, -2);
         lua_setfield(state, -2, name);
+        lua_pushstring(state, name);
+        SyncFrontGetter(state, meta, lua_gettop(state));
     }
     lua_settop(state, meta);
 }
@@ -211,12 +253,13 @@ void LuaScriptManager::BeginClass(const char* className, ScriptConstructor const
     lua_pushlightuserdata(state, &sHandlerMakerKey);
     lua_rawget(state, LUA_REGISTRYINDEX);
     lua_pushvalue(state, meta);
-    for (void* key : {static_cast<void*>(&sGettersKey), static_cast<void*>(&sSettersKey)}) {
+    for (void* key : {&sGettersKey, &sFrontGettersKey, &sSettersKey}) {
         lua_newtable(state);
         lua_pushlightuserdata(state, key);
         lua_pushvalue(state, -2);
         lua_rawset(state, meta);
     }
+    lua_remove(state, -3);  // G: the handlers read the front getters and the setters
     RuntimeExtensions::PushLinkKey(state);
     RuntimeExtensions::PushWordsKey(state);
     lua_pushcfunction(state, ObjectReadRest);
@@ -307,9 +350,12 @@ void LuaScriptManager::AddFunction(const char* name, NativeHandle function, Scri
         lua_getfield(state, -1, "__metatable");
     lua_pushlightuserdata(state, function);
     lua_pushcclosure(state, thunk, 1);
-    lua_setfield(state, -2, name);
-    if (isStatic)
+    if (isStatic) {
+        lua_setfield(state, -2, name);
         lua_pop(state, 1);
+    } else {
+        SetMetaField(state, name);
+    }
 }
 
 void LuaScriptManager::PushAccessorName(const char* name)
@@ -367,7 +413,7 @@ void LuaScriptManager::AddConstant(const char* name, const Variable& value, bool
         lua_pop(state, 1);
     } else {
         PushVariable(state, value, _null);
-        lua_setfield(state, -2, name);
+        SetMetaField(state, name);
     }
 }
 
@@ -474,6 +520,7 @@ int LuaScriptManager::ClassWriteHandler(lua_State* state)
         lua_pushvalue(state, 2);
         lua_pushvalue(state, 3);
         lua_rawset(state, -3);
+        SyncFrontGetter(state, lua_gettop(state), 2);
     }
     return 0;
 }
