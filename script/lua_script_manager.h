@@ -9,7 +9,6 @@
 
 #include "common/array.h"
 #include "common/hash.h"
-#include "common/queue.h"
 #include "common/stack.h"
 #include "common/string.h"
 #include "script/runtime_extensions.h"
@@ -192,11 +191,12 @@ private:
         ScriptObject* mSelf = _null;
         lua_State* mThread = _null;
         bool mProfiled = false;  // EnterNative opened a profile record for this call
+        _dword mTextBase = 0;    // text buffers lent when the call began
     };
+    // A text too long for a buffer, freed when the call at mDepth ends.
     struct TemporaryText {
         char16_t* mText = _null;
         _dword mDepth = 0;
-        bool mPooled = false;
     };
 
     // Running and errors.
@@ -224,14 +224,15 @@ private:
     int ArgPosition(int index);
     std::int64_t ArgInteger(int index);
     int ReturnInteger(std::int64_t value);
-    // Ends the current frame (its texts go back to the pool) and returns it. Inline in every
+    // Ends the current frame (its text buffers are given back) and returns it. Inline in every
     // return operation: the compiler's own choice left a call in each thunk.
     [[gnu::always_inline]] CallFrame EndFrame();
     void ReleaseFrameTexts(_dword depth);
     // Ends every frame above depth (frames that a script error unwound).
     void TrimFrames(_dword depth);
     int RaisePending(const CallFrame& frame);
-    char16_t* TakePooledBuffer();
+    // A text buffer for the current call, given back when the call ends.
+    char16_t* LendTextBuffer();
 
     // Object binding.
     StateEntry* EntryOf(lua_State* state);
@@ -291,7 +292,10 @@ private:
     Hash<String, AllocationRecord> mAllocationRecords{397};
     Stack<CallFrame> mCallFrames;
     Array<TemporaryText> mTemporaryTexts;
-    Queue<char16_t*> mTextPool;
+    // Buffers of _TEXT_BUFFER units; the first mTextsLent are held by calls in progress, in their
+    // order, so a call's end gives back all of its own at once.
+    Array<char16_t*> mTextBuffers;
+    _dword mTextsLent = 0;
     char* mNarrowScratch = _null;
     const char* mClassName = _null;
     int mObjectRegistry = 0;
@@ -314,6 +318,7 @@ inline NativeHandle LuaScriptManager::BeginCall(NativeHandle function, lua_State
 {
     CallFrame frame;
     frame.mThread = caller != _null ? caller : mLuaState;
+    frame.mTextBase = mTextsLent;
     mCallFrames.Push(frame);
     if (function != _null)
         return function;
@@ -398,6 +403,7 @@ inline LuaScriptManager::CallFrame LuaScriptManager::EndFrame()
     if (mTemporaryTexts.Length() > 0 && mTemporaryTexts.Last().mDepth >= depth)
         ReleaseFrameTexts(depth);
     CallFrame frame = *current;
+    mTextsLent = frame.mTextBase;
     mCallFrames.Pop();
     if (frame.mSelf != _null)
         frame.mSelf->mCallState = 0;
