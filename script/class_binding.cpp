@@ -30,32 +30,34 @@ char sNamesKey;
 constexpr std::uintptr_t _SETTER_BIT = 1;
 // The entry of a class link that names the instance metatable.
 void* const _LINK_META_KEY = reinterpret_cast<void*>(1);
-// Entries of M: its getter and setter tables (name -> accessor) and the metatable of its extensible
-// objects; the entry of that metatable that names M; the registry entry of the state's handler maker.
+// Entries of M: its getter and setter tables (name -> accessor), its front getter table F (the
+// getters whose name M itself does not hold) and the metatable of its extensible objects; the entry
+// of that metatable that names M; the registry entry of the state's handler maker.
 char sGettersKey;
 char sSettersKey;
+char sFrontGettersKey;
 char sStoreMetaKey;
 char sInstanceMetaKey;
 char sHandlerMakerKey;
 
 // The object handlers of a class, in script code: a lookup that finds a field, a method or an
 // accessor stays in the interpreter (table hits and one call of the accessor) rather than a native
-// handler calling back into the runtime. The getter and setter tables G and S cache the accessors
-// by name; the native handlers take the rest (identity keys, storing a plain field). Extensible
-// objects have a metatable of their own whose read handler looks in their private store first, so
-// the others' reads skip that step.
+// handler calling back into the runtime, whose interface costs more per step than the
+// interpreter's table reads. M's fields come before getters; the front getter table F holds the
+// getters that no field of M hides, so a property read is one table hit. The setter table S caches
+// the setters by name; the native handlers take the rest (identity keys, storing a plain field).
+// Accessors are called with the object's words block (read here by one table hit) after their
+// arguments, so they find their object without asking the runtime for it; a getter is the
+// handler's tail call. Extensible objects have a metatable of their own whose read handler looks in
+// their private store first, so the others' reads skip that step.
 constexpr char _HANDLER_SOURCE[] = R"(local rawget = ...
-return function(M, G, S, link, readRest, writeRest)
+return function(M, F, S, link, words, readRest, writeRest)
   local function index(t, k)
+    local get = F[k]
+    if get ~= nil then return get(t, t[words]) end
     local v = M[k]
     if v ~= nil then return v end
-    local get = G[k]
-    if get ~= nil then
-      v = get(t)
-    else
-      v = readRest(t, k)
-    end
-    return v
+    return readRest(t, k)
   end
   local function storeIndex(t, k)
     local e = rawget(t, link)
@@ -68,7 +70,7 @@ return function(M, G, S, link, readRest, writeRest)
   end
   local function newindex(t, k, v)
     local set = S[k]
-    if set ~= nil and set(t, v) ~= nil then return end
+    if set ~= nil and set(t, v, t[words]) ~= nil then return end
     writeRest(t, k, v, set ~= nil)
   end
   return index, storeIndex, newindex
@@ -111,6 +113,18 @@ bool PushAccessor(lua_State* state, int meta, void* key)
     return false;
 }
 
+// Pushes the words block of the table at index (nil for any other value), which accessors take
+// after their arguments.
+void PushWords(lua_State* state, int index)
+{
+    if (!lua_istable(state, index)) {
+        lua_pushnil(state);
+        return;
+    }
+    RuntimeExtensions::PushWordsKey(state);
+    lua_rawget(state, index);
+}
+
 // Pushes the instance metatable M of the object table at index (its metatable, or the one that an
 // extensible object's metatable names); false, pushing nothing, when it has none.
 bool PushInstanceMeta(lua_State* state, int index)
@@ -138,6 +152,43 @@ int PushObjectChain(lua_State* state, int& store)
     return lua_gettop(state);
 }
 
+// Puts the getter named by the string at index into the front table F of M (at meta) while M holds
+// nothing under that name, and takes it out while M does; called after each write of such a field.
+void SyncFrontGetter(lua_State* state, int meta, int name)
+{
+    if (lua_type(state, name) != LUA_TSTRING)
+        return;
+    int top = lua_gettop(state);
+    lua_pushlightuserdata(state, &sFrontGettersKey);
+    lua_rawget(state, meta);
+    lua_pushlightuserdata(state, &sGettersKey);
+    lua_rawget(state, meta);
+    if (lua_istable(state, top + 1) && lua_istable(state, top + 2)) {
+        lua_pushvalue(state, name);
+        lua_pushvalue(state, name);
+        lua_rawget(state, meta);
+        bool hidden = !lua_isnil(state, -1);
+        lua_pop(state, 1);
+        if (hidden) {
+            lua_pushnil(state);
+        } else {
+            lua_pushvalue(state, name);
+            lua_rawget(state, top + 2);
+        }
+        lua_rawset(state, top + 1);
+    }
+    lua_settop(state, top);
+}
+
+// Pops a value and stores it in M (on the stack top) under name.
+void SetMetaField(lua_State* state, const char* name)
+{
+    lua_setfield(state, -2, name);
+    lua_pushstring(state, name);
+    SyncFrontGetter(state, lua_gettop(state) - 1, lua_gettop(state));
+    lua_pop(state, 1);
+}
+
 // Stores the accessor closure in M (on the stack top) under its key, and in M's getter or setter
 // table under its name.
 void StoreAccessor(lua_State* state, const char* name, void* key, void* tableKey, NativeHandle function,
@@ -154,6 +205,8 @@ void StoreAccessor(lua_State* state, const char* name, void* key, void* tableKey
     if (lua_istable(state, -1)) {
         lua_pushvalue(state, -2);
         lua_setfield(state, -2, name);
+        lua_pushstring(state, name);
+        SyncFrontGetter(state, meta, lua_gettop(state));
     }
     lua_settop(state, meta);
 }
@@ -200,16 +253,18 @@ void LuaScriptManager::BeginClass(const char* className, ScriptConstructor const
     lua_pushlightuserdata(state, &sHandlerMakerKey);
     lua_rawget(state, LUA_REGISTRYINDEX);
     lua_pushvalue(state, meta);
-    for (void* key : {static_cast<void*>(&sGettersKey), static_cast<void*>(&sSettersKey)}) {
+    for (void* key : {&sGettersKey, &sFrontGettersKey, &sSettersKey}) {
         lua_newtable(state);
         lua_pushlightuserdata(state, key);
         lua_pushvalue(state, -2);
         lua_rawset(state, meta);
     }
+    lua_remove(state, -3);  // G: the handlers read the front getters and the setters
     RuntimeExtensions::PushLinkKey(state);
+    RuntimeExtensions::PushWordsKey(state);
     lua_pushcfunction(state, ObjectReadRest);
     lua_pushcfunction(state, ObjectWriteRest);
-    lua_call(state, 6, 3);
+    lua_call(state, 7, 3);
     int handlers = lua_gettop(state) - 2;  // index, storeIndex, newindex
     lua_createtable(state, 0, 5);
     int storeMeta = lua_gettop(state);
@@ -295,9 +350,12 @@ void LuaScriptManager::AddFunction(const char* name, NativeHandle function, Scri
         lua_getfield(state, -1, "__metatable");
     lua_pushlightuserdata(state, function);
     lua_pushcclosure(state, thunk, 1);
-    lua_setfield(state, -2, name);
-    if (isStatic)
+    if (isStatic) {
+        lua_setfield(state, -2, name);
         lua_pop(state, 1);
+    } else {
+        SetMetaField(state, name);
+    }
 }
 
 void LuaScriptManager::PushAccessorName(const char* name)
@@ -355,7 +413,7 @@ void LuaScriptManager::AddConstant(const char* name, const Variable& value, bool
         lua_pop(state, 1);
     } else {
         PushVariable(state, value, _null);
-        lua_setfield(state, -2, name);
+        SetMetaField(state, name);
     }
 }
 
@@ -380,28 +438,30 @@ int LuaScriptManager::ConstructorThunk(lua_State* state)
 
 int LuaScriptManager::ObjectReadRest(lua_State* state)
 {
-    // (t, k): no link, method or named getter has it; a getter may sit under k's identity.
+    // (t, k): no link, method or named getter has it; a getter may sit under k's identity, and
+    // is called as the handler calls a named getter.
     if (!PushInstanceMeta(state, 1))
         return 0;
     if (!PushAccessor(state, 3, const_cast<void*>(lua_topointer(state, 2))))
         return 0;
     lua_pushvalue(state, 1);
-    lua_pushvalue(state, 2);
+    PushWords(state, 1);
     lua_call(state, 2, 1);
     return 1;
 }
 
 int LuaScriptManager::ObjectWriteRest(lua_State* state)
 {
-    // (t, k, v, a named setter ran): a setter under k's identity, else a plain field.
+    // (t, k, v, a named setter ran): a setter under k's identity, called as the handler calls a
+    // named setter; else a plain field.
     if (lua_type(state, 1) != LUA_TTABLE)
         return 0;
     const void* identity = lua_topointer(state, 2);
     if (!lua_toboolean(state, 4) && identity != nullptr && PushInstanceMeta(state, 1)) {
         if (PushAccessor(state, lua_gettop(state), SetterKey(identity))) {
             lua_pushvalue(state, 1);
-            lua_pushvalue(state, 2);
             lua_pushvalue(state, 3);
+            PushWords(state, 1);
             lua_call(state, 3, 1);
             if (!lua_isnil(state, -1))
                 return 0;
@@ -460,6 +520,7 @@ int LuaScriptManager::ClassWriteHandler(lua_State* state)
         lua_pushvalue(state, 2);
         lua_pushvalue(state, 3);
         lua_rawset(state, -3);
+        SyncFrontGetter(state, lua_gettop(state), 2);
     }
     return 0;
 }

@@ -45,10 +45,9 @@ LuaScriptManager::~LuaScriptManager()
     for (TemporaryText& temporary : mTemporaryTexts)
         Free(temporary.mText);
     mTemporaryTexts.Clear(true);
-    while (mTextPool.Length() > 0) {
-        Free(mTextPool.Front());
-        mTextPool.Dequeue();
-    }
+    for (char16_t* buffer : mTextBuffers)
+        Free(buffer);
+    mTextBuffers.Clear(true);
     Free(mNarrowScratch);
     mNarrowScratch = _null;
     if (mProfiling)

@@ -9,9 +9,9 @@
 
 #include "common/array.h"
 #include "common/hash.h"
-#include "common/queue.h"
 #include "common/stack.h"
 #include "common/string.h"
+#include "script/runtime_extensions.h"
 #include "script/script_limits.h"
 #include "script/script_manager.h"
 #include "script/script_object.h"
@@ -78,6 +78,8 @@ public:
     void ReleaseObject(ScriptObject* object) override;
 
     ScriptObject* GetSelf(bool peek) override;
+    // GetSelf for an accessor, whose caller passed its object's words block at position.
+    ScriptObject* GetSelfFromWords(int position);
     NativeHandle BeginCall(NativeHandle function, lua_State* caller) override;
     _dword ReservedQuery(_dword) override { return 0; }
 
@@ -189,11 +191,12 @@ private:
         ScriptObject* mSelf = _null;
         lua_State* mThread = _null;
         bool mProfiled = false;  // EnterNative opened a profile record for this call
+        _dword mTextBase = 0;    // text buffers lent when the call began
     };
+    // A text too long for a buffer, freed when the call at mDepth ends.
     struct TemporaryText {
         char16_t* mText = _null;
         _dword mDepth = 0;
-        bool mPooled = false;
     };
 
     // Running and errors.
@@ -216,16 +219,20 @@ private:
 
     // Native calls.
     CallFrame* CurrentFrame();
+    // The frame's call runs on self (when not null) from now on.
+    void EnterSelf(CallFrame& frame, ScriptObject* self);
     int ArgPosition(int index);
     std::int64_t ArgInteger(int index);
     int ReturnInteger(std::int64_t value);
-    // Ends the current frame (its texts go back to the pool) and returns it.
-    CallFrame EndFrame();
+    // Ends the current frame (its text buffers are given back) and returns it. Inline in every
+    // return operation: the compiler's own choice left a call in each thunk.
+    [[gnu::always_inline]] CallFrame EndFrame();
     void ReleaseFrameTexts(_dword depth);
     // Ends every frame above depth (frames that a script error unwound).
     void TrimFrames(_dword depth);
     int RaisePending(const CallFrame& frame);
-    char16_t* TakePooledBuffer();
+    // A text buffer for the current call, given back when the call ends.
+    char16_t* LendTextBuffer();
 
     // Object binding.
     StateEntry* EntryOf(lua_State* state);
@@ -285,7 +292,10 @@ private:
     Hash<String, AllocationRecord> mAllocationRecords{397};
     Stack<CallFrame> mCallFrames;
     Array<TemporaryText> mTemporaryTexts;
-    Queue<char16_t*> mTextPool;
+    // Buffers of _TEXT_BUFFER units; the first mTextsLent are held by calls in progress, in their
+    // order, so a call's end gives back all of its own at once.
+    Array<char16_t*> mTextBuffers;
+    _dword mTextsLent = 0;
     char* mNarrowScratch = _null;
     const char* mClassName = _null;
     int mObjectRegistry = 0;
@@ -308,6 +318,7 @@ inline NativeHandle LuaScriptManager::BeginCall(NativeHandle function, lua_State
 {
     CallFrame frame;
     frame.mThread = caller != _null ? caller : mLuaState;
+    frame.mTextBase = mTextsLent;
     mCallFrames.Push(frame);
     if (function != _null)
         return function;
@@ -325,11 +336,27 @@ inline ScriptObject* LuaScriptManager::GetSelf(bool peek)
     if (frame == _null)
         return _null;
     ScriptObject* self = ObjectAt(frame->mThread, 1);
-    if (self != _null && !peek) {
-        frame->mSelf = self;
+    if (!peek)
+        EnterSelf(*frame, self);
+    return self;
+}
+
+inline ScriptObject* LuaScriptManager::GetSelfFromWords(int position)
+{
+    CallFrame* frame = CurrentFrame();
+    if (frame == _null)
+        return _null;
+    auto* self = static_cast<ScriptObject*>(RuntimeExtensions::GetBlockWord(frame->mThread, position, _OBJECT_TAG));
+    EnterSelf(*frame, self);
+    return self;
+}
+
+inline void LuaScriptManager::EnterSelf(CallFrame& frame, ScriptObject* self)
+{
+    if (self != _null) {
+        frame.mSelf = self;
         self->mCallState = 2;
     }
-    return self;
 }
 
 inline std::int64_t LuaScriptManager::NumberToInteger(double number)
@@ -376,6 +403,7 @@ inline LuaScriptManager::CallFrame LuaScriptManager::EndFrame()
     if (mTemporaryTexts.Length() > 0 && mTemporaryTexts.Last().mDepth >= depth)
         ReleaseFrameTexts(depth);
     CallFrame frame = *current;
+    mTextsLent = frame.mTextBase;
     mCallFrames.Pop();
     if (frame.mSelf != _null)
         frame.mSelf->mCallState = 0;

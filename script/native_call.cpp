@@ -41,13 +41,11 @@ double LuaScriptManager::GetArgDouble(int index)
     return position != 0 ? lua_tonumber(CurrentFrame()->mThread, position) : 0.0;
 }
 
-char16_t* LuaScriptManager::TakePooledBuffer()
+char16_t* LuaScriptManager::LendTextBuffer()
 {
-    if (mTextPool.Length() == 0)
-        return static_cast<char16_t*>(Allocate(_TEXT_BUFFER * sizeof(char16_t)));
-    char16_t* buffer = mTextPool.Front();
-    mTextPool.Dequeue();
-    return buffer;
+    if (mTextsLent == mTextBuffers.Length())
+        mTextBuffers.Append(static_cast<char16_t*>(Allocate(_TEXT_BUFFER * sizeof(char16_t))));
+    return mTextBuffers[mTextsLent++];
 }
 
 const char16_t* LuaScriptManager::GetArgString(int index)
@@ -55,14 +53,13 @@ const char16_t* LuaScriptManager::GetArgString(int index)
     int position = ArgPosition(index);
     if (position == 0)
         return EmptyText();
-    _dword depth = mCallFrames.Length();
-    char16_t* buffer = TakePooledBuffer();
-    // Recorded first: a __tostring that fails unwinds past us, and the frame's end recycles it.
-    mTemporaryTexts.Append(TemporaryText{buffer, depth, true});
+    // Lent first: a __tostring that the conversion runs may make native calls of its own, or fail
+    // and unwind past us; the frame's end gives the buffer back either way.
+    char16_t* buffer = LendTextBuffer();
     char16_t* allocated = _null;
     const char16_t* text = ValueText(CurrentFrame()->mThread, position, buffer, &allocated);
     if (allocated != _null)
-        mTemporaryTexts.Append(TemporaryText{allocated, depth, false});
+        mTemporaryTexts.Append(TemporaryText{allocated, mCallFrames.Length()});
     return text;
 }
 
@@ -84,12 +81,8 @@ Variable LuaScriptManager::GetArgVariable(int index)
 void LuaScriptManager::ReleaseFrameTexts(_dword depth)
 {
     while (mTemporaryTexts.Length() > 0 && mTemporaryTexts.Last().mDepth >= depth) {
-        TemporaryText temporary = mTemporaryTexts.Last();
+        Free(mTemporaryTexts.Last().mText);
         mTemporaryTexts.RemoveAt(mTemporaryTexts.Length() - 1);
-        if (temporary.mPooled)
-            mTextPool.Enqueue(temporary.mText);
-        else
-            Free(temporary.mText);
     }
 }
 

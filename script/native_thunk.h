@@ -4,7 +4,10 @@
 // `void SetWidth(Widget* self, int width)`. BindMethod and friends register it with a thunk that
 // follows the native call protocol: BeginCall, GetSelf (a call without a self of the right class
 // does nothing and returns nothing), EnterNative, the typed argument getters, one Return
-// operation, LeaveNative. A method returning void returns its object.
+// operation, LeaveNative. A method returning void returns its object. Property accessors are
+// called by the object handlers as (object, words) and (object, value, words): the object's words
+// block, which a table read in the handler found, gives the accessor its object more cheaply than
+// asking the runtime for the table's words.
 #pragma once
 
 #include "common/engine_globals.h"
@@ -23,9 +26,9 @@ namespace Vexel {
 namespace NativeThunk {
 
 // The object as a Class, or null. Most objects are of exactly the class asked for, and comparing
-// types is much cheaper than the search of a cast.
+// types is much cheaper than the search of a cast, and the check is inline in every thunk.
 template <typename Class>
-Class* ObjectAs(ScriptObject* object)
+[[gnu::always_inline]] inline Class* ObjectAs(ScriptObject* object)
 {
     if (object != _null && typeid(*object) == typeid(Class))
         return static_cast<Class*>(object);
@@ -103,14 +106,20 @@ int Invoke(LuaScriptManager& manager, Call call, std::index_sequence<I...>)
     }
 }
 
+// The positions of the words block in the calls of a getter and of a setter.
+constexpr int _GETTER_WORDS = 2;
+constexpr int _SETTER_WORDS = 3;
+
 // The native call protocol around body(manager, handle, self). Class is the class whose object
 // must be the self (a call without one does nothing and returns nothing), or void for a function.
-template <typename Class, typename Body>
+// An accessor takes its self from the words block at WordsPosition; others from the first argument.
+template <typename Class, int WordsPosition = 0, typename Body>
 int NativeCall(lua_State* state, Body body)
 {
-    if (Globals().mScriptManager == _null)
+    IScriptManager* current = Globals().mScriptManager;
+    if (current == _null)
         return 0;  // a state handed in outlived its manager
-    LuaScriptManager& manager = static_cast<LuaScriptManager&>(*Globals().mScriptManager);
+    LuaScriptManager& manager = static_cast<LuaScriptManager&>(*current);
     NativeHandle handle = manager.BeginCall(_null, state);
     if (handle == _null) {
         manager.SetError(u"Internal Error : function empty");
@@ -118,7 +127,10 @@ int NativeCall(lua_State* state, Body body)
     }
     Class* self = _null;
     if constexpr (!std::is_void_v<Class>) {
-        self = ObjectAs<Class>(manager.GetSelf(false));
+        if constexpr (WordsPosition != 0)
+            self = ObjectAs<Class>(manager.GetSelfFromWords(WordsPosition));
+        else
+            self = ObjectAs<Class>(manager.GetSelf(false));
         if (self == _null)
             return manager.ReturnSelf();
     }
@@ -128,22 +140,34 @@ int NativeCall(lua_State* state, Body body)
     return results;
 }
 
+// The body of a method's call: the native method on self, with the arguments read by index.
+template <typename Class, typename R, typename... Args>
+int CallMethod(LuaScriptManager& manager, NativeHandle handle, Class* self)
+{
+    auto method = reinterpret_cast<R (*)(Class*, Args...)>(handle);
+    return Invoke<R, Args...>(manager, [&](auto&&... args) { return method(self, args...); },
+                              std::index_sequence_for<Args...>());
+}
+
 template <typename Class, typename R, typename... Args>
 int MethodThunk(lua_State* state)
 {
-    return NativeCall<Class>(state, [](LuaScriptManager& manager, NativeHandle handle, Class* self) {
-        auto method = reinterpret_cast<R (*)(Class*, Args...)>(handle);
-        return Invoke<R, Args...>(manager, [&](auto&&... args) { return method(self, args...); },
-                                  std::index_sequence_for<Args...>());
-    });
+    return NativeCall<Class>(state, CallMethod<Class, R, Args...>);
 }
 
-// A property setter: like a void method, but it answers true (a non-nil result ends the write),
-// which is cheaper than looking up its object's table.
+// A property getter: a method without arguments whose self comes from the words block.
+template <typename Class, typename R>
+int GetterThunk(lua_State* state)
+{
+    return NativeCall<Class, _GETTER_WORDS>(state, CallMethod<Class, R>);
+}
+
+// A property setter: like a void method with its self from the words block, but it answers true
+// (a non-nil result ends the write), which is cheaper than looking up its object's table.
 template <typename Class, typename V>
 int SetterThunk(lua_State* state)
 {
-    return NativeCall<Class>(state, [](LuaScriptManager& manager, NativeHandle handle, Class* self) {
+    return NativeCall<Class, _SETTER_WORDS>(state, [](LuaScriptManager& manager, NativeHandle handle, Class* self) {
         reinterpret_cast<void (*)(Class*, V)>(handle)(self, ReadArg<V>(manager, 0));
         return manager.ReturnBool(true);
     });
@@ -176,14 +200,14 @@ void BindFunction(IScriptManager& manager, const char* name, R (*function)(Args.
 template <typename Class, typename R, typename V>
 void BindProperty(IScriptManager& manager, const char* name, R (*getter)(Class*), void (*setter)(Class*, V))
 {
-    manager.AddProperty(name, reinterpret_cast<NativeHandle>(getter), &NativeThunk::MethodThunk<Class, R>,
+    manager.AddProperty(name, reinterpret_cast<NativeHandle>(getter), &NativeThunk::GetterThunk<Class, R>,
                         reinterpret_cast<NativeHandle>(setter), &NativeThunk::SetterThunk<Class, V>);
 }
 
 template <typename Class, typename R>
 void BindReadOnlyProperty(IScriptManager& manager, const char* name, R (*getter)(Class*))
 {
-    manager.AddReadOnlyProperty(name, reinterpret_cast<NativeHandle>(getter), &NativeThunk::MethodThunk<Class, R>);
+    manager.AddReadOnlyProperty(name, reinterpret_cast<NativeHandle>(getter), &NativeThunk::GetterThunk<Class, R>);
 }
 
 } // namespace Vexel

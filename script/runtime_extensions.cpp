@@ -51,6 +51,11 @@ Sentinel* SentinelOf(lua_State* state, int index)
     return sentinel;
 }
 
+void* TaggedWord(const Sentinel* sentinel, _dword tag)
+{
+    return (sentinel != nullptr && sentinel->mTag == tag) ? sentinel->mPointer : nullptr;
+}
+
 int SentinelCollected(lua_State* state)
 {
     auto* sentinel = static_cast<Sentinel*>(lua_touserdata(state, 1));
@@ -185,8 +190,17 @@ void* GetUserWord(lua_State* state, int index, _dword tag)
 {
     if (lua_type(state, index) != LUA_TTABLE)
         return nullptr;
-    Sentinel* sentinel = SentinelOf(state, AbsoluteIndex(state, index));
-    return (sentinel != nullptr && sentinel->mTag == tag) ? sentinel->mPointer : nullptr;
+    return TaggedWord(SentinelOf(state, AbsoluteIndex(state, index)), tag);
+}
+
+void* GetBlockWord(lua_State* state, int index, _dword tag)
+{
+    return TaggedWord(static_cast<Sentinel*>(lua_touserdata(state, index)), tag);
+}
+
+void PushWordsKey(lua_State* state)
+{
+    lua_pushlightuserdata(state, &sWordsKey);
 }
 
 void ClearUserWords(lua_State* state, int index)

@@ -43,6 +43,52 @@ TEST_F(ScriptTest, PropertiesGoThroughTheirAccessors)
     EXPECT_TRUE(RunBool("return rawget(w, 'width') == nil")) << "accessors are not plain fields";
 }
 
+TEST_F(ScriptTest, FieldsOfTheClassComeBeforeGettersOfTheSameName)
+{
+    // The handlers try the getters first; the class's own fields must still win, whenever they
+    // were added, and a getter must come back once its name is free again.
+    EXPECT_EQ(RunNumber("w = Widget.new() Widget.width = 5 return w.width"), 5.0);
+    EXPECT_EQ(RunNumber("w.width = 7 return w.width"), 5.0) << "the setter still runs";
+    EXPECT_EQ(GlobalWidget(*mManager, "w")->mWidth, 7);
+    EXPECT_EQ(RunNumber("Widget.width = nil return w.width"), 7.0);
+
+    Variable label(u"", Variable::_TYPE_TEXT);
+    label.SetText(u"constant");
+    struct Case {
+        const char* className;
+        bool memberFirst;
+        bool constant;
+    } cases[] = {{"MethodAfter", false, false}, {"MethodBefore", true, false}, {"ConstantBefore", true, true}};
+    for (const Case& test : cases) {
+        mManager->BeginClass(test.className, CreateWidget);
+        auto addMember = [&] {
+            if (test.constant)
+                mManager->AddConstant("width", label, false);
+            else
+                BindMethod(*mManager, "width", WidgetHalf);
+        };
+        if (test.memberFirst)
+            addMember();
+        BindProperty(*mManager, "width", WidgetWidth, SetWidgetWidth);
+        if (!test.memberFirst)
+            addMember();
+        mManager->EndClass();
+        std::string object = std::string(test.className) + ".new()";
+        EXPECT_EQ(RunText("return type(" + object + ".width)"), test.constant ? "string" : "function")
+            << test.className;
+    }
+}
+
+TEST_F(ScriptTest, FailingGetterRaisesItsErrorAtTheRead)
+{
+    // The handler hands the read on to the getter as a tail call: the error still reaches the
+    // reading script, and the getter's call frame is closed.
+    EXPECT_EQ(RunText("local w = Widget.new() local ok, message = pcall(function() return w.broken end) return message"),
+              "no size yet");
+    EXPECT_EQ(RunNumber("local w = Widget.new() w.width = 7 return w.width + (w.title == 'untitled' and 1 or 0)"), 8.0)
+        << LastError();
+}
+
 TEST_F(ScriptTest, MethodsReadTypedArgumentsWithDefaults)
 {
     Run("w = Widget.new()");
@@ -69,6 +115,16 @@ TEST_F(ScriptTest, MethodsReadTypedArgumentsWithDefaults)
     }
     EXPECT_EQ(RunText("return w:configure(5, string.rep('x', 3000), true)"), std::string(3000, 'x'));
     EXPECT_EQ(RunNumber("return w:half(5)"), 2.5);
+}
+
+TEST_F(ScriptTest, TextsOfACallSurviveNativeCallsMadeWhileReadingThem)
+{
+    // Converting each argument runs a script that makes a native call with texts of its own.
+    EXPECT_EQ(RunText("function Widget:tostring() return self:join('w', tostring(self.width)) end "
+                      "local a, b = Widget.new(), Widget.new() a.width = 1 b.width = 2 "
+                      "return Widget.new():join(a, b)"),
+              "w+1+w+2");
+    EXPECT_EQ(RunText("return Widget.new():join(string.rep('x', 1500), 'short')"), std::string(1500, 'x') + "+short");
 }
 
 TEST_F(ScriptTest, MethodCalledWithoutSelfDoesNothing)
@@ -167,6 +223,8 @@ TEST_F(ScriptTest, DeletedNativeObjectLeavesAHarmlessTable)
     EXPECT_EQ(Widget::sAlive, 0);
     EXPECT_EQ(RunNumber("return select('#', w:configure(1, 'x', true))"), 0.0);
     EXPECT_TRUE(Run("return w.width").IsEmpty());
+    // The setter finds no object in the cleared words: the value stays a plain field.
+    EXPECT_EQ(RunNumber("w.width = 5 return rawget(w, 'width')"), 5.0);
     EXPECT_EQ(LastError(), "");
 }
 

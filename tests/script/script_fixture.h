@@ -51,6 +51,16 @@ inline Widget* WidgetMakeChild(Widget*)
     return child;
 }
 inline double WidgetHalf(Widget*, double value) { return value / 2; }
+inline Vexel::String WidgetJoin(Widget*, Vexel::StringPtr first, Vexel::StringPtr second)
+{
+    return Vexel::String((std::u16string(first.View()) + u"+" + std::u16string(second.View())).c_str());
+}
+// A getter that fails instead of answering.
+inline int WidgetBroken(Widget*)
+{
+    Vexel::Globals().mScriptManager->SetError(u"no size yet");
+    return 0;
+}
 
 class ScriptTest : public ::testing::Test {
 protected:
@@ -72,10 +82,12 @@ protected:
         manager.BeginClass("Widget", CreateWidget);
         Vexel::BindProperty(manager, "width", WidgetWidth, SetWidgetWidth);
         Vexel::BindReadOnlyProperty(manager, "title", WidgetTitle);
+        Vexel::BindReadOnlyProperty(manager, "broken", WidgetBroken);
         Vexel::BindMethod(manager, "configure", WidgetConfigure);
         Vexel::BindMethod(manager, "fail", WidgetFail);
         Vexel::BindMethod(manager, "makeChild", WidgetMakeChild);
         Vexel::BindMethod(manager, "half", WidgetHalf);
+        Vexel::BindMethod(manager, "join", WidgetJoin);
         Vexel::Variable typeName(u"", Vexel::Variable::_TYPE_TEXT);
         typeName.SetText(u"Widget");
         manager.AddConstant("typestr", typeName, true);
