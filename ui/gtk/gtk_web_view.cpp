@@ -413,6 +413,23 @@ bool FromOperator(JSCValue* message)
     return trusted;
 }
 
+// A destroyed GTK 3 container destroys only the children it was given: the browser also holds an
+// internal one (the text view through which it reads the desktop's key bindings) that nothing
+// destroys, and that keeps about 17 KiB for every browser made and dropped. Destroyed first, it
+// goes with the browser.
+void DestroyChildren(GtkWidget* browser)
+{
+    GList* children = nullptr;
+    gtk_container_forall(GTK_CONTAINER(browser), +[](GtkWidget* child, gpointer list) {
+        *static_cast<GList**>(list) = g_list_prepend(*static_cast<GList**>(list), g_object_ref(child));
+    }, &children);
+    for (GList* child = children; child != nullptr; child = child->next) {
+        gtk_widget_destroy(GTK_WIDGET(child->data));
+        g_object_unref(child->data);
+    }
+    g_list_free(children);
+}
+
 class WebKitPageView final : public GtkWebView {
 public:
     explicit WebKitPageView(WebViewEvents events);
@@ -511,6 +528,7 @@ WebKitPageView::~WebKitPageView()
         g_source_remove(mRetrySource);
     if (mView != nullptr) {
         g_signal_handlers_disconnect_by_data(mView, this);
+        DestroyChildren(GTK_WIDGET(mView));
         g_object_unref(mView);
     }
     g_signal_handlers_disconnect_by_data(mContent, this);

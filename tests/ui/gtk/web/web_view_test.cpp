@@ -10,6 +10,9 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
 #include <webkit2/webkit2.h>
 
 namespace VexelTest {
@@ -359,6 +362,38 @@ TEST_F(WebViewTest, NewWindowsAreNotOpenedInTheLauncher)
                               "window.external.consoleMsg('opened ' + (w !== null));</script>"));
     ASSERT_TRUE(Load(mSite.Url("/popup")));
     EXPECT_TRUE(WaitForConsole(u"opened false"));
+}
+
+// A view that is dropped leaves nothing of its browser behind: a ref or handler kept, or a widget
+// the browser made that nobody destroys, stays for the rest of the session, once more for every
+// page the launcher makes anew. Weak references go at dispose, which a destroyed widget gets
+// whoever still holds it, so the test watches each object's data, released only when it is freed.
+TEST_F(WebViewTest, ADroppedViewFreesItsBrowserAndTheWidgetsInsideIt)
+{
+    mSite.Page("/a", Html("<p>a</p><param name=\"k\" value=\"v\">"));
+    ASSERT_TRUE(Load(mSite.Url("/a")));
+    std::vector<GtkWidget*> widgets = {Browser()};
+    gtk_container_forall(GTK_CONTAINER(Browser()), +[](GtkWidget* child, gpointer list) {
+        static_cast<std::vector<GtkWidget*>*>(list)->push_back(child);
+    }, &widgets);
+    ASSERT_GT(widgets.size(), 1u) << "the browser holds no widget of its own any more: the test shows nothing";
+    // Shared with each object's data, which may be released after the test when one outlives it.
+    struct Watch {
+        std::shared_ptr<std::multiset<std::string>> mAlive;
+        std::string mName;
+    };
+    auto alive = std::make_shared<std::multiset<std::string>>();
+    for (GtkWidget* widget : widgets) {
+        alive->insert(G_OBJECT_TYPE_NAME(widget));
+        g_object_set_data_full(G_OBJECT(widget), "test-freed", new Watch{alive, G_OBJECT_TYPE_NAME(widget)},
+                               +[](gpointer data) {
+                                   std::unique_ptr<Watch> watch(static_cast<Watch*>(data));
+                                   watch->mAlive->erase(watch->mAlive->find(watch->mName));
+                               });
+    }
+    mView.reset();
+    EXPECT_TRUE(RunUntil([&] { return alive->empty(); }, 5000))
+        << "still alive: " << testing::PrintToString(*alive);
 }
 
 } // namespace
