@@ -142,8 +142,7 @@ bool ClickNameField(pid_t pid, const PagePlace& place)
             return (window = VexelTest::FindWindow(pid, place.mWindowWidth, place.mWindowHeight)).mId != 0;
         }))
         return false;
-    VexelTest::ClickNameField(VexelTest::XWindow{0, window.mX + place.mPageX, window.mY + place.mPageY, 0, 0, ""});
-    return true;
+    return VexelTest::ClickNameField(VexelTest::XWindow{0, window.mX + place.mPageX, window.mY + place.mPageY, 0, 0, ""});
 }
 
 std::vector<double> CpuPercent(const std::vector<std::vector<pid_t>>& groups, std::chrono::seconds window)

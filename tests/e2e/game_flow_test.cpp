@@ -102,7 +102,7 @@ TEST_F(GameFlowTest, PlayerLogsInTheSignedSampleGameDrawsAndTheBossKeyHidesIt)
     EXPECT_TRUE(WaitForColour(page, _PAGE_BORDER, 500, "1-login")) << "the login page's bronze border";
 
     // The player clicks the name field (filled with the demo player) and presses Enter.
-    ClickNameField(page);
+    ASSERT_TRUE(ClickNameField(page)) << "the clicked login page never had the keyboard";
     PressKey("Return");
     ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Found game url, " + mSite.Url("/game/play.html?skey="))) << mLauncher.Trace();
     ASSERT_TRUE(mLauncher.WaitForTrace("[MC] Download loader " + mSite.Url("/loader/vexel3d.lod"))) << mLauncher.Trace();

@@ -69,7 +69,7 @@ TEST_F(LogSecretsTest, NoLogOfAWholeSessionHoldsThePasswordTheCookieTheKeyOrTheS
     ASSERT_TRUE(WaitForLoginWindow(login)) << mLauncher.Trace();
     XWindow page = LoginPage(login);
     ASSERT_TRUE(WaitForColour(page, _PAGE_BORDER, 500, "secrets-login")) << TraceLog();
-    ClickNameField(page);
+    ASSERT_TRUE(ClickNameField(page)) << "the clicked login page never had the keyboard";
     PressKey("Return");
     XWindow main;
     ASSERT_TRUE(Eventually([&]() { return (main = MainWindow()).mId != 0; })) << TraceLog();

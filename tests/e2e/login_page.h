@@ -19,13 +19,12 @@ inline XWindow LoginPage(const XWindow& login)
 
 // Clicks the page's name field (it holds the demo player): Enter then logs in. A window manager
 // that gives the keyboard on a click gives it after the click reached the window, so this waits
-// until the X server gives the keyboard to the page's window (when the page names it), or Enter
-// would go where the keyboard was.
-inline void ClickNameField(const XWindow& page)
+// until the X server gives the keyboard to the window clicked (the page's own, over the login
+// window), or Enter would go where the keyboard was; false when it never does.
+inline bool ClickNameField(const XWindow& page)
 {
     Click(page.mX + 300, page.mY + 133);
-    if (page.mId != 0)
-        WaitForKeyboardFocus(page.mId);
+    return WaitForKeyboardFocus(TopLevelUnderPointer());
 }
 
 } // namespace VexelTest

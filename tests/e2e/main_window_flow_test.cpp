@@ -30,7 +30,7 @@ protected:
         XWindow page = LoginPage(login);
         ASSERT_TRUE(WaitForColour(page, _PAGE_BORDER, 500, "main-0-login")) << mLauncher.Trace();
         // The name field holds the demo player; Enter logs in.
-        ClickNameField(page);
+        ASSERT_TRUE(ClickNameField(page)) << "the clicked login page never had the keyboard";
         PressKey("Return");
         ASSERT_TRUE(Eventually([&]() { return (mMain = MainWindow()).mId != 0; })) << mLauncher.Trace();
         ASSERT_TRUE(WaitForColour(mMain, _SKY_1, _GAME_PIXELS, "main-1-game"))

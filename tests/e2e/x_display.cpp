@@ -222,6 +222,17 @@ bool StackedAbove(unsigned long upper, unsigned long lower)
     return topAt >= 0 && bottomAt >= 0 && topAt > bottomAt;
 }
 
+unsigned long TopLevelUnderPointer()
+{
+    Display* display = Server();
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    if (display == nullptr || XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask) == 0)
+        return 0;
+    return child;
+}
+
 bool HasKeyboardFocus(unsigned long window)
 {
     Display* display = Server();
@@ -231,11 +242,8 @@ bool HasKeyboardFocus(unsigned long window)
         return false;
     if (focus == PointerRoot) {
         // The top-level window under the pointer has it.
-        ::Window root = 0, child = 0;
-        int rootX = 0, rootY = 0, x = 0, y = 0;
-        unsigned mask = 0;
-        return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask) != 0 &&
-               child != 0 && child == TopLevelOf(display, window);
+        unsigned long under = TopLevelUnderPointer();
+        return under != 0 && under == TopLevelOf(display, window);
     }
     for (; focus != 0 && focus != DefaultRootWindow(display); focus = ParentOf(display, focus))
         if (focus == window)
@@ -245,7 +253,7 @@ bool HasKeyboardFocus(unsigned long window)
 
 bool WaitForKeyboardFocus(unsigned long window)
 {
-    return Eventually([&] { return HasKeyboardFocus(window); }, 30);
+    return window != 0 && Eventually([&] { return HasKeyboardFocus(window); }, 30);
 }
 
 HeldKey::~HeldKey()

@@ -44,6 +44,8 @@ bool StackedAbove(unsigned long upper, unsigned long lower);
 bool HasKeyboardFocus(unsigned long window);
 // Waits (some seconds) until it does; false when it does not.
 bool WaitForKeyboardFocus(unsigned long window);
+// The top-level window (a manager's frame round it, or itself) under the pointer; 0 for none.
+unsigned long TopLevelUnderPointer();
 
 // A key taken on the whole display, as another program (a window manager's shortcut) takes one:
 // nobody else can have it while this holds it.
