@@ -35,9 +35,12 @@ set(VEXEL_SANITIZER_ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp"
     "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan.supp:second_deadlock_stack=1")
 
+# Runs a command on a virtual X server of its own; safe for runs started at the same moment.
+set(VEXEL_XVFB_RUN ${PROJECT_SOURCE_DIR}/scripts/xvfb_run.sh)
+
 # vexel_test(NAME [DIRS folder...] DEPS ...): one GoogleTest binary from the .cpp files of the folders
 # below tests/ (default: NAME), run by CTest as NAME.
-# DISPLAY: the test opens windows; CTest runs it on a virtual X server of its own (xvfb-run).
+# DISPLAY: the test opens windows; CTest runs it on a virtual X server of its own.
 function(vexel_test name)
   cmake_parse_arguments(ARG "THREADED;DISPLAY" "" "DIRS;DEPS" ${ARGN})
   if(NOT ARG_DIRS)
@@ -55,7 +58,7 @@ function(vexel_test name)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} vexel_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   if(ARG_DISPLAY)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1600x1000x24" $<TARGET_FILE:test_${name}> --gtest_brief=1)
+    add_test(NAME ${name} COMMAND ${VEXEL_XVFB_RUN} -s "-screen 0 1600x1000x24" $<TARGET_FILE:test_${name}> --gtest_brief=1)
   else()
     add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
   endif()

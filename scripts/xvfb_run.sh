@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs a command on a virtual X server of its own, as xvfb-run does. The server picks a free display
+# number itself (-displayfd) and says which once it takes connections, where `xvfb-run -a` looks
+# for a free number first and then starts the server on it: two runs started at the same moment
+# (ctest -j) could both pick one number, and one of them found no display.
+#
+#   scripts/xvfb_run.sh [-s "SERVER ARGS"] COMMAND [ARGS...]
+set -uo pipefail
+
+server_args="-screen 0 1280x1024x24"
+if [ "${1:-}" = "-s" ]; then
+  server_args=${2:?"xvfb_run.sh: -s needs the server's arguments"}
+  shift 2
+fi
+if [ $# -eq 0 ]; then
+  echo "usage: xvfb_run.sh [-s \"SERVER ARGS\"] COMMAND [ARGS...]" >&2
+  exit 2
+fi
+
+errors=$(mktemp "${TMPDIR:-/tmp}/xvfb_run.XXXXXX") || exit 1
+# shellcheck disable=SC2086  # the server's arguments are words
+coproc XVFB { exec Xvfb -displayfd 1 -nolisten tcp $server_args 2>"$errors"; }
+server=$XVFB_PID
+display=""
+read -r display <&"${XVFB[0]}"
+if [ -z "$display" ]; then
+  echo "xvfb_run.sh: the virtual X server (Xvfb) did not start:" >&2
+  cat "$errors" >&2
+  rm -f "$errors"
+  exit 1
+fi
+
+DISPLAY=":$display" "$@"
+status=$?
+kill "$server" 2>/dev/null
+wait "$server" 2>/dev/null
+rm -f "$errors"
+exit $status
