@@ -27,7 +27,6 @@ std::string RunTool(const std::vector<std::string>& command)
     return tool.Output();
 }
 
-
 // The test's X errors: a window gone while asked about, a grab another program has. Xlib's own
 // handler would end the test program on the first.
 int sLastError = 0;

@@ -144,13 +144,8 @@ TEST_F(GtkMouseTest, ALayeredWindowWithoutCompositorIsShapedByItsAlpha)
         paints++;
         return true;
     };
-    WindowDesc desc = Desc(WindowKind::_FRAME, &layered);
-    desc.mExStyle = _EXSTYLE_LAYERED;
-    desc.mX = 100;
-    desc.mY = 100;
-    desc.mWidth = 300;
-    desc.mHeight = 200;
-    WindowHandle window = mWindows.CreateWindow(desc);
+    WindowHandle window =
+        mWindows.CreateWindow(PlacedDesc(layered, 100, 100, 300, 200, WindowKind::_FRAME, _STYLE_POPUP, _EXSTYLE_LAYERED));
     mMade.push_back(window);
     mWindows.Show(window, ShowCommand::_SHOW);
     ASSERT_TRUE(RunUntil(mWindows, [&] { return paints > 0 && mX.Pixel(150, 200) == 0xCC3399; }));

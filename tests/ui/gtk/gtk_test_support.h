@@ -222,9 +222,10 @@ class GtkWindowTest : public ::testing::Test {
 protected:
     Vexel::GtkWindowSystem& mWindows = Gtk();
 
-    Vexel::WindowHandle ShowWindow(PaintingProcedure& procedure, int x, int y, int width, int height,
-                                   Vexel::WindowKind kind = Vexel::WindowKind::_FRAME, Vexel::_dword style = Vexel::_STYLE_POPUP,
-                                   Vexel::_dword exStyle = 0)
+    // A top-level window's description at that place.
+    static Vexel::WindowDesc PlacedDesc(RecordingProcedure& procedure, int x, int y, int width, int height,
+                                        Vexel::WindowKind kind = Vexel::WindowKind::_FRAME,
+                                        Vexel::_dword style = Vexel::_STYLE_POPUP, Vexel::_dword exStyle = 0)
     {
         Vexel::WindowDesc desc;
         desc.mKind = kind;
@@ -235,7 +236,14 @@ protected:
         desc.mWidth = width;
         desc.mHeight = height;
         desc.mProcedure = &procedure;
-        Vexel::WindowHandle window = mWindows.CreateWindow(desc);
+        return desc;
+    }
+
+    Vexel::WindowHandle ShowWindow(PaintingProcedure& procedure, int x, int y, int width, int height,
+                                   Vexel::WindowKind kind = Vexel::WindowKind::_FRAME, Vexel::_dword style = Vexel::_STYLE_POPUP,
+                                   Vexel::_dword exStyle = 0)
+    {
+        Vexel::WindowHandle window = mWindows.CreateWindow(PlacedDesc(procedure, x, y, width, height, kind, style, exStyle));
         mMade.push_back(window);
         mWindows.Show(window, Vexel::ShowCommand::_SHOW);
         // Shown where asked and painted, on the server: the test's clicks and pixels land on it.

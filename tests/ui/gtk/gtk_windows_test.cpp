@@ -173,14 +173,8 @@ TEST_F(GtkWindowsTest, AQuestionBoxBelongsToTheWindowUnderItsOwnerIsCentredFocus
     PaintingProcedure procedure(0x808080), pageProcedure(0x404040);
     WindowHandle window = ShowWindow(procedure, 300, 200, 600, 400);
     // A pop-up page over the window, tied to it: the question asked from the page is the window's.
-    WindowDesc desc = Desc(WindowKind::_FRAME, &pageProcedure);
-    desc.mStyle = _STYLE_POPUP;
-    desc.mExStyle = _EXSTYLE_TOOL_WINDOW;
+    WindowDesc desc = PlacedDesc(pageProcedure, 350, 250, 200, 100, WindowKind::_FRAME, _STYLE_POPUP, _EXSTYLE_TOOL_WINDOW);
     desc.mOwner = window;
-    desc.mX = 350;
-    desc.mY = 250;
-    desc.mWidth = 200;
-    desc.mHeight = 100;
     WindowHandle page = mWindows.CreateWindow(desc);
     mMade.push_back(page);
     mWindows.Show(page, ShowCommand::_SHOW);
@@ -243,14 +237,8 @@ TEST_F(GtkWindowsTest, AToolWindowGivenAnOwnerLaterIsTiedToItAndShowsOverItWithT
     // Made before the window that comes to own it, as the launcher makes its frames before the main
     // window: on the server it starts below that window.
     PaintingProcedure frameProcedure(0x22BB44), mainProcedure(0x808080);
-    WindowDesc desc = Desc(WindowKind::_FRAME, &frameProcedure);
-    desc.mStyle = _STYLE_POPUP;
-    desc.mExStyle = _EXSTYLE_TOOL_WINDOW;
-    desc.mX = 250;
-    desc.mY = 200;
-    desc.mWidth = 200;
-    desc.mHeight = 100;
-    WindowHandle frame = mWindows.CreateWindow(desc);
+    WindowHandle frame =
+        mWindows.CreateWindow(PlacedDesc(frameProcedure, 250, 200, 200, 100, WindowKind::_FRAME, _STYLE_POPUP, _EXSTYLE_TOOL_WINDOW));
     mMade.push_back(frame);
     WindowHandle main = ShowWindow(mainProcedure, 100, 100, 500, 300, WindowKind::_MAIN);
     ASSERT_TRUE(mWindows.SetOwner(frame, main));
