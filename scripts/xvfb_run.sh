@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs a command on a virtual X server of its own, as xvfb-run does. The server picks a free display
-# number itself (-displayfd) and says which once it takes connections, where `xvfb-run -a` looks
-# for a free number first and then starts the server on it: two runs started at the same moment
-# (ctest -j) could both pick one number, and one of them found no display.
+# Runs a command on a virtual X server of its own, as xvfb-run does, but:
+# - the server picks a free display number itself (-displayfd) and says which once it takes
+#   connections, where `xvfb-run -a` looks for a free number first and then starts the server on
+#   it, so two runs started at the same moment (ctest -j) could both pick one number;
+# - the server does not reset when its last client leaves (-noreset): a test that closed its
+#   connection found no display for the moment the reset took, when the next one connected.
 #
 #   scripts/xvfb_run.sh [-s "SERVER ARGS"] COMMAND [ARGS...]
 set -uo pipefail
@@ -19,7 +21,7 @@ fi
 
 errors=$(mktemp "${TMPDIR:-/tmp}/xvfb_run.XXXXXX") || exit 1
 # shellcheck disable=SC2086  # the server's arguments are words
-coproc XVFB { exec Xvfb -displayfd 1 -nolisten tcp $server_args 2>"$errors"; }
+coproc XVFB { exec Xvfb -displayfd 1 -nolisten tcp -noreset $server_args 2>"$errors"; }
 server=$XVFB_PID
 display=""
 read -r display <&"${XVFB[0]}"
