@@ -80,6 +80,8 @@ public:
     ScriptObject* GetSelf(bool peek) override;
     // GetSelf for an accessor, whose caller passed its object's words block at position.
     ScriptObject* GetSelfFromWords(int position);
+    // BeginCall and GetSelf at once, for an accessor that found its self (not null) itself.
+    void BeginAccessorCall(lua_State* caller, ScriptObject* self);
     NativeHandle BeginCall(NativeHandle function, lua_State* caller) override;
     _dword ReservedQuery(_dword) override { return 0; }
 
@@ -312,7 +314,8 @@ private:
     String mLimitHit;  // the first bound hit in the current outermost run
 };
 
-// The common path of the native call protocol is inline: every bound call from a script runs it.
+// The common path of the native call protocol is inline: every bound call from a script runs it
+// (the compiler's own choice left the return operations of numbers and flags out of line).
 
 inline NativeHandle LuaScriptManager::BeginCall(NativeHandle function, lua_State* caller)
 {
@@ -323,6 +326,16 @@ inline NativeHandle LuaScriptManager::BeginCall(NativeHandle function, lua_State
     if (function != _null)
         return function;
     return lua_touserdata(frame.mThread, lua_upvalueindex(1));
+}
+
+inline void LuaScriptManager::BeginAccessorCall(lua_State* caller, ScriptObject* self)
+{
+    CallFrame frame;
+    frame.mSelf = self;
+    frame.mThread = caller;
+    frame.mTextBase = mTextsLent;
+    mCallFrames.Push(frame);
+    self->mCallState = 2;
 }
 
 inline LuaScriptManager::CallFrame* LuaScriptManager::CurrentFrame()
@@ -431,7 +444,7 @@ inline int LuaScriptManager::ReturnSelf()
     return 0;
 }
 
-inline int LuaScriptManager::ReturnBool(bool value)
+[[gnu::always_inline]] inline int LuaScriptManager::ReturnBool(bool value)
 {
     CallFrame frame = EndFrame();
     if (!mPendingError.IsEmpty())
@@ -440,7 +453,7 @@ inline int LuaScriptManager::ReturnBool(bool value)
     return 1;
 }
 
-inline int LuaScriptManager::ReturnInteger(std::int64_t value)
+[[gnu::always_inline]] inline int LuaScriptManager::ReturnInteger(std::int64_t value)
 {
     CallFrame frame = EndFrame();
     if (!mPendingError.IsEmpty())
@@ -449,7 +462,7 @@ inline int LuaScriptManager::ReturnInteger(std::int64_t value)
     return 1;
 }
 
-inline int LuaScriptManager::ReturnDouble(double value)
+[[gnu::always_inline]] inline int LuaScriptManager::ReturnDouble(double value)
 {
     CallFrame frame = EndFrame();
     if (!mPendingError.IsEmpty())

@@ -7,19 +7,23 @@
 // operation, LeaveNative. A method returning void returns its object. Property accessors are
 // called by the object handlers as (object, words) and (object, value, words): the object's words
 // block, which a table read in the handler found, gives the accessor its object more cheaply than
-// asking the runtime for the table's words.
+// asking the runtime for the table's words, and with every position fixed an accessor opens its
+// frame with its self known and reads a number or flag straight from the stack.
 #pragma once
 
 #include "common/engine_globals.h"
 #include "common/string.h"
 #include "common/variable.h"
 #include "script/lua_script_manager.h"
+#include "script/runtime_extensions.h"
 #include "script/script_object.h"
 
 #include <cstdint>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
+
+#include <luajit-2.1/lua.hpp>
 
 namespace Vexel {
 
@@ -140,6 +144,45 @@ int NativeCall(lua_State* state, Body body)
     return results;
 }
 
+// The protocol above for an accessor called by the object handlers, with its words block at
+// WordsPosition. A missing handle or object takes the general path, which reports or ignores it.
+template <typename Class, int WordsPosition, typename Body>
+[[gnu::always_inline]] inline int AccessorCall(lua_State* state, Body body)
+{
+    IScriptManager* current = Globals().mScriptManager;
+    if (current == _null)
+        return 0;
+    LuaScriptManager& manager = static_cast<LuaScriptManager&>(*current);
+    auto handle = static_cast<NativeHandle>(lua_touserdata(state, lua_upvalueindex(1)));
+    Class* self = _null;
+    if (handle != _null)
+        self = ObjectAs<Class>(static_cast<ScriptObject*>(
+            RuntimeExtensions::GetBlockWord(state, WordsPosition, LuaScriptManager::_OBJECT_TAG)));
+    if (self == _null)
+        return NativeCall<Class, WordsPosition>(state, body);
+    manager.BeginAccessorCall(state, self);
+    manager.EnterNative(handle);
+    int results = body(manager, handle, self);
+    manager.LeaveNative();
+    return results;
+}
+
+// A setter's value (at position 2, its frame having a self): numbers and flags as the typed
+// getters convert them, other kinds through those getters.
+template <typename V>
+V ReadSetterValue(LuaScriptManager& manager, lua_State* state)
+{
+    if constexpr (std::is_same_v<V, bool>)
+        return lua_toboolean(state, 2) != 0;
+    else if constexpr (std::is_same_v<V, char16_t> || std::is_same_v<V, std::int32_t> ||
+                       std::is_same_v<V, std::uint32_t> || std::is_same_v<V, std::int64_t>)
+        return V(LuaScriptManager::NumberToInteger(lua_tonumber(state, 2)));
+    else if constexpr (std::is_same_v<V, double> || std::is_same_v<V, float>)
+        return V(lua_tonumber(state, 2));
+    else
+        return ReadArg<V>(manager, 0);
+}
+
 // The body of a method's call: the native method on self, with the arguments read by index.
 template <typename Class, typename R, typename... Args>
 int CallMethod(LuaScriptManager& manager, NativeHandle handle, Class* self)
@@ -159,7 +202,7 @@ int MethodThunk(lua_State* state)
 template <typename Class, typename R>
 int GetterThunk(lua_State* state)
 {
-    return NativeCall<Class, _GETTER_WORDS>(state, CallMethod<Class, R>);
+    return AccessorCall<Class, _GETTER_WORDS>(state, CallMethod<Class, R>);
 }
 
 // A property setter: like a void method with its self from the words block, but it answers true
@@ -167,8 +210,8 @@ int GetterThunk(lua_State* state)
 template <typename Class, typename V>
 int SetterThunk(lua_State* state)
 {
-    return NativeCall<Class, _SETTER_WORDS>(state, [](LuaScriptManager& manager, NativeHandle handle, Class* self) {
-        reinterpret_cast<void (*)(Class*, V)>(handle)(self, ReadArg<V>(manager, 0));
+    return AccessorCall<Class, _SETTER_WORDS>(state, [state](LuaScriptManager& manager, NativeHandle handle, Class* self) {
+        reinterpret_cast<void (*)(Class*, V)>(handle)(self, ReadSetterValue<V>(manager, state));
         return manager.ReturnBool(true);
     });
 }

@@ -10,10 +10,22 @@ namespace Vexel::RuntimeExtensions {
 namespace {
 
 // Private keys: the addresses of these statics, as light userdata.
-char sWordsKey;
 char sLinkKey;
 char sSentinelMetaKey;
 char sClosingKey;
+
+// The words block's key is a string, unlike the other private keys: the interpreter reads a table
+// under a string key inline, but under a light-userdata key only through a runtime call, and the
+// object handlers read the block on every property access. No script names it by chance (it
+// starts with a zero byte); pairs() shows it, as it showed a light-userdata key. Native code
+// pushes it from a fixed registry slot, which costs less than making the string again.
+constexpr char _WORDS_KEY[] = "\0words";
+constexpr int _WORDS_KEY_SLOT = 0x56584C57;
+
+void PushKeyOfWords(lua_State* state)
+{
+    lua_rawgeti(state, LUA_REGISTRYINDEX, _WORDS_KEY_SLOT);
+}
 
 struct Sentinel {
     _dword mTag;
@@ -37,14 +49,14 @@ void NewSentinel(lua_State* state, int index, const Sentinel& words)
     lua_setmetatable(state, -2);
     lua_pushvalue(state, index);
     lua_setfenv(state, -2);
-    lua_pushlightuserdata(state, &sWordsKey);
+    PushKeyOfWords(state);
     lua_insert(state, -2);
     lua_rawset(state, index);
 }
 
 Sentinel* SentinelOf(lua_State* state, int index)
 {
-    lua_pushlightuserdata(state, &sWordsKey);
+    PushKeyOfWords(state);
     lua_rawget(state, index);
     auto* sentinel = static_cast<Sentinel*>(lua_touserdata(state, -1));
     lua_pop(state, 1);
@@ -158,6 +170,8 @@ void DropIdleWrapper(lua_State* state)
 
 void Install(lua_State* state)
 {
+    lua_pushlstring(state, _WORDS_KEY, sizeof(_WORDS_KEY) - 1);
+    lua_rawseti(state, LUA_REGISTRYINDEX, _WORDS_KEY_SLOT);
     lua_pushlightuserdata(state, &sSentinelMetaKey);
     lua_createtable(state, 0, 1);
     lua_pushcfunction(state, SentinelCollected);
@@ -200,7 +214,7 @@ void* GetBlockWord(lua_State* state, int index, _dword tag)
 
 void PushWordsKey(lua_State* state)
 {
-    lua_pushlightuserdata(state, &sWordsKey);
+    PushKeyOfWords(state);
 }
 
 void ClearUserWords(lua_State* state, int index)

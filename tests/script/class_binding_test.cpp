@@ -18,7 +18,72 @@ Widget* GlobalWidget(LuaScriptManager& manager, const char* name)
     return static_cast<Widget*>(value.GetPointer());
 }
 
+// One field of each kind of value, written through setters or all at once by a method.
+class Gauge : public ScriptObject {
+public:
+    int mCount = 0;
+    std::uint32_t mMask = 0;
+    bool mOn = false;
+    double mLevel = 0;
+    std::u16string mLabel;
+};
+
+ScriptObject* CreateGauge() { return new Gauge; }
+int GaugeCount(Gauge* self) { return self->mCount; }
+void SetGaugeCount(Gauge* self, int count) { self->mCount = count; }
+std::uint32_t GaugeMask(Gauge* self) { return self->mMask; }
+void SetGaugeMask(Gauge* self, std::uint32_t mask) { self->mMask = mask; }
+bool GaugeOn(Gauge* self) { return self->mOn; }
+void SetGaugeOn(Gauge* self, bool on) { self->mOn = on; }
+double GaugeLevel(Gauge* self) { return self->mLevel; }
+void SetGaugeLevel(Gauge* self, double level) { self->mLevel = level; }
+String GaugeLabel(Gauge* self) { return String(self->mLabel.c_str()); }
+void SetGaugeLabel(Gauge* self, StringPtr label) { self->mLabel = std::u16string(label.View()); }
+void ConfigureGauge(Gauge* self, int count, std::uint32_t mask, bool on, double level, StringPtr label)
+{
+    SetGaugeCount(self, count);
+    SetGaugeMask(self, mask);
+    SetGaugeOn(self, on);
+    SetGaugeLevel(self, level);
+    SetGaugeLabel(self, label);
+}
+
 } // namespace
+
+TEST_F(ScriptTest, SettersConvertTheirValueAsMethodArgumentsAre)
+{
+    // Setters read numbers and flags straight from their fixed stack position rather than through
+    // the argument getters; each value must still come out as a method's argument does.
+    mManager->BeginClass("Gauge", CreateGauge);
+    BindProperty(*mManager, "count", GaugeCount, SetGaugeCount);
+    BindProperty(*mManager, "mask", GaugeMask, SetGaugeMask);
+    BindProperty(*mManager, "on", GaugeOn, SetGaugeOn);
+    BindProperty(*mManager, "level", GaugeLevel, SetGaugeLevel);
+    BindProperty(*mManager, "label", GaugeLabel, SetGaugeLabel);
+    BindMethod(*mManager, "configure", ConfigureGauge);
+    mManager->EndClass();
+    Run("set, called = Gauge.new(), Gauge.new()");
+    auto* set = static_cast<Gauge*>(mManager->GetField(nullptr, u"set").GetPointer());
+    auto* called = static_cast<Gauge*>(mManager->GetField(nullptr, u"called").GetPointer());
+    ASSERT_TRUE(set != nullptr && called != nullptr);
+    for (const char* value : {"12.9", "-3.7", "'7'", "'wide'", "nil", "true", "false", "1e300", "-1e300", "0/0",
+                              "4294967297", "-1", "{}", "'\xe4\xbd\xa0'"}) {
+        std::string v = value;
+        Run("set.count = " + v + " set.mask = " + v + " set.on = " + v + " set.level = " + v + " set.label = " + v);
+        EXPECT_EQ(LastError(), "") << value;
+        Run("called:configure(" + v + ", " + v + ", " + v + ", " + v + ", " + v + ")");
+        EXPECT_EQ(LastError(), "") << value;
+        EXPECT_EQ(set->mCount, called->mCount) << value;
+        EXPECT_EQ(set->mMask, called->mMask) << value;
+        EXPECT_EQ(set->mOn, called->mOn) << value;
+        EXPECT_TRUE(set->mLevel == called->mLevel || (set->mLevel != set->mLevel && called->mLevel != called->mLevel))
+            << value << ": " << set->mLevel << " and " << called->mLevel;
+        if (v != "{}") {  // a table's text names its address
+            EXPECT_EQ(set->mLabel, called->mLabel) << value;
+        }
+    }
+    EXPECT_EQ(RunNumber("set.count = 41.5 set.level = 41.5 return set.count + set.level"), 41.0 + 41.5);
+}
 
 TEST_F(ScriptTest, ClassTableIsTheObjectsMetatable)
 {
