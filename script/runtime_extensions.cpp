@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 namespace Vexel::RuntimeExtensions {
 
@@ -16,11 +17,13 @@ char sClosingKey;
 
 // The words block's key is a string, unlike the other private keys: the interpreter reads a table
 // under a string key inline, but under a light-userdata key only through a runtime call, and the
-// object handlers read the block on every property access. No script names it by chance (it
-// starts with a zero byte); pairs() shows it, as it showed a light-userdata key. Native code
-// pushes it from a fixed registry slot, which costs less than making the string again.
-constexpr char _WORDS_KEY[] = "\0words";
+// object handlers read the block on every property access. The string is random, made for each
+// state, so that no name a script is handed (keys of a page's parameters copied onto an object,
+// say) can overwrite an object's block, which would let its native object go while in use;
+// pairs() shows it, as it showed a light-userdata key. Native code pushes it from a fixed registry
+// slot, which costs less than making the string again.
 constexpr int _WORDS_KEY_SLOT = 0x56584C57;
+constexpr std::size_t _WORDS_KEY_BYTES = 16;
 
 void PushKeyOfWords(lua_State* state)
 {
@@ -170,8 +173,17 @@ void DropIdleWrapper(lua_State* state)
 
 void Install(lua_State* state)
 {
-    lua_pushlstring(state, _WORDS_KEY, sizeof(_WORDS_KEY) - 1);
-    lua_rawseti(state, LUA_REGISTRYINDEX, _WORDS_KEY_SLOT);
+    PushKeyOfWords(state);
+    bool keyed = lua_type(state, -1) == LUA_TSTRING;  // a state handed in twice keeps its objects' key
+    lua_pop(state, 1);
+    if (!keyed) {
+        std::random_device device;
+        char key[_WORDS_KEY_BYTES];
+        for (char& byte : key)
+            byte = char(device());
+        lua_pushlstring(state, key, sizeof(key));
+        lua_rawseti(state, LUA_REGISTRYINDEX, _WORDS_KEY_SLOT);
+    }
     lua_pushlightuserdata(state, &sSentinelMetaKey);
     lua_createtable(state, 0, 1);
     lua_pushcfunction(state, SentinelCollected);

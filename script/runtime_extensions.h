@@ -1,7 +1,7 @@
 // The runtime additions that the binding code relies on, emulated on the stock LuaJIT runtime.
 //
 // - Table user words: two host words per table (a tag and a pointer). They live in a small
-//   "sentinel" userdata stored in the table under a private light-userdata key.
+//   "sentinel" userdata stored in the table under a private key (a random string for each state).
 // - Table link: a table consulted for keys missing in the table, before its metatable's handler.
 //   Stored under another private light-userdata key; the object handlers follow it.
 // - Release hook: the sentinel has a __gc metamethod, and its environment is the table, so the
