@@ -220,6 +220,8 @@ private:
     static void InstallConfigLibrary(lua_State* state);
 
     // Native calls.
+    // Pushes a new call frame, without a self, for a call running on thread.
+    CallFrame& PushFrame(lua_State* thread);
     CallFrame* CurrentFrame();
     // The frame's call runs on self (when not null) from now on.
     void EnterSelf(CallFrame& frame, ScriptObject* self);
@@ -317,25 +319,26 @@ private:
 // The common path of the native call protocol is inline: every bound call from a script runs it
 // (the compiler's own choice left the return operations of numbers and flags out of line).
 
-inline NativeHandle LuaScriptManager::BeginCall(NativeHandle function, lua_State* caller)
+inline LuaScriptManager::CallFrame& LuaScriptManager::PushFrame(lua_State* thread)
 {
     CallFrame frame;
-    frame.mThread = caller != _null ? caller : mLuaState;
+    frame.mThread = thread;
     frame.mTextBase = mTextsLent;
     mCallFrames.Push(frame);
+    return mCallFrames.Top();
+}
+
+inline NativeHandle LuaScriptManager::BeginCall(NativeHandle function, lua_State* caller)
+{
+    lua_State* thread = PushFrame(caller != _null ? caller : mLuaState).mThread;
     if (function != _null)
         return function;
-    return lua_touserdata(frame.mThread, lua_upvalueindex(1));
+    return lua_touserdata(thread, lua_upvalueindex(1));
 }
 
 inline void LuaScriptManager::BeginAccessorCall(lua_State* caller, ScriptObject* self)
 {
-    CallFrame frame;
-    frame.mSelf = self;
-    frame.mThread = caller;
-    frame.mTextBase = mTextsLent;
-    mCallFrames.Push(frame);
-    self->mCallState = 2;
+    EnterSelf(PushFrame(caller), self);
 }
 
 inline LuaScriptManager::CallFrame* LuaScriptManager::CurrentFrame()

@@ -25,11 +25,6 @@ char sClosingKey;
 constexpr int _WORDS_KEY_SLOT = 0x56584C57;
 constexpr std::size_t _WORDS_KEY_BYTES = 16;
 
-void PushKeyOfWords(lua_State* state)
-{
-    lua_rawgeti(state, LUA_REGISTRYINDEX, _WORDS_KEY_SLOT);
-}
-
 struct Sentinel {
     _dword mTag;
     void* mPointer;
@@ -52,14 +47,14 @@ void NewSentinel(lua_State* state, int index, const Sentinel& words)
     lua_setmetatable(state, -2);
     lua_pushvalue(state, index);
     lua_setfenv(state, -2);
-    PushKeyOfWords(state);
+    PushWordsKey(state);
     lua_insert(state, -2);
     lua_rawset(state, index);
 }
 
 Sentinel* SentinelOf(lua_State* state, int index)
 {
-    PushKeyOfWords(state);
+    PushWordsKey(state);
     lua_rawget(state, index);
     auto* sentinel = static_cast<Sentinel*>(lua_touserdata(state, -1));
     lua_pop(state, 1);
@@ -173,7 +168,7 @@ void DropIdleWrapper(lua_State* state)
 
 void Install(lua_State* state)
 {
-    PushKeyOfWords(state);
+    PushWordsKey(state);
     bool keyed = lua_type(state, -1) == LUA_TSTRING;  // a state handed in twice keeps its objects' key
     lua_pop(state, 1);
     if (!keyed) {
@@ -226,7 +221,7 @@ void* GetBlockWord(lua_State* state, int index, _dword tag)
 
 void PushWordsKey(lua_State* state)
 {
-    PushKeyOfWords(state);
+    lua_rawgeti(state, LUA_REGISTRYINDEX, _WORDS_KEY_SLOT);
 }
 
 void ClearUserWords(lua_State* state, int index)

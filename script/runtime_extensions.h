@@ -37,7 +37,7 @@ void MarkClosing(lua_State* state);
 void SetUserWords(lua_State* state, int index, _dword tag, void* pointer, ReleaseHook hook);
 // The second word of the table at index when its first word is tag, else null.
 void* GetUserWord(lua_State* state, int index, _dword tag);
-// Pushes the key under which a table keeps its words block (for handlers in script code).
+// Pushes the key under which a table keeps its words block.
 void PushWordsKey(lua_State* state);
 // The second word of the words block at index when its first word is tag, else null. The value
 // must be what a table keeps under the words key (a block, or nil for a table without words).
