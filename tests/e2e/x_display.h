@@ -5,11 +5,11 @@
 
 #include <sys/types.h>
 
-struct _XDisplay;
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+struct _XDisplay;
 
 namespace VexelTest {
 

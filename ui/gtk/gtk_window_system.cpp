@@ -350,11 +350,6 @@ void GtkWindowSystem::OnParentChanged(WindowHandle handle, WindowRecord& record,
     ApplyShape(window);
 }
 
-void GtkWindowSystem::OnOwnerChanged(WindowRecord& record)
-{
-    ApplyShellStyle(Native(record));
-}
-
 void GtkWindowSystem::OnTitleChanged(WindowRecord& record)
 {
     Window& window = Native(record);

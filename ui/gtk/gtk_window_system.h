@@ -136,7 +136,7 @@ private:
     void OnDestroyed(std::vector<std::unique_ptr<WindowRecord>>& windows) override;
     void OnStyleChanged(WindowRecord& window) override { ApplyShellStyle(Native(window)); }
     void OnParentChanged(WindowHandle handle, WindowRecord& window, WindowHandle oldParent) override;
-    void OnOwnerChanged(WindowRecord& window) override;
+    void OnOwnerChanged(WindowRecord& window) override { ApplyShellStyle(Native(window)); }
     void OnTitleChanged(WindowRecord& window) override;
     void OnIconChanged(WindowRecord& window) override;
     void OnShown(WindowRecord& window, ShowCommand command, WindowPlacement before, bool activate) override;
